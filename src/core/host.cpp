@@ -1,0 +1,149 @@
+#include "core/host.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#include <sys/resource.h>
+#endif
+
+namespace cladogen {
+
+namespace {
+
+THeadlessHost& DefaultHost()
+{
+    static THeadlessHost host;
+    return host;
+}
+
+THost* g_host = nullptr;
+
+} // namespace
+
+void THost::SetIdlePriority()
+{
+#ifdef __linux__
+    // Both calls may be refused (containers, limits); evolution simply runs at normal priority.
+    (void)setpriority(PRIO_PROCESS, 0, 19);
+    sched_param param{};
+    param.sched_priority = 0;
+    (void)sched_setscheduler(0, SCHED_IDLE, &param);
+#endif
+}
+
+uint32_t THost::TimeGetTime() const
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void THost::Sleep(int milliseconds)
+{
+    if (milliseconds <= 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int THost::ParamCount() const
+{
+    return arguments_.empty() ? 0 : static_cast<int>(arguments_.size()) - 1;
+}
+
+std::string THost::ParamStr(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(arguments_.size()))
+        return {};
+    return arguments_[static_cast<size_t>(index)];
+}
+
+void THost::SetCommandLine(int argc, const char* const* argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.emplace_back(argv[i] ? argv[i] : "");
+    SetCommandLine(std::move(arguments));
+}
+
+void THost::SetCommandLine(std::vector<std::string> arguments)
+{
+    arguments_ = std::move(arguments);
+}
+
+bool THost::FileExists(const std::string& path) const
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool THost::ReadLines(const std::string& path, std::vector<std::string>& lines) const
+{
+    if (!FileExists(path))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return false;
+    lines = SplitLines(text.str());
+    return true;
+}
+
+bool THost::WriteLines(const std::string& path, const std::vector<std::string>& lines) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    for (const auto& line : lines)
+        out << line << '\n';
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+void THeadlessHost::ProcessMessages() {}
+
+void THeadlessHost::ShowMessage(const std::string& text)
+{
+    std::cerr << text << '\n';
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+THost& Host()
+{
+    return g_host ? *g_host : DefaultHost();
+}
+
+void SetHost(THost* host)
+{
+    g_host = host;
+}
+
+} // namespace cladogen

@@ -1,0 +1,63 @@
+// What the toolkit needs of the desktop, behind one small interface: a headless implementation
+// lives here, the Qt one in the qt layer. The toolkit reaches the current host through Host().
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cladogen {
+
+class THost {
+public:
+    virtual ~THost() = default;
+
+    // Runs pending user-interface events; their handlers run nested inside the caller.
+    virtual void ProcessMessages() = 0;
+    // True once the program is shutting down.
+    virtual bool Terminated() const = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // Lowers the process and the calling thread to idle priority; a refusal is ignored.
+    virtual void SetIdlePriority();
+    // Milliseconds of a monotonic clock; only differences mean anything.
+    virtual uint32_t TimeGetTime() const;
+    // Suspends the thread; 0 gives up the rest of the time slice.
+    virtual void Sleep(int milliseconds);
+
+    int ParamCount() const;                 // arguments after the program name
+    std::string ParamStr(int index) const;  // 0 is the program, "" beyond the last
+    void SetCommandLine(int argc, const char* const* argv);
+    void SetCommandLine(std::vector<std::string> arguments);
+
+    virtual bool FileExists(const std::string& path) const;
+    // The lines of a text file, split at CR LF, LF or CR; false when it cannot be read.
+    virtual bool ReadLines(const std::string& path, std::vector<std::string>& lines) const;
+    // Writes the lines, each ended by a line break; false when the file cannot be written.
+    virtual bool WriteLines(const std::string& path, const std::vector<std::string>& lines) const;
+
+private:
+    std::vector<std::string> arguments_;
+};
+
+// Host for command-line runs and tests: no events to process, messages go to stderr.
+class THeadlessHost : public THost {
+public:
+    void ProcessMessages() override;
+    bool Terminated() const override { return terminated_; }
+    void ShowMessage(const std::string& text) override;
+
+    void Terminate() { terminated_ = true; }
+
+private:
+    bool terminated_ = false;
+};
+
+// Splits text at CR LF, LF or CR; a final line break does not start another line.
+std::vector<std::string> SplitLines(const std::string& text);
+
+THost& Host();
+// Makes host the current one (not owned); nullptr returns to the built-in headless host.
+void SetHost(THost* host);
+
+} // namespace cladogen

@@ -1,0 +1,267 @@
+#include "evolution/population.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/host.h"
+#include "core/random.h"
+#include "genome/genotype.h"
+#include "monitor/fitness_monitor_base.h"
+
+#include <cmath>
+#include <utility>
+
+namespace cladogen {
+
+namespace {
+
+// Hands the genes of every genotype back to the pool, frees the genotypes and empties the list.
+void DestroyGenotypes(TGenotypeList& list)
+{
+    for (TGenotype* genotype : list) {
+        genotype->ClearGenes();
+        delete genotype;
+    }
+    list.Clear();
+}
+
+} // namespace
+
+TNEATPopulation::TNEATPopulation(const void* Owner) : owner_(Owner)
+{
+    NewConnects.Duplicates = dupAccept;
+    TournamentRange = 2 * TournamentSize;
+}
+
+TNEATPopulation::~TNEATPopulation()
+{
+    // A destructor cannot report an error: whatever a callback or a miscounted list raises
+    // here is dropped, and everything is freed all the same.
+    try {
+        if (!Stopped)
+            StopRun();
+    } catch (...) {
+    }
+    try {
+        DestroyGenotypes(Genotypes);
+    } catch (...) {
+    }
+    try {
+        DestroyGenotypes(PreviousGenotypes);
+    } catch (...) {
+    }
+    BestIndividual = nullptr;
+    NewConnects.Clear();
+    ClearSpecies();
+    SplitInnovations.clear();
+    FitnessMonitor.reset();
+}
+
+void TNEATPopulation::SetSurvivalThreshold(double Value)
+{
+    if (!(Value > 0 && Value < 1))
+        Fail("SurvivalThreshold must be between 0 and 1");
+    survivalThreshold_ = Value;
+}
+
+void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
+{
+    // A start command reached from inside a run (its button re-enabled by a stop while the
+    // generation finishes) would free the genotypes the outer loop is evaluating.
+    if (inRunLoop_)
+        return;
+    inRunLoop_ = true;
+    auto cleanUp = [this] {
+        inRunLoop_ = false;
+        Running = false;
+        if (UseFitnessMonitor && FitnessMonitor)
+            FitnessMonitor->SetRunning(false);
+    };
+    try {
+        Stopped = false;
+        int runs = 0;
+        Running = true;
+        if (OnBeforeStartRun)
+            OnBeforeStartRun(*this);
+        if (UseFitnessMonitor) {
+            CreateFitnessMonitor();
+            if (ResetMonitor)
+                FitnessMonitor->ResetStatistics();
+            FitnessMonitor->SetRunning(Running);
+        }
+        while (!Stopped && !Host().Terminated()) {
+            RunOnce();
+            ++runs;
+            if (RunCount > 0 && runs >= RunCount)
+                StopRun();
+        }
+    } catch (...) {
+        try {
+            cleanUp();
+        } catch (...) {
+        }
+        throw;
+    }
+    cleanUp();
+}
+
+void TNEATPopulation::StopRun()
+{
+    Stopped = true;
+    Running = false;
+    if (UseFitnessMonitor && FitnessMonitor)
+        FitnessMonitor->SetRunning(false);
+    if (OnAfterRunStopped)
+        OnAfterRunStopped(*this);
+}
+
+void TNEATPopulation::RunOnce()
+{
+    Host().SetIdlePriority();
+    PreviousBestFitness = -1.0;
+    Generation = 0;
+    NextSpeciesId = 0;
+    Evals = 0;
+    if (SpeciesTargetCount > 0)
+        MinSpeciesRelatedness = 2.2;
+    NewConnects.Clear();
+    CreateInitialPopulation();
+    EvaluateGeneration();
+    while (!Stopped && !Host().Terminated() && Generation < GenerationsToRun && !TargetReached()) {
+        ++Generation;
+        PreviousBestFitness = BestIndividual->Fitness;
+        Reproduce();
+        EvaluateGeneration();
+    }
+}
+
+void TNEATPopulation::EvaluateGeneration()
+{
+    if (!OnCalculateFitness)
+        Fail("You must assign a OnCalculateFitness event!");
+    BestIndividual = nullptr;
+    TotalFitness = 0;
+    TotalAdjustedFitness = 0;
+    const int count = Genotypes.Count();
+    for (int i = 0; i < count; ++i) {
+        TGenotype* genotype = Genotypes[i];
+        genotype->Fitness = OnCalculateFitness(*this, *genotype);
+        ++Evals;
+        if (!(genotype->Fitness >= 0))
+            Fail(Format("Fitness MUST be zero or above, %f is not a valid fitness.!", {genotype->Fitness}));
+        genotype->AdjustedFitness = genotype->Fitness;
+        TotalFitness += genotype->Fitness;
+        TotalAdjustedFitness += genotype->Fitness;
+        if (!BestIndividual || genotype->Fitness > BestIndividual->Fitness ||
+            (genotype->Fitness == BestIndividual->Fitness && genotype->Size() < BestIndividual->Size()))
+            BestIndividual = genotype;
+        Host().ProcessMessages();
+        if (Host().Terminated())
+            Abort();
+    }
+    if (SelectionType == stSpecies)
+        ProcessSpecies();
+    ShowBestIndividual();
+    if (FitnessMonitor)
+        FitnessMonitor->GenerationDone();
+}
+
+bool TNEATPopulation::TargetReached() const
+{
+    return BestIndividual && BestIndividual->Fitness >= TargetFitness;
+}
+
+void TNEATPopulation::ShowBestIndividual()
+{
+    if (!BestIndividual)
+        Fail("BestIndividual not assigned!");
+    if (OnShowBestIndividual)
+        OnShowBestIndividual(*this, *BestIndividual, PreviousBestFitness != BestIndividual->Fitness);
+    Host().ProcessMessages();
+}
+
+void TNEATPopulation::CreateInitialPopulation()
+{
+    ClearGenotypes();
+    ClearSpecies();
+    for (int i = 0; i < PopulationSize; ++i) {
+        auto* genotype = new TGenotype(this);
+        try {
+            genotype->CreateInitialNetwork(InputNodeCount, OutputNodeCount);
+            if (i == 0) {
+                NextNodeId = genotype->Nodes.Count();
+                NextInnovation = genotype->Connects.Count();
+            }
+            if (OnPrepareInitialGenotype)
+                OnPrepareInitialGenotype(*this, *genotype);
+        } catch (...) {
+            genotype->ClearGenes();
+            delete genotype;
+            throw;
+        }
+        Genotypes.Append(genotype);
+        genotype->PreparePhenotype();
+    }
+}
+
+void TNEATPopulation::ClearGenotypes()
+{
+    NewConnects.Clear();
+    SplitInnovations.clear();
+    if (!Genotypes.Empty() && Genotypes.Count() != PopulationSize)
+        Fail("Genotypes have dissappeared!");
+    if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
+        BestIndividual = nullptr;
+    DestroyGenotypes(Genotypes);
+}
+
+void TNEATPopulation::CreateFitnessMonitor()
+{
+    if (!UseFitnessMonitor || FitnessMonitor)
+        return;
+    FitnessMonitor = CreateRegisteredFitnessMonitor(*this);
+    FitnessMonitor->Population = this;
+    FitnessMonitor->Show();
+    FitnessMonitor->SetTargetFitness(TargetFitness);
+}
+
+double TNEATPopulation::AverageFitness() const
+{
+    return Genotypes.Empty() ? 0 : TotalFitness / Genotypes.Count();
+}
+
+double TNEATPopulation::AverageSize() const
+{
+    if (Genotypes.Empty())
+        return 0;
+    double sum = 0;
+    for (const TGenotype* genotype : Genotypes)
+        sum += genotype->Size();
+    return sum / Genotypes.Count();
+}
+
+void TNEATPopulation::Notification(const void* Component, TOperation Operation)
+{
+    if (Component && Component == owner_ && Operation == opRemove)
+        StopRun();
+}
+
+double TNEATPopulation::RandomWeight() const
+{
+    return (2 * Random() - 1) * InitialWeightMagnitude;
+}
+
+int TNEATPopulation::RandomDelay() const
+{
+    const float r = static_cast<float>(Random());
+    // nearbyint rounds halves to even in the default rounding mode.
+    return static_cast<int>(std::nearbyint(static_cast<double>(MaxConnectionDelay) * static_cast<double>(r)));
+}
+
+void TNEATPopulation::ClearSpecies()
+{
+    for (TSpecies* species : SpeciesList)
+        delete species;
+    SpeciesList.Clear();
+}
+
+} // namespace cladogen

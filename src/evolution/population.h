@@ -1,0 +1,147 @@
+// The evolution driver. A host configures it through its published settings and events, supplies
+// fitness through OnCalculateFitness and calls StartRun; the population runs one or more runs,
+// each from a fresh initial population through generations until the target is reached, the
+// generation limit is hit, the run is stopped or the program shuts down.
+#pragma once
+
+#include "evolution/innovation.h"
+#include "evolution/species.h"
+#include "genome/connect.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace cladogen {
+
+class TGenotype;
+class TfrmFitnessMonitorBase;
+
+enum TSelectionType { stFitProp = 0, stSpecies = 1, stTournament = 2, stLocalTournament = 3 };
+enum TSpeciesFitnessMethod { sfmAverageFitness = 0, sfmHighestFitness = 1 };
+enum TIterationState { isPreIterations = 0, isMidIterations = 1, isPostIterations = 2 };
+enum TOperation { opInsert, opRemove };
+
+class TNEATPopulation;
+
+using TOnCalculateFitness = std::function<double(TNEATPopulation& NEATPopulation, TGenotype& Genotype)>;
+using TOnShowBestIndividual = std::function<double(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
+                                                   bool DifferentFromPrevious)>;
+using TNotifyEvent = std::function<void(TNEATPopulation& Sender)>;
+using TOnPrepareInitialGenotype = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype)>;
+using TOnGenotypeIteration = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
+                                                TIterationState IterationState)>;
+
+class TNEATPopulation {
+public:
+    // Owner is whatever owns the population (a form); its removal stops a run (Notification).
+    explicit TNEATPopulation(const void* Owner = nullptr);
+    virtual ~TNEATPopulation();
+    TNEATPopulation(const TNEATPopulation&) = delete;
+    TNEATPopulation& operator=(const TNEATPopulation&) = delete;
+
+    // Published settings, in declaration order, with their defaults.
+    int32_t PopulationSize = 150;
+    int32_t SpeciesTargetCount = 0;
+    double ReproduceMutateRate = 0.25;
+    double MinSpeciesRelatedness = 3.0;
+    TSelectionType SelectionType = stSpecies;
+    int32_t InputNodeCount = 1;
+    int32_t OutputNodeCount = 1;
+    int32_t GenerationsToRun = 65;
+    double TargetFitness = 0.1;
+    bool UseFitnessMonitor = true;
+    int32_t TournamentSize = 7;
+    int32_t TournamentRange = 14;
+    double ConnectionWeightMutationChance = 0.8;
+    double ConnectionMutationBigChangeChance = 0.1;
+    bool MutateCrossed = true;
+    bool ConnectNodesOfInitialPop = true;
+    bool ConnectOutputOfInitialPop = false;
+    int32_t ActivationIterations = 1;
+    bool AllowRecurrentLinks = true;
+    double GetSurvivalThreshold() const { return survivalThreshold_; }
+    // Fails with "SurvivalThreshold must be between 0 and 1" outside (0, 1), keeping the old value.
+    void SetSurvivalThreshold(double Value);
+    TSpeciesFitnessMethod SpeciesFitnessMethod = sfmAverageFitness;
+    bool GenotypeIterationEvent = false;
+    double ConnectionSplitChance = 0.03;
+    double ConnectionAddChance = 0.05;
+    float WeightUnrelatednessFactor = 0.4f;
+    float WeightPeturbationFactor = 2.5f;
+    float InitialWeightMagnitude = 1.0f;
+    int32_t MaxConnectionDelay = 0;
+    float MaxLinkWeight = 3.0f;
+
+    // Published events.
+    TOnCalculateFitness OnCalculateFitness;
+    TOnShowBestIndividual OnShowBestIndividual;
+    TNotifyEvent OnBeforeStartRun;
+    TNotifyEvent OnAfterRunStopped;
+    TOnPrepareInitialGenotype OnPrepareInitialGenotype;
+    TOnGenotypeIteration OnGenotypeIteration;
+
+    // Run state. Both generation lists own their genotypes; SpeciesList owns its species.
+    TGenotypeList Genotypes;
+    TGenotypeList PreviousGenotypes;
+    TSpeciesList SpeciesList;
+    TGenotype* BestIndividual = nullptr;
+    int32_t Generation = 0;
+    double PreviousBestFitness = -1.0;
+    bool Stopped = false;
+    bool Running = false;
+    std::unique_ptr<TfrmFitnessMonitorBase> FitnessMonitor;
+    double TotalFitness = 0;
+    double TotalAdjustedFitness = 0;
+    double ChampionFitnessSum = 0;
+    int32_t LivingSpeciesCount = 0;
+    int32_t NextSpeciesId = 0;
+    // Fitness evaluations of the current run.
+    int64_t Evals = 0;
+
+    // Innovation bookkeeping of the current generation.
+    TConnectList NewConnects{false};
+    std::vector<std::unique_ptr<TSplitInnovation>> SplitInnovations;
+    int32_t NextInnovation = 0;
+    int32_t NextNodeId = 0;
+
+    const void* Owner() const { return owner_; }
+
+    void StartRun(int RunCount, bool ResetMonitor);
+    void StopRun();
+    virtual void EvaluateGeneration();
+    bool TargetReached() const;
+    void ShowBestIndividual();
+    void CreateInitialPopulation();
+    void ClearGenotypes();
+    void CreateFitnessMonitor();
+    double AverageFitness() const;
+    double AverageSize() const;
+    // The owner's removal stops a run in progress.
+    void Notification(const void* Component, TOperation Operation);
+
+    double RandomWeight() const;
+    int RandomDelay() const;
+    int32_t NewNodeId() { return NextNodeId++; }
+
+    // Destroys every species and empties SpeciesList.
+    void ClearSpecies();
+    // The species step of a generation under stSpecies.
+    void ProcessSpecies();
+    // Breeds Genotypes anew from the generation just evaluated, which becomes PreviousGenotypes.
+    void Reproduce();
+
+protected:
+    void RunOnce();
+
+private:
+    // Stand-in breeding until selection and crossover exist: prepared clones of the parents.
+    void ReproduceByCloning();
+
+    const void* owner_;
+    double survivalThreshold_ = 0.4;
+    bool inRunLoop_ = false;
+};
+
+} // namespace cladogen

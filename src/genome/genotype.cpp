@@ -1,0 +1,174 @@
+#include "genome/genotype.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/random.h"
+#include "evolution/population.h"
+#include "genome/cache_handler.h"
+#include "genome/transfer_function.h"
+
+namespace cladogen {
+
+TGenotype::TGenotype(TNEATPopulation* population) : Population(population) {}
+
+TGenotype::~TGenotype()
+{
+    for (TNode* node : Nodes)
+        delete node;
+    for (TConnect* connect : Connects)
+        delete connect;
+}
+
+void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
+{
+    int32_t innovation = 0;
+    int32_t id = 0;
+    for (int i = 0; i < InputCount; ++i) {
+        TNode* node = CacheHandler().GetNode(this);
+        node->Id = id++;
+        node->IsInput = true;
+        node->Position = 0;
+        TTransferFunctionList* list = TransferFunctionList();
+        node->TransferFunction = list && list->Count() > 0 ? list->Objects(0) : nullptr;
+        Nodes.Add(node);
+    }
+    auto addConnect = [&](int32_t tail, int32_t head) {
+        TConnect* connect = CacheHandler().GetConnect(this);
+        connect->Weight = Population->RandomWeight();
+        connect->Enabled = true;
+        if (Random() >= 0.9)
+            connect->Enabled = false;
+        connect->TailId = tail;
+        connect->HeadId = head;
+        connect->Innovation = innovation++;
+        connect->SetDelay(Population->RandomDelay());
+        Connects.Add(connect);
+    };
+    for (int o = 0; o < OutputCount; ++o) {
+        const int32_t outputId = id++;
+        TNode* node = CacheHandler().GetNode(this);
+        node->Id = outputId;
+        node->IsOutput = true;
+        node->TransferFunction = RandomTransferFunction();
+        node->Position = 100;
+        Nodes.Add(node);
+        if (Population->ConnectOutputOfInitialPop)
+            addConnect(outputId, outputId);
+        if (Population->ConnectNodesOfInitialPop)
+            for (int32_t j = 0; j < InputCount; ++j)
+                addConnect(j, outputId);
+    }
+    Depth = 2;
+}
+
+void TGenotype::CopyFrom(const TGenotype& Source)
+{
+    Species = Source.Species;
+    if (!Nodes.Empty())
+        Fail("Still nodes in the Genotype!");
+    if (!Connects.Empty())
+        Fail("Still connects in the Genotype!");
+    for (const TNode* node : Source.Nodes) {
+        TNode* copy = node->Clone();
+        copy->Genotype = this;
+        Nodes.Add(copy);
+    }
+    for (const TConnect* connect : Source.Connects) {
+        TConnect* copy = connect->Clone();
+        copy->Genotype = this;
+        Connects.Add(copy);
+    }
+    Fitness = Source.Fitness;
+    AdjustedFitness = Source.AdjustedFitness;
+    Population = Source.Population;
+    Depth = Source.Depth;
+}
+
+TGenotype* TGenotype::Clone() const
+{
+    auto* copy = new TGenotype(Population);
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void TGenotype::ClearGenes()
+{
+    int wired = 0;
+    for (TNode* node : Nodes) {
+        wired += node->Incoming.Count();
+        CacheHandler().CacheNode(node);
+    }
+    Nodes.Clear();
+    if (Connects.Count() < wired)
+        Fail(Format("There is an error in counting connections, ConnectList.Count = %d <>  NodeConnectCount = %d!",
+                    {Connects.Count(), wired}));
+    for (TConnect* connect : Connects)
+        CacheHandler().CacheConnect(connect);
+    Connects.Clear();
+}
+
+int TGenotype::AddNode(int Id)
+{
+    TNode* node = CacheHandler().GetNode(this);
+    node->Id = Id == -1 ? Population->NewNodeId() : Id;
+    try {
+        Nodes.Add(node);
+    } catch (...) {
+        CacheHandler().CacheNode(node);
+        throw;
+    }
+    return node->Id;
+}
+
+TNode* TGenotype::GetRandomNode(bool ExcludeInputs) const
+{
+    if (Nodes.Empty())
+        Fail("No nodes to choose from!");
+    TNode* node = Nodes[RandomInt(Nodes.Count())];
+    if (ExcludeInputs && node->IsInput) {
+        // Drawing again can only end when some node qualifies.
+        bool anyCandidate = false;
+        for (const TNode* candidate : Nodes)
+            anyCandidate = anyCandidate || !candidate->IsInput;
+        if (!anyCandidate)
+            Fail("No nodes to choose from!");
+        while (node->IsInput)
+            node = Nodes[RandomInt(Nodes.Count())];
+    }
+    if (!node->IsValid())
+        Fail("GetRandomNode failed");
+    return node;
+}
+
+TConnect* TGenotype::GetRandomConnect() const
+{
+    if (Connects.Empty())
+        return nullptr;
+    return Connects[RandomInt(Connects.Count())];
+}
+
+bool TGenotype::ConnectionExists(int32_t TailId, int32_t HeadId) const
+{
+    for (const TConnect* connect : Connects)
+        if (connect->TailId == TailId && connect->HeadId == HeadId)
+            return true;
+    return false;
+}
+
+int TGenotype::Size() const
+{
+    int enabled = 0;
+    for (const TConnect* connect : Connects)
+        enabled += connect->Enabled ? 1 : 0;
+    return Nodes.Count() + enabled;
+}
+
+int TGenotype::HiddenNodeCount() const
+{
+    int hidden = 0;
+    for (const TNode* node : Nodes)
+        hidden += (!node->IsInput && !node->IsOutput) ? 1 : 0;
+    return hidden;
+}
+
+} // namespace cladogen

@@ -1,0 +1,72 @@
+// The genotype: one individual, the node and connection genes it owns, and its phenotype, the
+// same genes run in place as a neural network.
+#pragma once
+
+#include "genome/node.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace cladogen {
+
+class TNEATPopulation;
+class TSpecies;
+
+class TGenotype {
+public:
+    explicit TGenotype(TNEATPopulation* Population);
+    // Frees every gene still held (they do not go back to the pool).
+    ~TGenotype();
+    TGenotype(const TGenotype&) = delete;
+    TGenotype& operator=(const TGenotype&) = delete;
+
+    bool Prepared = false;
+    double Fitness = 0;
+    double AdjustedFitness = 0;
+    int32_t Depth = 0;             // distinct node Position levels
+    int32_t Tag = 0;               // free for the application
+    TConnectList Connects{true};   // owned
+    TNEATPopulation* Population;
+    TNodeList Inputs{false};       // derived by PreparePhenotype, id order
+    TNodeList ActivationOrder{false};
+    TNodeList Outputs{false};
+    TNodeList Nodes{true};         // owned
+    TSpecies* Species = nullptr;
+
+    void CreateInitialNetwork(int InputCount, int OutputCount);
+    // Fills this empty genotype from Source.
+    void CopyFrom(const TGenotype& Source);
+    TGenotype* Clone() const;
+    // Hands every gene back to the pool.
+    void ClearGenes();
+    // Adds a node with this id, or with the population's next free id when Id is -1.
+    int AddNode(int Id);
+    TNode* FindNode(int32_t Id) const { return Nodes.FindItem(static_cast<uint32_t>(Id)); }
+    TConnect* FindConnect(int32_t Innovation) const
+    {
+        return Connects.FindItem(static_cast<uint32_t>(Innovation));
+    }
+    TNode* GetRandomNode(bool ExcludeInputs) const;
+    TConnect* GetRandomConnect() const;
+    bool ConnectionExists(int32_t TailId, int32_t HeadId) const;
+    int Size() const;
+    int HiddenNodeCount() const;
+
+    // Activation
+    void PreparePhenotype();
+    void ResetValues();
+    void SetInput(int Index, double Value) { Inputs.Items(Index)->SetValue(Value); }
+    void SetInputs(const std::vector<double>& Values);
+    double GetInput(int Index) const { return Inputs.Items(Index)->Value; }
+    double GetOutput(int Index) const { return Outputs.Items(Index)->Value; }
+    // Runs the network; -1 stands for the population's ActivationIterations.
+    void Iterate(int Iterations = -1);
+    bool IsStable() const;
+};
+
+inline bool IsPositive(double Value)
+{
+    return Value > 0;
+}
+
+} // namespace cladogen

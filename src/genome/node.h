@@ -1,0 +1,71 @@
+// The node gene and the id-sorted list that holds nodes.
+#pragma once
+
+#include "genome/connect.h"
+
+#include <cstdint>
+
+namespace cladogen {
+
+class TTransferFunction;
+
+class TNode {
+public:
+    // Fails with "No genotype supplied!" without a genotype.
+    explicit TNode(TGenotype* Genotype);
+    ~TNode();
+    TNode(const TNode&) = delete;
+    TNode& operator=(const TNode&) = delete;
+
+    double Value = 0;
+    bool IsOutput = false;
+    bool IsBias = false;   // set by the application on an input; never split, drawn apart
+    bool IsInput = false;
+    double OldValue = 0;   // value at the end of the previous activation pass
+    double DrawX = 0;      // belongs to the genotype drawing
+    double Position = 0;   // 0 inputs, 100 outputs, between for hidden nodes, -1 after a reset
+    int32_t Id = -1;
+    TConnectList Incoming{true};  // enabled connections ending here, wired by PreparePhenotype
+    TTransferFunction* TransferFunction;
+    TGenotype* Genotype;
+
+    void ResetForCache();
+    void CopyFrom(const TNode& Source);
+    TNode* Clone() const;
+    bool IsValid() const;
+    double GetValue() const { return Value; }
+    void SetValue(double NewValue)
+    {
+        Value = NewValue;
+        if (IsInput)
+            OldValue = NewValue;
+    }
+    double CalculateValue();
+    void ResetValues()
+    {
+        if (!IsInput) {
+            Value = 0;
+            OldValue = 0;
+        }
+    }
+};
+
+class TNodeList : public TSortedList<TNode> {
+public:
+    explicit TNodeList(bool sorted = true) : TSortedList<TNode>(sorted) {}
+    uint32_t GetKey(const TNode* item) const override { return static_cast<uint32_t>(item->Id); }
+};
+
+inline double TConnect::GetSignal()
+{
+    const double product = static_cast<float>(Tail->Value * Weight);
+    if (Delay == 0)
+        return product;
+    const double out = DelayLine[0];
+    for (int i = 0; i < Delay; ++i)
+        DelayLine[static_cast<size_t>(i)] = DelayLine[static_cast<size_t>(i) + 1];
+    DelayLine[static_cast<size_t>(Delay)] = product;
+    return out;
+}
+
+} // namespace cladogen

@@ -1,0 +1,157 @@
+#include "genome/transfer_function.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/random.h"
+#include "genome/node.h"
+
+#include <cmath>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <strings.h>
+#include <typeinfo>
+
+namespace cladogen {
+
+namespace {
+
+std::string ClassNameOf(const TTransferFunction& function)
+{
+    const char* mangled = typeid(function).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : mangled;
+    std::free(demangled);
+    if (auto colon = name.rfind("::"); colon != std::string::npos)
+        name.erase(0, colon + 2);
+    return name;
+}
+
+// Registered functions outlive their registry entries: nodes may still point at them.
+std::vector<std::unique_ptr<TTransferFunction>>& KeptFunctions()
+{
+    static std::vector<std::unique_ptr<TTransferFunction>> kept;
+    return kept;
+}
+
+} // namespace
+
+double TTransferFunction::CalculateValue(TNode&)
+{
+    Fail(Format("%s must override CalculateValue!", {ClassNameOf(*this)}));
+}
+
+double TTransferFunction::GetSum(TNode& Node)
+{
+    double sum = 0;
+    for (TConnect* connect : Node.Incoming) {
+        if (!connect->Enabled)
+            Fail("Connection is not enabled!");
+        sum += connect->GetSignal();
+    }
+    return sum;
+}
+
+double TTransferFunction::GetMul(TNode& Node)
+{
+    double product = 1.0;
+    for (TConnect* connect : Node.Incoming) {
+        if (!connect->Enabled)
+            continue;
+        product = connect->GetSignal() * product;
+        if (std::fabs(product) > 1e9)
+            product = 0;
+        if (product == 0)
+            break;
+    }
+    return product;
+}
+
+double TTransferFunctionSigmoid::CalculateValue(TNode& Node)
+{
+    return SigmoidFunction(GetSum(Node));
+}
+
+double TTransferFunctionGaussian::CalculateValue(TNode& Node)
+{
+    return GaussianFunction(GetSum(Node));
+}
+
+double SigmoidFunction(double x)
+{
+    constexpr long double slope = 4.924273L;
+    return static_cast<double>(2.0L / (1.0L + std::exp(-slope * static_cast<long double>(x))) - 1.0L);
+}
+
+double GaussianFunction(double x)
+{
+    const double t = 2.5 * x;
+    return 2.0 * std::exp(-(t * t)) - 1.0;
+}
+
+const std::string& TTransferFunctionList::Names(int index) const
+{
+    if (index < 0 || index >= Count())
+        Fail(Format("List index out of bounds (%d)", {index}));
+    return entries_[static_cast<size_t>(index)].first;
+}
+
+TTransferFunction* TTransferFunctionList::Objects(int index) const
+{
+    if (index < 0 || index >= Count())
+        Fail(Format("List index out of bounds (%d)", {index}));
+    return entries_[static_cast<size_t>(index)].second;
+}
+
+int TTransferFunctionList::IndexOf(const std::string& name) const
+{
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (strcasecmp(entries_[i].first.c_str(), name.c_str()) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TTransferFunctionList::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        Fail(Format("List index out of bounds (%d)", {index}));
+    entries_.erase(entries_.begin() + index);
+}
+
+void TTransferFunctionList::Add(const std::string& name, TTransferFunction* function)
+{
+    entries_.emplace_back(name, function);
+}
+
+std::unique_ptr<TTransferFunctionList>& TransferFunctionListHolder()
+{
+    static std::unique_ptr<TTransferFunctionList> list;
+    return list;
+}
+
+TTransferFunction* RegisterTransferFunction(const std::string& /*Category*/, const std::string& Name,
+                                            std::unique_ptr<TTransferFunction> Func)
+{
+    auto& list = TransferFunctionListHolder();
+    if (!list)
+        list = std::make_unique<TTransferFunctionList>();
+    if (list->IndexOf(Name) >= 0)
+        Fail(Format("There is allready a transferfunction named %s!", {Name}));
+    TTransferFunction* function = Func.get();
+    KeptFunctions().push_back(std::move(Func));
+    list->Add(Name, function);
+    function->Name = Name;
+    return function;
+}
+
+TTransferFunction* RandomTransferFunction()
+{
+    TTransferFunctionList* list = TransferFunctionList();
+    if (!list)
+        Fail("The TransferFunctionList hasn't been created!");
+    if (list->Count() == 0)
+        Fail("There are no registered transfer functions!");
+    return list->Objects(RandomInt(list->Count()));
+}
+
+} // namespace cladogen

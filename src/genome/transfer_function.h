@@ -1,0 +1,69 @@
+// Transfer functions compute a node's value from its incoming signals. Nodes draw theirs at
+// random from the process-wide registry, whose entry 0 is always the sigmoid.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cladogen {
+
+class TNode;
+
+class TTransferFunction {
+public:
+    virtual ~TTransferFunction() = default;
+
+    // The node's new value. The base class fails with "<class name> must override CalculateValue!".
+    virtual double CalculateValue(TNode& Node);
+
+    // Sum of the signals of the node's incoming connections; fails on a disabled one.
+    static double GetSum(TNode& Node);
+    // Product of the signals of the enabled incoming connections, 0 once it passes 1e9 in size.
+    static double GetMul(TNode& Node);
+
+    std::string Name;
+};
+
+class TTransferFunctionSigmoid : public TTransferFunction {
+public:
+    double CalculateValue(TNode& Node) override;
+};
+
+class TTransferFunctionGaussian : public TTransferFunction {
+public:
+    double CalculateValue(TNode& Node) override;
+};
+
+double SigmoidFunction(double x);
+double GaussianFunction(double x);
+
+// Registered functions by name, in registration order. Names compare without letter case. The
+// list does not own the functions: every registered object lives until the program ends.
+class TTransferFunctionList {
+public:
+    int Count() const { return static_cast<int>(entries_.size()); }
+    const std::string& Names(int index) const;
+    TTransferFunction* Objects(int index) const;
+    int IndexOf(const std::string& name) const;
+    void Delete(int index);
+    void Add(const std::string& name, TTransferFunction* function);
+
+private:
+    std::vector<std::pair<std::string, TTransferFunction*>> entries_;
+};
+
+// The process-wide registry; empty (no list) until the first registration.
+std::unique_ptr<TTransferFunctionList>& TransferFunctionListHolder();
+inline TTransferFunctionList* TransferFunctionList() { return TransferFunctionListHolder().get(); }
+
+// Adds Func under Name (Category is accepted and unused) and returns it. Fails with
+// "There is allready a transferfunction named <Name>!" when the name is taken; Func is then
+// discarded and the registry is unchanged.
+TTransferFunction* RegisterTransferFunction(const std::string& Category, const std::string& Name,
+                                            std::unique_ptr<TTransferFunction> Func);
+
+TTransferFunction* RandomTransferFunction();
+
+} // namespace cladogen

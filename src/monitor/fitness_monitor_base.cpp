@@ -1,0 +1,27 @@
+#include "monitor/fitness_monitor_base.h"
+
+namespace cladogen {
+
+namespace {
+
+TFitnessMonitorFactory& Factory()
+{
+    static TFitnessMonitorFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void SetFitnessMonitorFactory(TFitnessMonitorFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+std::unique_ptr<TfrmFitnessMonitorBase> CreateRegisteredFitnessMonitor(TNEATPopulation& Owner)
+{
+    if (Factory())
+        return Factory()(Owner);
+    return std::make_unique<TfrmFitnessMonitorBase>();
+}
+
+} // namespace cladogen

@@ -1,0 +1,37 @@
+// The desktop host: pending events through Qt's event loop, the shutdown flag from the
+// application, message boxes for ShowMessage.
+#pragma once
+
+#include "core/host.h"
+
+#include <QObject>
+#include <chrono>
+
+namespace cladogen {
+
+class TQtHost : public QObject, public THost {
+public:
+    // Runs pending events at most this often; a clock check is far cheaper than an event pass.
+    static constexpr std::chrono::milliseconds ProcessInterval{5};
+
+    // Takes the user's decimal separator from the system locale and becomes the current host.
+    TQtHost();
+    ~TQtHost() override;
+
+    void ProcessMessages() override;
+    bool Terminated() const override { return terminated_; }
+    void ShowMessage(const std::string& text) override;
+
+    // What ShowMessage shows while a test runs, instead of a modal box.
+    void SetMessageSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool terminated_ = false;
+    std::chrono::steady_clock::time_point lastPass_{};
+    std::function<void(const std::string&)> sink_;
+};
+
+} // namespace cladogen

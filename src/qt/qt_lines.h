@@ -1,0 +1,25 @@
+// Text lines shown in a QPlainTextEdit. The lines themselves are kept here; the widget shows them.
+#pragma once
+
+#include "core/lines.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+namespace cladogen {
+
+class TQtLines : public TVectorLines {
+public:
+    explicit TQtLines(QPlainTextEdit* edit);
+
+    void Add(const std::string& line) override;
+    void Clear() override;
+    void Set(int index, const std::string& line) override;
+    void Delete(int index) override;
+
+private:
+    void ShowAll();
+    QPointer<QPlainTextEdit> edit_;
+};
+
+} // namespace cladogen
