@@ -1,1 +1,216 @@
-#include <gtest/gtest.h>
+#include "evolution/population.h"
+#include "genome/cache_handler.h"
+#include "genome/genotype.h"
+#include "genome/transfer_function.h"
+#include "test_support.h"
+
+#include <vector>
+
+using namespace cladogen;
+
+namespace {
+
+// Builds small networks by hand: nodes with explicit roles, connections with weights and delays.
+class NetworkTest : public testing::Test {
+protected:
+    void SetUp() override { population.UseFitnessMonitor = false; }
+    void TearDown() override { genotype.ClearGenes(); }
+
+    TNode* Node(int32_t id, bool input, bool output, double position)
+    {
+        TNode* node = CacheHandler().GetNode(&genotype);
+        node->Id = id;
+        node->IsInput = input;
+        node->IsOutput = output;
+        node->Position = position;
+        node->TransferFunction = TransferFunctionList()->Objects(0);
+        genotype.Nodes.Add(node);
+        population.NextNodeId = std::max(population.NextNodeId, id + 1);
+        return node;
+    }
+    TConnect* Link(int32_t tail, int32_t head, double weight, int delay = 0, bool enabled = true)
+    {
+        TConnect* connect = CacheHandler().GetConnect(&genotype);
+        connect->TailId = tail;
+        connect->HeadId = head;
+        connect->Weight = weight;
+        connect->Enabled = enabled;
+        connect->Innovation = population.NextInnovation++;
+        connect->SetDelay(delay);
+        genotype.Connects.Add(connect);
+        return connect;
+    }
+
+    TNEATPopulation population;
+    TGenotype genotype{&population};
+};
+
+TEST_F(NetworkTest, OnePassSumsWeightedInputs)
+{
+    Node(0, true, false, 0);
+    Node(1, true, false, 0);
+    Node(2, false, true, 100);
+    Link(0, 2, 1);
+    Link(1, 2, -2);
+    genotype.PreparePhenotype();
+    genotype.SetInputs({1, 0.5});
+    genotype.Iterate(1);
+    EXPECT_EQ(genotype.GetOutput(0), SigmoidFunction(0));
+    EXPECT_EQ(genotype.GetInput(1), 0.5);
+}
+
+TEST_F(NetworkTest, SignalsAreRoundedToSinglePrecision)
+{
+    Node(0, true, false, 0);
+    Node(1, false, true, 100);
+    Link(0, 1, 0.1);
+    genotype.PreparePhenotype();
+    genotype.SetInput(0, 1.0 / 3.0);
+    genotype.Iterate(1);
+    EXPECT_EQ(genotype.GetOutput(0), SigmoidFunction(static_cast<float>(0.1 / 3.0)));
+}
+
+TEST_F(NetworkTest, DelayLineLagsDelayPlusOnePasses)
+{
+    Node(0, true, false, 0);
+    Node(1, false, true, 100);
+    Link(0, 1, 0.5, 2);
+    genotype.PreparePhenotype();
+    genotype.SetInput(0, 1);
+    genotype.ResetValues();
+    std::vector<double> outputs;
+    for (int pass = 0; pass < 5; ++pass) {
+        genotype.Iterate(1);
+        outputs.push_back(genotype.GetOutput(0));
+    }
+    EXPECT_EQ(outputs, (std::vector<double>{0, 0, 0, SigmoidFunction(0.5), SigmoidFunction(0.5)}));
+}
+
+TEST_F(NetworkTest, HiddenValueReachesTheOutputInTheNextPass)
+{
+    Node(0, true, false, 0);
+    Node(1, false, true, 100);
+    Node(2, false, false, 50);
+    Link(0, 2, 1);
+    Link(2, 1, 1);
+    genotype.PreparePhenotype();
+    genotype.SetInput(0, 1);
+    genotype.Iterate(1);
+    EXPECT_EQ(genotype.GetOutput(0), 0.0);
+    genotype.Iterate(1);
+    EXPECT_EQ(genotype.GetOutput(0), SigmoidFunction(static_cast<float>(SigmoidFunction(1))));
+}
+
+TEST_F(NetworkTest, PrepareWiresOnlyEnabledConnectionsWithBothEnds)
+{
+    Node(0, true, false, 0);
+    Node(1, false, true, 100);
+    TConnect* live = Link(0, 1, 1);
+    Link(0, 1, 1, 0, false);
+    TConnect* noTail = Link(7, 1, 1);
+    TConnect* noHead = Link(0, 8, 1);
+    genotype.PreparePhenotype();
+    ASSERT_EQ(genotype.FindNode(1)->Incoming.Count(), 1);
+    EXPECT_EQ(genotype.FindNode(1)->Incoming[0], live);
+    EXPECT_EQ(noTail->Tail, nullptr);
+    EXPECT_EQ(noHead->Tail, genotype.FindNode(0));
+    EXPECT_EQ(genotype.Inputs.Count(), 1);
+    EXPECT_EQ(genotype.Outputs.Count(), 1);
+    EXPECT_EQ(genotype.ActivationOrder.Count(), 2);
+    genotype.SetInput(0, 1);
+    EXPECT_NO_THROW(genotype.Iterate(3));
+    // Disabling after preparation leaves the connection wired, and the sum refuses it.
+    live->Enabled = false;
+    EXPECT_FAILS_WITH(genotype.Iterate(1), "Connection is not enabled!");
+}
+
+TEST_F(NetworkTest, ResetKeepsInputsAndClearsTheRest)
+{
+    Node(0, true, false, 0);
+    Node(1, false, true, 100);
+    Link(0, 1, 1, 1);
+    genotype.PreparePhenotype();
+    genotype.SetInput(0, 0.75);
+    genotype.Iterate(3);
+    ASSERT_NE(genotype.GetOutput(0), 0.0);
+    genotype.ResetValues();
+    EXPECT_EQ(genotype.GetInput(0), 0.75);
+    EXPECT_EQ(genotype.GetOutput(0), 0.0);
+    EXPECT_EQ(genotype.FindNode(1)->OldValue, 0.0);
+    EXPECT_EQ(genotype.FindConnect(0)->DelayLine[1], 0.0);
+}
+
+TEST_F(NetworkTest, IterationCountsAndFailures)
+{
+    Node(0, true, false, 0);
+    Node(1, false, true, 100);
+    Link(0, 1, 1);
+    EXPECT_FAILS_WITH(genotype.Iterate(1), "The phenotype hasn't been prepared, can't iterate!");
+    genotype.PreparePhenotype();
+    EXPECT_FAILS_WITH(genotype.Iterate(0), "At least 1 iteration is required!");
+    population.ActivationIterations = 0;
+    genotype.Depth = 1;
+    EXPECT_FAILS_WITH(genotype.Iterate(-1), "At least 1 iteration is required!");
+    EXPECT_FAILS_WITH(genotype.SetInput(1, 0), "List index out of bounds (1)");
+    EXPECT_FAILS_WITH(genotype.GetOutput(1), "List index out of bounds (1)");
+}
+
+// Runs Iterate(-1) under a setting and reports the states the iteration event saw.
+class IterationEvents : public NetworkTest {
+protected:
+    std::vector<TIterationState> Run(int activationIterations, int depth)
+    {
+        Node(0, true, false, 0);
+        Node(1, false, true, 100);
+        Link(0, 1, 1);
+        genotype.Depth = depth;
+        genotype.PreparePhenotype();
+        genotype.SetInput(0, 1);
+        population.ActivationIterations = activationIterations;
+        population.GenotypeIterationEvent = true;
+        std::vector<TIterationState> states;
+        population.OnGenotypeIteration = [&](TNEATPopulation& p, TGenotype& g, TIterationState state) {
+            EXPECT_EQ(&p, &population);
+            EXPECT_EQ(&g, &genotype);
+            states.push_back(state);
+        };
+        genotype.Iterate(-1);
+        return states;
+    }
+};
+
+TEST_F(IterationEvents, StableNetworkStopsAfterTheSecondPass)
+{
+    EXPECT_EQ(Run(-1, 2), (std::vector<TIterationState>{isPreIterations, isMidIterations, isPostIterations}));
+}
+
+TEST_F(IterationEvents, ZeroMeansDepthMinusOnePasses)
+{
+    EXPECT_EQ(Run(0, 3),
+              (std::vector<TIterationState>{isPreIterations, isMidIterations, isMidIterations, isPostIterations}));
+}
+
+TEST_F(IterationEvents, PositiveSettingIsThePassCount)
+{
+    EXPECT_EQ(Run(4, 2).size(), 6u);
+}
+
+TEST_F(IterationEvents, SwitchedOffEventIsNotCalled)
+{
+    Node(0, true, false, 0);
+    Node(1, false, true, 100);
+    genotype.PreparePhenotype();
+    int calls = 0;
+    population.OnGenotypeIteration = [&](TNEATPopulation&, TGenotype&, TIterationState) { ++calls; };
+    genotype.Iterate(2);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(IsPositive, StrictlyAboveZero)
+{
+    EXPECT_FALSE(IsPositive(0));
+    EXPECT_FALSE(IsPositive(-0.0));
+    EXPECT_TRUE(IsPositive(1e-300));
+}
+
+} // namespace

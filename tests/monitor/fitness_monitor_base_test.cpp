@@ -1,1 +1,33 @@
+#include "evolution/population.h"
+#include "monitor/fitness_monitor_base.h"
+
 #include <gtest/gtest.h>
+
+using namespace cladogen;
+
+namespace {
+
+class TTaggedMonitor : public TfrmFitnessMonitorBase {};
+
+TEST(FitnessMonitorFactory, DefaultIsTheEmptyBaseAndARegisteredFactoryWins)
+{
+    TNEATPopulation population;
+    auto plain = CreateRegisteredFitnessMonitor(population);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(typeid(*plain), typeid(TfrmFitnessMonitorBase));
+    EXPECT_EQ(plain->FRunsCompleted, 0);
+    EXPECT_TRUE(plain->FWinGenerations.empty());
+
+    TNEATPopulation* seenOwner = nullptr;
+    SetFitnessMonitorFactory([&](TNEATPopulation& owner) {
+        seenOwner = &owner;
+        return std::make_unique<TTaggedMonitor>();
+    });
+    auto tagged = CreateRegisteredFitnessMonitor(population);
+    EXPECT_EQ(typeid(*tagged), typeid(TTaggedMonitor));
+    EXPECT_EQ(seenOwner, &population);
+    SetFitnessMonitorFactory(nullptr);
+    EXPECT_EQ(typeid(*CreateRegisteredFitnessMonitor(population)), typeid(TfrmFitnessMonitorBase));
+}
+
+} // namespace
