@@ -5,6 +5,7 @@
 #include "genome/node.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace cladogen {
@@ -62,6 +63,12 @@ public:
     // Runs the network; -1 stands for the population's ActivationIterations.
     void Iterate(int Iterations = -1);
     bool IsStable() const;
+
+    // Text listing and code export; lines end with CR LF.
+    std::string AsText() const;
+    // A procedure computing the network with fixed weights, always with "." as decimal
+    // separator. Reads the incoming lists, so PreparePhenotype must have run.
+    std::string ExportCode() const;
 };
 
 inline bool IsPositive(double Value)
