@@ -5,6 +5,7 @@
 #include "genome/node.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace cladogen {
@@ -62,6 +63,25 @@ public:
     // Runs the network; -1 stands for the population's ActivationIterations.
     void Iterate(int Iterations = -1);
     bool IsStable() const;
+
+    // Text listing and code export; lines end with CR LF.
+    std::string AsText() const;
+    // A procedure computing the network with fixed weights, always with "." as decimal
+    // separator. Reads the incoming lists, so PreparePhenotype must have run.
+    std::string ExportCode() const;
+
+    // Genotype files. ".TALMO" holds node and gene lines; ".VRELL" is accepted and read without
+    // effect. A failed load keeps the genes read before the bad line and leaves the genotype
+    // unprepared. FileName only names the source in error messages.
+    void LoadFromFile(const std::string& FileName);
+    void ReadTalmoLines(const std::vector<std::string>& Lines, const std::string& FileName = "");
+    void ReadVrellLines(const std::vector<std::string>& Lines);
+    // The ".TALMO" lines of this genotype: inputs, then outputs, then hidden nodes, each in id
+    // order, so that loading gives every node its kind back. RenumberFromOne numbers the nodes
+    // 1, 2, ... in that order and renumbers the connection ends to match.
+    std::vector<std::string> WriteTalmoLines(bool RenumberFromOne = false) const;
+    // Writes a ".TALMO" file through a temporary file, so a failed save leaves any old file as it was.
+    void SaveToFile(const std::string& FileName, bool RenumberFromOne = false) const;
 };
 
 inline bool IsPositive(double Value)

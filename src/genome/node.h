@@ -4,6 +4,7 @@
 #include "genome/connect.h"
 
 #include <cstdint>
+#include <string>
 
 namespace cladogen {
 
@@ -41,6 +42,8 @@ public:
             OldValue = NewValue;
     }
     double CalculateValue();
+    // One listing line without line end, e.g. "N 3 : Output (Sigmoid, Value=0.97)".
+    std::string AsText() const;
     void ResetValues()
     {
         if (!IsInput) {

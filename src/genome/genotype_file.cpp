@@ -1,0 +1,313 @@
+// Genotype files: the ".TALMO" node/gene line format, read and written, and ".VRELL", accepted
+// without effect. A file is outside input: every malformed line ends in an error naming the bad
+// text, the line and the file.
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/host.h"
+#include "evolution/population.h"
+#include "genome/cache_handler.h"
+#include "genome/genotype.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace cladogen {
+
+namespace {
+
+// Node ids and innovations are raised past the largest one read, so that one cannot be the
+// largest 32-bit value.
+constexpr int32_t MaxCountedId = std::numeric_limits<int32_t>::max() - 1;
+constexpr int32_t MaxId = std::numeric_limits<int32_t>::max();
+
+std::string ToUpper(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+// The extension with its dot, taken after the last folder separator.
+std::string ExtractFileExt(const std::string& FileName)
+{
+    const size_t dot = FileName.find_last_of('.');
+    const size_t slash = FileName.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    return FileName.substr(dot);
+}
+
+// The bad text as it goes into a message: control characters masked, long texts cut.
+std::string Quoted(std::string_view word)
+{
+    constexpr size_t MaxShown = 40;
+    std::string shown(word.substr(0, MaxShown));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    if (word.size() > MaxShown)
+        shown += "...";
+    return "'" + shown + "'";
+}
+
+std::string_view NextWord(std::string_view& rest)
+{
+    const size_t blank = rest.find(' ');
+    const std::string_view word = rest.substr(0, blank);
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    return word;
+}
+
+// A sign of "+" is accepted as the usual number readers do.
+std::string_view WithoutPlus(std::string_view word)
+{
+    if (word.size() > 1 && word[0] == '+' && word[1] != '-' && word[1] != '+')
+        word.remove_prefix(1);
+    return word;
+}
+
+int32_t ReadInteger(std::string_view& rest)
+{
+    const std::string_view word = NextWord(rest);
+    const std::string_view digits = WithoutPlus(word);
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        Fail(Quoted(word) + " is not a valid integer value");
+    return value;
+}
+
+int32_t ReadId(std::string_view& rest, const char* what, int32_t largest)
+{
+    const std::string_view word = rest.substr(0, rest.find(' '));
+    const int32_t value = ReadInteger(rest);
+    if (value < 0 || value > largest)
+        Fail(Format("%s %s is out of range (0 to %d)", {what, Quoted(word), largest}));
+    return value;
+}
+
+// Always "." as decimal separator, whatever the user's setting.
+double ReadReal(std::string_view& rest)
+{
+    const std::string_view word = NextWord(rest);
+    const std::string_view digits = WithoutPlus(word);
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                              std::chars_format::general);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        Fail(Quoted(word) + " is not a valid floating point value");
+    return value;
+}
+
+std::string Where(size_t line, const std::string& FileName)
+{
+    if (line == 0)
+        return FileName.empty() ? std::string() : Format(" (file [%s])", {FileName});
+    const auto number = static_cast<long long>(line);
+    return FileName.empty() ? Format(" (line %d)", {number}) : Format(" (line %d of file [%s])", {number, FileName});
+}
+
+struct TNodeRecord {
+    int32_t Id;
+    bool IsInput;
+    bool IsOutput;
+};
+
+struct TGeneRecord {
+    int32_t Innovation;
+    int32_t TailId;
+    int32_t HeadId;
+    double Weight;
+    bool Enabled;
+};
+
+std::string WeightText(double weight)
+{
+    // The shortest text that reads back as the same double.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, weight);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+void TGenotype::LoadFromFile(const std::string& FileName)
+{
+    if (!Host().FileExists(FileName))
+        Fail(Format("The file [%s] doesn't exist!", {FileName}));
+    const std::string extension = ExtractFileExt(FileName);
+    const std::string kind = ToUpper(extension);
+    if (kind != ".TALMO" && kind != ".VRELL")
+        Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
+    std::vector<std::string> lines;
+    if (!Host().ReadLines(FileName, lines))
+        Fail(Format("The file [%s] can't be read!", {FileName}));
+    if (kind == ".TALMO")
+        ReadTalmoLines(lines, FileName);
+    else
+        ReadVrellLines(lines);
+}
+
+void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std::string& FileName)
+{
+    if (!Population)
+        Fail("The genotype has no population!");
+    Prepared = false;
+    Inputs.Clear();
+    Outputs.Clear();
+    ActivationOrder.Clear();
+    ClearGenes();
+
+    // The lines are read first and the genes built afterwards in ascending order, so that a file
+    // listing its genes in any order loads in n log n.
+    std::vector<TNodeRecord> nodes;
+    std::vector<TGeneRecord> genes;
+    std::unordered_set<int32_t> nodeIds;
+    std::unordered_set<int32_t> innovations;
+    int inputsSeen = 0;
+    int outputsSeen = 0;
+    std::string error;
+    for (size_t i = 0; i < Lines.size() && error.empty(); ++i) {
+        try {
+            std::string_view rest = Lines[i];
+            const std::string keyword = ToUpper(NextWord(rest));
+            if (keyword == "NODE") {
+                TNodeRecord node{ReadId(rest, "Node id", MaxCountedId), false, false};
+                if (!nodeIds.insert(node.Id).second)
+                    Fail("Duplicates are not allowed!");
+                if (inputsSeen < Population->InputNodeCount) {
+                    node.IsInput = true;
+                    ++inputsSeen;
+                } else if (outputsSeen < Population->OutputNodeCount) {
+                    node.IsOutput = true;
+                    ++outputsSeen;
+                }
+                nodes.push_back(node);
+            } else if (keyword == "GENE") {
+                NextWord(rest);
+                TGeneRecord gene{};
+                gene.TailId = ReadId(rest, "Tail node id", MaxId);
+                gene.HeadId = ReadId(rest, "Head node id", MaxId);
+                gene.Weight = ReadReal(rest);
+                NextWord(rest);
+                gene.Innovation = ReadId(rest, "Innovation", MaxCountedId);
+                NextWord(rest);
+                gene.Enabled = ReadInteger(rest) == 1;
+                if (!innovations.insert(gene.Innovation).second)
+                    Fail("Duplicates are not allowed!");
+                genes.push_back(gene);
+            }
+        } catch (const EAssertionFailed& e) {
+            error = e.what() + Where(i + 1, FileName);
+        }
+    }
+
+    std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
+    Nodes.Reserve(static_cast<int>(nodes.size()));
+    for (const TNodeRecord& record : nodes) {
+        AddNode(record.Id);
+        TNode* node = Nodes.Last();
+        node->IsInput = record.IsInput;
+        node->IsOutput = record.IsOutput;
+        node->Position = record.IsInput ? 0 : record.IsOutput ? 100 : 50;
+        Population->NextNodeId = std::max(Population->NextNodeId, record.Id + 1);
+    }
+    std::sort(genes.begin(), genes.end(), [](const auto& a, const auto& b) { return a.Innovation < b.Innovation; });
+    Connects.Reserve(static_cast<int>(genes.size()));
+    for (const TGeneRecord& record : genes) {
+        TConnect* connect = CacheHandler().GetConnect(this);
+        connect->TailId = record.TailId;
+        connect->HeadId = record.HeadId;
+        connect->Weight = record.Weight;
+        connect->Innovation = record.Innovation;
+        connect->Enabled = record.Enabled;
+        connect->SetDelay(0);
+        connect->Tail = nullptr;
+        Connects.Add(connect);
+        Population->NextInnovation = std::max(Population->NextInnovation, record.Innovation + 1);
+    }
+
+    if (!error.empty())
+        Fail(error);
+    if (inputsSeen < Population->InputNodeCount || outputsSeen < Population->OutputNodeCount)
+        Fail(Format("Only %d node lines found, but %d inputs and %d outputs are needed!",
+                    {static_cast<int>(nodes.size()), Population->InputNodeCount, Population->OutputNodeCount}) +
+             Where(0, FileName));
+    Depth = 3;
+    PreparePhenotype();
+}
+
+void TGenotype::ReadVrellLines(const std::vector<std::string>& /*Lines*/) {}
+
+std::vector<std::string> TGenotype::WriteTalmoLines(bool RenumberFromOne) const
+{
+    std::vector<const TNode*> ordered;
+    ordered.reserve(static_cast<size_t>(Nodes.Count()));
+    for (const TNode* node : Nodes)
+        if (node->IsInput)
+            ordered.push_back(node);
+    for (const TNode* node : Nodes)
+        if (node->IsOutput && !node->IsInput)
+            ordered.push_back(node);
+    for (const TNode* node : Nodes)
+        if (!node->IsOutput && !node->IsInput)
+            ordered.push_back(node);
+
+    std::unordered_map<int32_t, int32_t> newIds;
+    if (RenumberFromOne)
+        for (size_t i = 0; i < ordered.size(); ++i)
+            newIds[ordered[i]->Id] = static_cast<int32_t>(i + 1);
+    auto idOf = [&](int32_t id, const TConnect& connect) {
+        if (!RenumberFromOne)
+            return id;
+        const auto found = newIds.find(id);
+        if (found == newIds.end())
+            Fail(Format("Connection %d refers to node %d, which the genotype doesn't hold!", {connect.Innovation, id}));
+        return found->second;
+    };
+
+    std::vector<std::string> lines;
+    lines.reserve(ordered.size() + static_cast<size_t>(Connects.Count()) + 2);
+    lines.emplace_back("genomestart 1");
+    for (const TNode* node : ordered) {
+        // Type 1 is a sensor; placement 1 input, 2 output, 0 hidden, 3 bias.
+        const int placement = node->IsInput ? (node->IsBias ? 3 : 1) : node->IsOutput ? 2 : 0;
+        lines.push_back(Format("node %d 0 %d %d",
+                               {RenumberFromOne ? newIds[node->Id] : node->Id, node->IsInput ? 1 : 0, placement}));
+    }
+    for (const TConnect* connect : Connects) {
+        if (!std::isfinite(connect->Weight))
+            Fail(Format("Connection %d has no finite weight and can't be saved!", {connect->Innovation}));
+        lines.push_back(Format("gene 0 %d %d %s 0 %d 0 %d",
+                               {idOf(connect->TailId, *connect), idOf(connect->HeadId, *connect),
+                                WeightText(connect->Weight), connect->Innovation, connect->Enabled ? 1 : 0}));
+    }
+    lines.emplace_back("genomeend 1");
+    return lines;
+}
+
+void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) const
+{
+    const std::string extension = ExtractFileExt(FileName);
+    if (ToUpper(extension) != ".TALMO")
+        Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
+    const std::vector<std::string> lines = WriteTalmoLines(RenumberFromOne);
+    std::string temporary = FileName + ".tmp";
+    for (int n = 1; Host().FileExists(temporary); ++n)
+        temporary = FileName + ".tmp" + std::to_string(n);
+    if (!Host().WriteLines(temporary, lines) || std::rename(temporary.c_str(), FileName.c_str()) != 0) {
+        if (Host().FileExists(temporary))
+            std::remove(temporary.c_str());
+        Fail(Format("The file [%s] can't be written!", {FileName}));
+    }
+}
+
+} // namespace cladogen
