@@ -1,0 +1,239 @@
+#include "ant/trailwise.h"
+
+#include "core/canvas.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/host.h"
+#include "core/lines.h"
+#include "core/random.h"
+#include "evolution/population.h"
+#include "genome/genotype.h"
+#include "genome/transfer_function.h"
+#include "monitor/fitness_monitor_base.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace cladogen {
+
+namespace {
+
+// Outputs 0 .. 3 pick Move, TurnLeft, TurnRight and Eat; any further output picks nothing.
+constexpr int ActionCount = 4;
+constexpr int CellPixels = 13;
+
+} // namespace
+
+void ApplyStoredSettings(TNEATPopulation& Population)
+{
+    Population.PopulationSize = 500;
+    Population.SpeciesTargetCount = 0;
+    Population.ReproduceMutateRate = 0.25;
+    Population.MinSpeciesRelatedness = 2.5;
+    Population.InputNodeCount = 2;
+    Population.OutputNodeCount = 4;
+    Population.TargetFitness = 0.1;
+    Population.ConnectionWeightMutationChance = 0.8;
+    Population.ConnectionMutationBigChangeChance = 0.1;
+    Population.ActivationIterations = 2;
+    Population.SetSurvivalThreshold(0.4);
+    Population.SpeciesFitnessMethod = sfmHighestFitness;
+    Population.ConnectionSplitChance = 0.03;
+    Population.ConnectionAddChance = 0.05;
+    Population.WeightUnrelatednessFactor = 0.4f;
+    Population.WeightPeturbationFactor = 0.5f;
+    Population.InitialWeightMagnitude = 1.0f;
+}
+
+TColor CellColor(uint8_t Value)
+{
+    if (Value == cellVisited)
+        return clBlack;
+    if (Value == cellFood)
+        return clGreen;
+    if (Value & cellEaten)
+        return clRed;
+    if (Value == (cellVisited | cellFood))
+        return clBlue;
+    return clWhite;
+}
+
+TTrailwise::TTrailwise(TNEATPopulation& Population, std::string TrailFileName)
+    : TrailFileName(std::move(TrailFileName)), population_(Population)
+{
+    ApplyStoredSettings(population_);
+    population_.OnCalculateFitness = [this](TNEATPopulation& p, TGenotype& g) {
+        return PopulationCalculateFitness(p, g);
+    };
+    population_.OnShowBestIndividual = [this](TNEATPopulation& p, TGenotype& g, bool different) {
+        return PopulationShowBestIndividual(p, g, different);
+    };
+    population_.OnBeforeStartRun = [this](TNEATPopulation& p) { PopulationBeforeStartRun(p); };
+    population_.OnAfterRunStopped = [this](TNEATPopulation& p) { PopulationAfterRunStopped(p); };
+}
+
+TTrailwise::~TTrailwise()
+{
+    population_.OnCalculateFitness = nullptr;
+    population_.OnShowBestIndividual = nullptr;
+    population_.OnBeforeStartRun = nullptr;
+    population_.OnAfterRunStopped = nullptr;
+}
+
+void TTrailwise::FormCreate()
+{
+    StepLimit = 600;
+    if (!LoadTrail())
+        Host().ShowMessage(TrailError);
+    Randomize();
+    if (TrailLoaded)
+        population_.TargetFitness = FoodCount;
+    population_.CreateFitnessMonitor();
+    TTransferFunctionList* functions = TransferFunctionList();
+    if (!functions || functions->IndexOf("Gaussian") < 0)
+        RegisterTransferFunction("Main", "Gaussian", std::make_unique<TTransferFunctionGaussian>());
+}
+
+bool TTrailwise::LoadTrail()
+{
+    if (TrailLoaded)
+        return true;
+    std::vector<std::string> lines;
+    TrailGrid.fill(0);
+    FoodCount = 0;
+    if (!Host().FileExists(TrailFileName))
+        TrailError = Format("The trail file \"%s\" was not found.", {TrailFileName});
+    else if (!Host().ReadLines(TrailFileName, lines))
+        TrailError = Format("The trail file \"%s\" could not be read.", {TrailFileName});
+    else
+        try {
+            FoodCount = ReadTrail(lines, TrailFileName, TrailGrid);
+            TrailLoaded = true;
+            TrailError.clear();
+        } catch (const EAssertionFailed& error) {
+            TrailError = error.what();
+        }
+    WorkGrid = TrailGrid;
+    DrawGrid();
+    return TrailLoaded;
+}
+
+int TTrailwise::Simulate(TGenotype& Genotype, bool Show)
+{
+    Ant.Reset();
+    WorkGrid = TrailGrid;
+    // The network keeps its state from step to step.
+    Genotype.ResetValues();
+    // The flag goes on the sensor input; input 0 carries the constant.
+    Genotype.Inputs.Items(1)->IsBias = true;
+    const int choices = std::min(Genotype.Outputs.Count(), ActionCount);
+    do {
+        Genotype.SetInput(0, 1.0);
+        Genotype.SetInput(1, Ant.FoodAhead() ? 1.0 : 0.0);
+        Genotype.Iterate(-1);
+        int action = 0;
+        double best = Genotype.GetOutput(0);
+        for (int i = 1; i < choices; ++i) {
+            const double value = Genotype.GetOutput(i);
+            if (value > best) {
+                best = value;
+                action = i;
+            }
+        }
+        switch (action) {
+        case 0: Ant.Move(); break;
+        case 1: Ant.TurnLeft(); break;
+        case 2: Ant.TurnRight(); break;
+        default: Ant.Eat(); break;
+        }
+    } while (Ant.Steps <= StepLimit);
+    if (Show)
+        DrawGrid();
+    return Ant.FoodEaten;
+}
+
+void TTrailwise::DrawGrid()
+{
+    if (!AntPath)
+        return;
+    AntPath->Brush.Style = TBrushStyle::bsSolid;
+    for (int x = 0; x < GridSize; ++x)
+        for (int y = 0; y < GridSize; ++y) {
+            AntPath->Brush.Color = CellColor(Cell(WorkGrid, x, y));
+            AntPath->Rectangle(CellPixels * x, CellPixels * y, CellPixels * x + 14, CellPixels * y + 14);
+        }
+    AntPath->Refresh();
+}
+
+void TTrailwise::Action_StartExecute()
+{
+    population_.StartRun(-1, true);
+}
+
+void TTrailwise::Action_StopExecute()
+{
+    population_.StopRun();
+}
+
+void TTrailwise::Action_ViewFitnessProgressExecute()
+{
+    if (population_.FitnessMonitor)
+        population_.FitnessMonitor->Show();
+}
+
+double TTrailwise::PopulationCalculateFitness(TNEATPopulation&, TGenotype& Genotype)
+{
+    return static_cast<float>(Simulate(Genotype, false));
+}
+
+double TTrailwise::PopulationShowBestIndividual(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
+                                                bool DifferentFromPrevious)
+{
+    if (DifferentFromPrevious) {
+        const int eaten = Simulate(Genotype, true);
+        Caption = Format("The Artificial Ant %d, (Ate %d)", {NEATPopulation.Generation, eaten});
+        ViewChanged();
+    }
+    if (Memo1 && Genotype.Fitness == NEATPopulation.TargetFitness)
+        Memo1->SetText(Genotype.AsText());
+    return 0;
+}
+
+void TTrailwise::PopulationBeforeStartRun(TNEATPopulation& Sender)
+{
+    // Every row is read before anything changes, so a bad one leaves the last run as it was.
+    const TEditorSettings settings = ReadSettingRows(Settings);
+    if (!TrailLoaded) {
+        if (!LoadTrail())
+            Fail("The run cannot start without a trail. " + TrailError);
+        Sender.TargetFitness = FoodCount;
+        if (Sender.FitnessMonitor)
+            Sender.FitnessMonitor->SetTargetFitness(FoodCount);
+    }
+    Sender.ClearGenotypes();
+    ApplySettings(Sender, settings);
+    Sender.CreateInitialPopulation();
+    SetRunningView(true);
+}
+
+void TTrailwise::PopulationAfterRunStopped(TNEATPopulation&)
+{
+    SetRunningView(false);
+}
+
+void TTrailwise::SetRunningView(bool Running)
+{
+    StartEnabled = !Running;
+    StopEnabled = Running;
+    EditorEnabled = !Running;
+    ViewChanged();
+}
+
+void TTrailwise::ViewChanged()
+{
+    if (OnViewChanged)
+        OnViewChanged();
+}
+
+} // namespace cladogen

@@ -1,0 +1,84 @@
+// The logic of the Trailwise window: the trail and the ant, the population's four handlers, the
+// grid drawing and what the window shows (caption, enabled commands, the winner's listing). The
+// window binds its widgets to it; headless runs and tests use it as it is.
+#pragma once
+
+#include "ant/ant.h"
+#include "ant/settings_editor.h"
+
+#include <functional>
+#include <string>
+
+namespace cladogen {
+
+class TCanvas;
+class TGenotype;
+class TLines;
+class TNEATPopulation;
+
+// The population settings stored with the Trailwise window.
+void ApplyStoredSettings(TNEATPopulation& Population);
+
+// The colour a cell value is drawn in.
+uint32_t CellColor(uint8_t Value);
+
+class TTrailwise {
+public:
+    // Binds the population's four events and gives it the stored settings. The population may
+    // outlive this object: the destructor unbinds the events.
+    explicit TTrailwise(TNEATPopulation& Population, std::string TrailFileName = "santafe.txt");
+    ~TTrailwise();
+    TTrailwise(const TTrailwise&) = delete;
+    TTrailwise& operator=(const TTrailwise&) = delete;
+
+    int StepLimit = 600;
+    TGrid TrailGrid{};
+    TGrid WorkGrid{};
+    int FoodCount = 0;
+    bool TrailLoaded = false;
+    // Why the trail is not loaded; empty once it is.
+    std::string TrailError;
+    std::string TrailFileName;
+    TAnt Ant{WorkGrid};
+
+    // What the window shows. OnViewChanged fires when the caption or an enabled state changes.
+    std::string Caption = "The Artificial ant";
+    bool StartEnabled = true;
+    bool StopEnabled = true;
+    bool EditorEnabled = true;
+    std::function<void()> OnViewChanged;
+    // The rows of ValueListEditor; the window keeps them in step with what the user typed.
+    TSettingRows Settings = DefaultSettingRows();
+    // imgAntPath and Memo1; either may be absent.
+    TCanvas* AntPath = nullptr;
+    TLines* Memo1 = nullptr;
+
+    // Start-up: the trail (a failure is shown, the program stays usable), a seed from the
+    // clock, the target, the monitor and the Gaussian.
+    void FormCreate();
+    // Reads the trail file once; on failure the trail stays empty, TrailError says why and the
+    // next call tries again. Draws the grid either way.
+    bool LoadTrail();
+    // One life of the ant under Genotype's control; returns the food eaten.
+    int Simulate(TGenotype& Genotype, bool Show);
+    void DrawGrid();
+
+    void Action_StartExecute();
+    void Action_StopExecute();
+    void Action_ViewFitnessProgressExecute();
+
+    double PopulationCalculateFitness(TNEATPopulation& NEATPopulation, TGenotype& Genotype);
+    double PopulationShowBestIndividual(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
+                                        bool DifferentFromPrevious);
+    // Fails, changing nothing, without a trail or with a bad row in the settings editor.
+    void PopulationBeforeStartRun(TNEATPopulation& Sender);
+    void PopulationAfterRunStopped(TNEATPopulation& Sender);
+
+private:
+    void SetRunningView(bool Running);
+    void ViewChanged();
+
+    TNEATPopulation& population_;
+};
+
+} // namespace cladogen
