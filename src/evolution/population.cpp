@@ -183,6 +183,11 @@ void TNEATPopulation::CreateInitialPopulation()
 {
     ClearGenotypes();
     ClearSpecies();
+    // A fresh population has no parents. Those of the last run may number another PopulationSize
+    // and would fail the first Reproduce.
+    if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
+        BestIndividual = nullptr;
+    DestroyGenotypes(PreviousGenotypes);
     for (int i = 0; i < PopulationSize; ++i) {
         auto* genotype = new TGenotype(this);
         try {

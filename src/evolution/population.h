@@ -113,6 +113,7 @@ public:
     virtual void EvaluateGeneration();
     bool TargetReached() const;
     void ShowBestIndividual();
+    // New minimal genotypes in Genotypes; the previous generation and every species are destroyed.
     void CreateInitialPopulation();
     void ClearGenotypes();
     void CreateFitnessMonitor();

@@ -385,4 +385,19 @@ TEST_F(PopulationTest, ClearGenotypesRefusesAChangedSizeAndKeepsTheGenotypes)
     EXPECT_EQ(population->AverageSize(), 0);
 }
 
+TEST_F(PopulationTest, ChangedSizeAppliesToTheNextSeriesOnceGenotypesAreCleared)
+{
+    population->UseFitnessMonitor = false;
+    population->StartRun(1, false);
+    ASSERT_EQ(population->PreviousGenotypes.Count(), 10);
+    for (int size : {7, 13}) {
+        population->ClearGenotypes();
+        population->PopulationSize = size;
+        ASSERT_NO_THROW(population->StartRun(1, false)) << size;
+        EXPECT_EQ(population->Generation, 2);
+        EXPECT_EQ(population->Genotypes.Count(), size);
+        EXPECT_EQ(population->PreviousGenotypes.Count(), size);
+    }
+}
+
 } // namespace
