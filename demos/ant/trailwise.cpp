@@ -73,14 +73,6 @@ TTrailwise::TTrailwise(TNEATPopulation& Population, std::string TrailFileName)
     population_.OnAfterRunStopped = [this](TNEATPopulation& p) { PopulationAfterRunStopped(p); };
 }
 
-TTrailwise::~TTrailwise()
-{
-    population_.OnCalculateFitness = nullptr;
-    population_.OnShowBestIndividual = nullptr;
-    population_.OnBeforeStartRun = nullptr;
-    population_.OnAfterRunStopped = nullptr;
-}
-
 void TTrailwise::FormCreate()
 {
     StepLimit = 600;
@@ -90,6 +82,7 @@ void TTrailwise::FormCreate()
     if (TrailLoaded)
         population_.TargetFitness = FoodCount;
     population_.CreateFitnessMonitor();
+    // The registry is process-wide: a second window, or a test, finds the Gaussian there.
     TTransferFunctionList* functions = TransferFunctionList();
     if (!functions || functions->IndexOf("Gaussian") < 0)
         RegisterTransferFunction("Main", "Gaussian", std::make_unique<TTransferFunctionGaussian>());
@@ -106,7 +99,7 @@ bool TTrailwise::LoadTrail()
         TrailError = Format("The trail file \"%s\" was not found.", {TrailFileName});
     else if (!Host().ReadLines(TrailFileName, lines))
         TrailError = Format("The trail file \"%s\" could not be read.", {TrailFileName});
-    else
+    else {
         try {
             FoodCount = ReadTrail(lines, TrailFileName, TrailGrid);
             TrailLoaded = true;
@@ -114,6 +107,7 @@ bool TTrailwise::LoadTrail()
         } catch (const EAssertionFailed& error) {
             TrailError = error.what();
         }
+    }
     WorkGrid = TrailGrid;
     DrawGrid();
     return TrailLoaded;

@@ -24,10 +24,9 @@ uint32_t CellColor(uint8_t Value);
 
 class TTrailwise {
 public:
-    // Binds the population's four events and gives it the stored settings. The population may
-    // outlive this object: the destructor unbinds the events.
+    // Binds the population's four events and gives it the stored settings. The population must
+    // go first (as a window's last member does): its destructor still fires OnAfterRunStopped.
     explicit TTrailwise(TNEATPopulation& Population, std::string TrailFileName = "santafe.txt");
-    ~TTrailwise();
     TTrailwise(const TTrailwise&) = delete;
     TTrailwise& operator=(const TTrailwise&) = delete;
 

@@ -66,14 +66,13 @@ protected:
     }
     void TearDown() override
     {
-        logic.reset();
         population.reset();
+        logic.reset();
         SetHost(nullptr);
     }
 
     void Open(const std::string& trailFile)
     {
-        logic.reset();
         logic = std::make_unique<TTrailwise>(*population, trailFile);
         logic->FormCreate();
         RandSeed(5);
@@ -175,6 +174,22 @@ TEST_F(TrailwiseTest, EqualOutputsChooseTheLowerIndex)
         EXPECT_EQ(logic->Ant.X, c.X);
         EXPECT_EQ(logic->Ant.Heading, c.Heading);
     }
+}
+
+TEST_F(TrailwiseTest, OutputsBeyondTheFourthAreNoActions)
+{
+    Open(SantaFe);
+    auto genotype = std::make_unique<TGenotype>(population.get());
+    AddNode(*genotype, 0, Kind::Input);
+    AddNode(*genotype, 1, Kind::Input);
+    for (int i = 0; i < 5; ++i) {
+        AddNode(*genotype, 2 + i, Kind::Output);
+        AddConnect(*genotype, i, 0, 2 + i, i == 4 ? 1.0 : -1.0);
+    }
+    genotype->Depth = 2;
+    genotype->PreparePhenotype();
+    EXPECT_EQ(logic->Simulate(*genotype, false), 3);
+    EXPECT_EQ(logic->Ant.Steps, 602);
 }
 
 TEST_F(TrailwiseTest, FoodOnTheStartCellWaitsForEatOrAReturn)
