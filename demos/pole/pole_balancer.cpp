@@ -64,9 +64,9 @@ int PoleInputNodeCount(bool DoublePole, bool WithVelocities)
 
 bool HasNoDrawArgument(const THost& Host)
 {
+    const std::string wanted = "nodraw";
     for (int i = 1; i <= Host.ParamCount(); ++i) {
         const std::string argument = Host.ParamStr(i);
-        const std::string wanted = "nodraw";
         if (std::equal(argument.begin(), argument.end(), wanted.begin(), wanted.end(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == b;
             }))

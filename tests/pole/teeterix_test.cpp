@@ -182,6 +182,13 @@ INSTANTIATE_TEST_SUITE_P(Limits, TeeterixFailedTest,
                                          TFailCase{false, 2, kBelowLimit, false}, TFailCase{false, 2, kAngleLimit, true},
                                          TFailCase{false, 0, -kBelowTrack, false}, TFailCase{false, 0, 2.4f, true}));
 
+TEST(TeeterixTest, TheNearestFloatToTheAngleLimitLiesAboveIt)
+{
+    EXPECT_GT(double(kAngleLimit), 0.6283152);
+    EXPECT_LT(double(kBelowLimit), 0.6283152);
+    EXPECT_GT(double(2.4f), 2.4);
+}
+
 TEST(TeeterixTest, SinglePoleIgnoresTheSecondPole)
 {
     TTeeterix cart(false);
