@@ -190,7 +190,7 @@ TEST_F(PoleBalancerTest, AnErrorDuringTheRunScoresZero)
     EXPECT_EQ(balancer->CalculateFitness(population, genotype), 0.0);
 }
 
-TEST_F(PoleBalancerTest, RealNetworksScoreBetweenZeroAndOne)
+TEST_F(PoleBalancerTest, RealNetworksScoreRepeatablyBetweenZeroAndOne)
 {
     RandSeed(7);
     for (int i = 0; i < 20; ++i) {
@@ -198,6 +198,8 @@ TEST_F(PoleBalancerTest, RealNetworksScoreBetweenZeroAndOne)
         EXPECT_GE(fitness, 0.0);
         EXPECT_LE(fitness, 1.0);
         EXPECT_NEAR(fitness, 0.1 * genotype.Tag / 1000, genotype.Tag > 100 ? 0.9 : 1e-6);
+        // Cart and network start afresh: a second evaluation scores the same.
+        EXPECT_EQ(balancer->CalculateFitness(population, genotype), fitness);
         genotype.ClearGenes();
     }
 }
