@@ -17,12 +17,12 @@
 
 namespace cladogen {
 
-struct NodeSpec {
+struct NodePlan {
     int32_t Id;
     double Position; // 0 makes an input, 100 an output, anything else a hidden node
 };
 
-struct LinkSpec {
+struct LinkPlan {
     int32_t Innovation;
     int32_t TailId;
     int32_t HeadId;
@@ -55,37 +55,37 @@ protected:
 
     // Every node runs the sigmoid; Depth counts the distinct levels. The population's counters
     // are raised above every id and innovation used, also ids of nodes the genotype lacks.
-    TGenotype& Build(std::initializer_list<NodeSpec> nodes, std::initializer_list<LinkSpec> links)
+    TGenotype& Build(std::initializer_list<NodePlan> nodes, std::initializer_list<LinkPlan> links)
     {
         TGenotype& genotype = Empty();
         std::set<double> levels;
-        for (const NodeSpec& spec : nodes) {
-            population.NextNodeId = std::max(population.NextNodeId, spec.Id + 1);
-            TNode* node = genotype.FindNode(genotype.AddNode(spec.Id));
-            node->IsInput = spec.Position == 0;
-            node->IsOutput = spec.Position == 100;
-            node->Position = spec.Position;
+        for (const NodePlan& plan : nodes) {
+            population.NextNodeId = std::max(population.NextNodeId, plan.Id + 1);
+            TNode* node = genotype.FindNode(genotype.AddNode(plan.Id));
+            node->IsInput = plan.Position == 0;
+            node->IsOutput = plan.Position == 100;
+            node->Position = plan.Position;
             node->TransferFunction = Sigmoid();
             node->SetValue(0);
-            levels.insert(spec.Position);
+            levels.insert(plan.Position);
         }
-        for (const LinkSpec& spec : links)
-            AddLink(genotype, spec);
+        for (const LinkPlan& plan : links)
+            AddLink(genotype, plan);
         genotype.Depth = static_cast<int32_t>(levels.size());
         return genotype;
     }
 
-    TConnect& AddLink(TGenotype& genotype, const LinkSpec& spec)
+    TConnect& AddLink(TGenotype& genotype, const LinkPlan& plan)
     {
-        population.NextNodeId = std::max({population.NextNodeId, spec.TailId + 1, spec.HeadId + 1});
-        population.NextInnovation = std::max(population.NextInnovation, spec.Innovation + 1);
+        population.NextNodeId = std::max({population.NextNodeId, plan.TailId + 1, plan.HeadId + 1});
+        population.NextInnovation = std::max(population.NextInnovation, plan.Innovation + 1);
         TConnect* connect = CacheHandler().GetConnect(&genotype);
-        connect->Innovation = spec.Innovation;
-        connect->TailId = spec.TailId;
-        connect->HeadId = spec.HeadId;
-        connect->Weight = spec.Weight;
-        connect->Enabled = spec.Enabled;
-        connect->SetDelay(spec.Delay);
+        connect->Innovation = plan.Innovation;
+        connect->TailId = plan.TailId;
+        connect->HeadId = plan.HeadId;
+        connect->Weight = plan.Weight;
+        connect->Enabled = plan.Enabled;
+        connect->SetDelay(plan.Delay);
         genotype.Connects.Add(connect);
         return *connect;
     }

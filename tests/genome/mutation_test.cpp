@@ -158,7 +158,7 @@ TEST_F(MutationTest, RecurrenceComparesTheLevelsOfBothEnds)
 // directly nor by Mutate on either path of the choice, and nothing else trips over it.
 TEST_F(MutationTest, ALinkWithAMissingEndIsNeverSplit)
 {
-    for (const LinkSpec& broken : {LinkSpec{0, 9, 2}, LinkSpec{0, 0, 9}}) {
+    for (const LinkPlan& broken : {LinkPlan{0, 9, 2}, LinkPlan{0, 0, 9}}) {
         TGenotype& genotype = Build({{0, 0}, {1, 0}, {2, 100}}, {broken});
         const int32_t nextNode = population.NextNodeId;
         const int32_t nextInnovation = population.NextInnovation;
@@ -185,7 +185,7 @@ TEST_F(MutationTest, ALinkWithAMissingEndIsNeverSplit)
 
 struct SplitExclusionCase {
     const char* Name;
-    LinkSpec Link;
+    LinkPlan Link;
     bool TailIsBias;
     bool SplitByScan;  // up to 14 enabled links: innovation-order scan, recurrence not tested
     bool SplitByDraws; // 15 or more: random draws, recurrent links excluded
