@@ -107,6 +107,9 @@ public:
     int32_t NextNodeId = 0;
 
     const void* Owner() const { return owner_; }
+    // StartRun is executing: a stop request leaves the generation to finish, so Running alone
+    // does not tell a host whether the genotypes are still in use.
+    bool InRunLoop() const { return inRunLoop_; }
 
     void StartRun(int RunCount, bool ResetMonitor);
     void StopRun();
