@@ -90,6 +90,20 @@ TEST_F(NavigatorTest, SurvivingFiveWorldsAndHalfTheSixthIsFitness8403)
     EXPECT_NEAR(navigator_.NEATPopulationCalculateFitness(navigator_.NEATPopulation, genotype), 84.03, 0.005);
 }
 
+TEST_F(NavigatorTest, ASurvivorOfAllSixWorldsHasFitness100)
+{
+    TGenotype& genotype = Survivor();
+    EXPECT_EQ(navigator_.NEATPopulationCalculateFitness(navigator_.NEATPopulation, genotype), 100.0);
+    // Going straight instead meets a wall early in every world.
+    TGenotype& straight = Straight();
+    for (TObstacleWorld* world : navigator_.Worlds) {
+        navigator_.Agent.World = world;
+        const float score = navigator_.RunWorld(straight, false);
+        EXPECT_GT(score, 0);
+        EXPECT_LT(score, 1);
+    }
+}
+
 TEST_F(NavigatorTest, HittingAWallOnEveryFirstStepIsFitnessZero)
 {
     navigator_.Worlds = {WallWorld(1150, 1), WallWorld(950, 1), WallWorld(1700, 1)};
