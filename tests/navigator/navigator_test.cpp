@@ -21,6 +21,15 @@ namespace {
 
 using TOp = TRecordingCanvas::TOp;
 
+// Makes a host current for a scope, also when an assertion leaves it early.
+class TScopedHost {
+public:
+    explicit TScopedHost(THost& host) { SetHost(&host); }
+    ~TScopedHost() { SetHost(nullptr); }
+    TScopedHost(const TScopedHost&) = delete;
+    TScopedHost& operator=(const TScopedHost&) = delete;
+};
+
 class NavigatorTest : public testing::Test, public TNetworkFixture {
 protected:
     NavigatorTest() : navigator_(image_, memo1_, memo2_)
@@ -123,10 +132,9 @@ TEST_F(NavigatorTest, ShuttingDownAbortsAnEvaluation)
 {
     THeadlessHost host;
     host.Terminate();
-    SetHost(&host);
+    TScopedHost scoped(host);
     navigator_.Worlds = {OpenWorld(1000)};
     EXPECT_THROW(navigator_.EvaluateWorlds(Straight(), false), EAbort);
-    SetHost(nullptr);
 }
 
 TEST_F(NavigatorTest, DrawnEvaluationDrawsEveryStepAndListsEveryWorld)
@@ -145,6 +153,31 @@ TEST_F(NavigatorTest, DrawnEvaluationDrawsEveryStepAndListsEveryWorld)
     EXPECT_EQ(frames, 3 + 51);
     EXPECT_EQ(refreshes, frames);
     EXPECT_EQ(navigator_.Agent.Canvas, &image_);
+}
+
+// A clock that only moves when events are processed, counting every pass.
+class TCountingHost : public THeadlessHost {
+public:
+    void ProcessMessages() override { ++Passes; }
+    uint32_t TimeGetTime() const override { return static_cast<uint32_t>(Passes); }
+    int Passes = 0;
+};
+
+TEST_F(NavigatorTest, EventsRunOncePerStepAndPaceDrawnStepsUnlessFastDraw)
+{
+    TCountingHost host;
+    TScopedHost scoped(host);
+    navigator_.Worlds = {OpenWorld(4)};
+    navigator_.EvaluateWorlds(Straight(), false);
+    EXPECT_EQ(host.Passes, 4);
+    host.Passes = 0;
+    navigator_.EvaluateWorlds(Straight(), true);
+    EXPECT_EQ(host.Passes, 4);
+    // Unpaced, a drawn step waits until the clock has moved on by a millisecond.
+    navigator_.CheckBox_FastDraw = false;
+    host.Passes = 0;
+    navigator_.EvaluateWorlds(Straight(), true);
+    EXPECT_EQ(host.Passes, 8);
 }
 
 struct TDrawCase {
