@@ -60,7 +60,7 @@ std::unique_ptr<TGenotype> Survivor(TNEATPopulation& population)
     return genotype;
 }
 
-void BM_EvaluateWorlds(benchmark::State& state)
+void BM_NavigatorEvaluateWorlds(benchmark::State& state)
 {
     TRecordingCanvas image(185, 273);
     TVectorLines memo1;
@@ -83,6 +83,6 @@ void BM_EvaluateWorlds(benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     genotype->ClearGenes();
 }
-BENCHMARK(BM_EvaluateWorlds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NavigatorEvaluateWorlds)->Unit(benchmark::kMicrosecond);
 
 } // namespace
