@@ -107,6 +107,9 @@ public:
     int32_t NextNodeId = 0;
 
     const void* Owner() const { return owner_; }
+    // StartRun is executing: a stop request leaves the generation to finish, so Running alone
+    // does not tell a host whether the genotypes are still in use.
+    bool InRunLoop() const { return inRunLoop_; }
 
     void StartRun(int RunCount, bool ResetMonitor);
     void StopRun();
@@ -125,6 +128,9 @@ public:
     double RandomWeight() const;
     int RandomDelay() const;
     int32_t NewNodeId() { return NextNodeId++; }
+    // The innovation of a new link: that of an identical link made earlier in this reproduction,
+    // else a fresh number. Connect is nullptr when only a fresh number is wanted.
+    int32_t GetInnovation(TConnect* Connect);
 
     // Destroys every species and empties SpeciesList.
     void ClearSpecies();

@@ -44,6 +44,7 @@ public:
     double CalculateValue();
     // One listing line without line end, e.g. "N 3 : Output (Sigmoid, Value=0.97)".
     std::string AsText() const;
+    void MutateTransferFunction();
     void ResetValues()
     {
         if (!IsInput) {

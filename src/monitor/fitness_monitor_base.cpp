@@ -21,6 +21,11 @@ std::unique_ptr<TfrmFitnessMonitorBase> CreateRegisteredFitnessMonitor(TNEATPopu
 {
     if (Factory())
         return Factory()(Owner);
+    return CreateDefaultFitnessMonitor(Owner);
+}
+
+std::unique_ptr<TfrmFitnessMonitorBase> CreateDefaultFitnessMonitor(TNEATPopulation& /*Owner*/)
+{
     return std::make_unique<TfrmFitnessMonitorBase>();
 }
 

@@ -35,9 +35,10 @@ public:
 
 using TFitnessMonitorFactory = std::function<std::unique_ptr<TfrmFitnessMonitorBase>(TNEATPopulation& Owner)>;
 
-// The monitor a population creates from now on; an empty factory restores the default, the
-// empty base monitor.
+// The monitor a population creates from now on; an empty factory restores the default.
 void SetFitnessMonitorFactory(TFitnessMonitorFactory factory);
 std::unique_ptr<TfrmFitnessMonitorBase> CreateRegisteredFitnessMonitor(TNEATPopulation& Owner);
+// The monitor of a build without windows.
+std::unique_ptr<TfrmFitnessMonitorBase> CreateDefaultFitnessMonitor(TNEATPopulation& Owner);
 
 } // namespace cladogen

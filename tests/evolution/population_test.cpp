@@ -257,11 +257,14 @@ TEST_F(PopulationTest, NestedStartIsIgnored)
     population->OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype&, bool) {
         // A stop re-enables start commands while the generation still finishes.
         p.StopRun();
+        EXPECT_FALSE(p.Running);
+        EXPECT_TRUE(p.InRunLoop());
         p.StartRun(1, false);
         ++nestedRuns;
         return 0.0;
     };
     population->StartRun(1, false);
+    EXPECT_FALSE(population->InRunLoop());
     EXPECT_EQ(nestedRuns, 1);
     EXPECT_EQ(population->Genotypes.Count(), 10);
 }

@@ -1,0 +1,219 @@
+#include "navigator/navigator.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/host.h"
+#include "core/random.h"
+#include "genome/genotype.h"
+#include "genome/transfer_function.h"
+#include "navigator/worlds.h"
+
+#include <memory>
+
+namespace cladogen {
+
+namespace {
+
+constexpr float CollisionDistance = 2.0f;
+const char* const GaussianName = "Gaussian";
+
+} // namespace
+
+TNavigator::TNavigator(TCanvas& Image1, TLines& Memo1, TLines& Memo2)
+    : NEATPopulation(this), image1_(Image1), memo1_(Memo1), memo2_(Memo2)
+{
+    BuildWorlds();
+    for (const auto& world : WorldList())
+        Worlds.push_back(world.get());
+
+    // The settings stored with the form.
+    TNEATPopulation& p = NEATPopulation;
+    p.InputNodeCount = 6;
+    p.OutputNodeCount = 2;
+    p.SpeciesTargetCount = 30;
+    p.ReproduceMutateRate = 0.25;
+    p.MinSpeciesRelatedness = 2;
+    p.GenerationsToRun = 150;
+    p.TargetFitness = 100;
+    p.ConnectionWeightMutationChance = 0.4;
+    p.ConnectionMutationBigChangeChance = 0.1;
+    p.ActivationIterations = 0;
+    p.SetSurvivalThreshold(0.2);
+    p.SpeciesFitnessMethod = sfmHighestFitness;
+    p.ConnectionSplitChance = 0.03;
+    p.ConnectionAddChance = 0.05;
+    p.WeightUnrelatednessFactor = 0.4f;
+    p.WeightPeturbationFactor = 2.5f;
+    p.InitialWeightMagnitude = 1;
+    p.MaxConnectionDelay = 1;
+
+    p.OnCalculateFitness = [this](TNEATPopulation& population, TGenotype& genotype) {
+        return NEATPopulationCalculateFitness(population, genotype);
+    };
+    p.OnShowBestIndividual = [this](TNEATPopulation& population, TGenotype& genotype, bool different) {
+        return NEATPopulationShowBestIndividual(population, genotype, different);
+    };
+    p.OnBeforeStartRun = [this](TNEATPopulation& sender) { NEATPopulationBeforeStartRun(sender); };
+    p.OnAfterRunStopped = [this](TNEATPopulation& sender) { NEATPopulationAfterRunStopped(sender); };
+}
+
+TNavigator::~TNavigator()
+{
+    // The population stops a run as it goes; by then the form this reports to may be gone.
+    NEATPopulation.OnAfterRunStopped = nullptr;
+    NEATPopulation.OnBeforeStartRun = nullptr;
+    NEATPopulation.OnShowBestIndividual = nullptr;
+    NEATPopulation.OnCalculateFitness = nullptr;
+}
+
+void TNavigator::FormCreate()
+{
+    Randomize();
+    CurrentWorld->Draw(image1_);
+    image1_.Refresh();
+    Agent.Canvas = &image1_;
+    Agent.World = CurrentWorld;
+    NEATPopulation.TargetFitness = 100;
+    NEATPopulation.CreateFitnessMonitor();
+}
+
+void TNavigator::FormDestroy()
+{
+    NEATPopulation.StopRun();
+}
+
+void TNavigator::Action_StartExecute()
+{
+    NEATPopulation.StartRun(-1, true);
+}
+
+void TNavigator::Action_StopExecute()
+{
+    NEATPopulation.StopRun();
+}
+
+void TNavigator::RadioGroup_SteeringClick(int ItemIndex)
+{
+    RadioGroup_SteeringItemIndex = ItemIndex;
+    NEATPopulation.OutputNodeCount = ItemIndex == 0 ? 1 : 2;
+}
+
+void TNavigator::CheckBox_AllowGaussianClick(bool Checked)
+{
+    CheckBox_AllowGaussian = Checked;
+    // By name rather than by position, so that a repeated click or another registration never
+    // adds a second Gaussian or removes a different function.
+    const TTransferFunctionList* list = TransferFunctionList();
+    const int index = list ? list->IndexOf(GaussianName) : -1;
+    if (Checked && index < 0)
+        RegisterTransferFunction("Main", GaussianName, std::make_unique<TTransferFunctionGaussian>());
+    else if (!Checked && index >= 0)
+        TransferFunctionList()->Delete(index);
+}
+
+void TNavigator::NEATPopulationBeforeStartRun(TNEATPopulation&)
+{
+    RadioGroup_SteeringEnabled = false;
+    Action_StartEnabled = false;
+    Action_StopEnabled = true;
+    ControlsChanged();
+}
+
+void TNavigator::NEATPopulationAfterRunStopped(TNEATPopulation&)
+{
+    RadioGroup_SteeringEnabled = true;
+    Action_StartEnabled = true;
+    Action_StopEnabled = false;
+    ControlsChanged();
+}
+
+double TNavigator::NEATPopulationCalculateFitness(TNEATPopulation&, TGenotype& Genotype)
+{
+    const bool draw = ContinuousDraw && !CheckBox_NoDraw;
+    const double score = EvaluateWorlds(Genotype, draw);
+    return score * score;
+}
+
+double TNavigator::NEATPopulationShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype,
+                                                    bool DifferentFromPrevious)
+{
+    StatusBar1Panel0 = Format("%d", {Population.Generation});
+    ControlsChanged();
+    if (DifferentFromPrevious) {
+        memo1_.Clear();
+        if (GenotypeText)
+            memo1_.Add(GenotypeText(Genotype));
+        EvaluateWorlds(Genotype, !CheckBox_NoDraw);
+    }
+    return 0;
+}
+
+float TNavigator::EvaluateWorlds(TGenotype& Genotype, bool Draw)
+{
+    try {
+        if (Draw)
+            memo2_.Clear();
+        float sum = 0;
+        for (size_t i = 0; i < Worlds.size(); ++i) {
+            Agent.World = Worlds[i];
+            const float score = RunWorld(Genotype, Draw);
+            sum += score;
+            if (Draw)
+                memo2_.Add(Format("%d => %f (%f)", {static_cast<int>(i), score, sum}));
+        }
+        return sum / static_cast<float>(Worlds.size());
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception&) {
+        // A genotype that cannot be run scores nothing; the run goes on.
+        return 0;
+    }
+}
+
+float TNavigator::RunWorld(TGenotype& Genotype, bool Draw)
+{
+    if (!Agent.World)
+        Fail("The agent has no world to run in!");
+    CurrentWorld = Agent.World;
+    Genotype.ResetValues();
+    Agent.Genotype = &Genotype;
+    Agent.X = CurrentWorld->StartX;
+    Agent.Y = CurrentWorld->StartY;
+    Agent.Heading = CurrentWorld->StartHeading;
+    float remaining = CurrentWorld->StepLimit;
+    Agent.Canvas = Draw ? &image1_ : nullptr;
+    while (remaining > 0) {
+        const uint32_t t0 = Host().TimeGetTime();
+        if (Draw)
+            CurrentWorld->Draw(image1_);
+        Agent.Sense(Agent.Canvas);
+        if (Draw) {
+            Agent.Draw(image1_);
+            image1_.Refresh();
+            if (!CheckBox_FastDraw)
+                while (Host().TimeGetTime() - t0 < 1)
+                    Host().ProcessMessages();
+        }
+        Agent.Think();
+        Agent.Move();
+        if (CurrentWorld->NearestBorderDistance(Agent.X, Agent.Y) < CollisionDistance)
+            break;
+        remaining -= 1;
+        Host().ProcessMessages();
+        // Shutting down ends the evaluation at once rather than after thousands of steps.
+        if (Host().Terminated())
+            Abort();
+    }
+    // A world without steps to survive is survived.
+    if (CurrentWorld->StepLimit <= 0)
+        return 10;
+    return 10 - (remaining / CurrentWorld->StepLimit) * 10;
+}
+
+void TNavigator::ControlsChanged()
+{
+    if (OnControlsChanged)
+        OnControlsChanged();
+}
+
+} // namespace cladogen

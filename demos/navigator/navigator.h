@@ -1,0 +1,80 @@
+// The navigator's form logic: the population with its stored settings, the one agent every
+// genotype drives, the fitness over the six worlds and the form's handlers. The window only
+// creates the widgets, mirrors the states below and forwards its signals here; the command line
+// and the tests drive the same object.
+#pragma once
+
+#include "core/canvas.h"
+#include "core/lines.h"
+#include "evolution/population.h"
+#include "navigator/neat_agent.h"
+#include "navigator/obstacle_world.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cladogen {
+
+class TGenotype;
+
+class TNavigator {
+public:
+    // Image1 shows the world, rays and agent; Memo1 the champion's listing; Memo2 a line per world
+    // during a drawn evaluation. None is owned. Builds the worlds if the program has not.
+    TNavigator(TCanvas& Image1, TLines& Memo1, TLines& Memo2);
+    ~TNavigator();
+    TNavigator(const TNavigator&) = delete;
+    TNavigator& operator=(const TNavigator&) = delete;
+
+    TNEATPopulation NEATPopulation;
+    TNEATAgent Agent;
+    // The worlds an evaluation runs through, in order: the six of WorldList.
+    std::vector<TObstacleWorld*> Worlds;
+    // The champion's text listing shown in Memo1; the program binds the genotype's listing.
+    std::function<std::string(const TGenotype&)> GenotypeText;
+
+    // Check boxes and radio group, written by the form when the user changes them.
+    bool ContinuousDraw = false;
+    bool CheckBox_NoDraw = false;
+    bool CheckBox_FastDraw = true;
+    int RadioGroup_SteeringItemIndex = 1;
+    bool CheckBox_AllowGaussian = false;
+
+    // Written by the handlers; the form mirrors them whenever OnControlsChanged fires.
+    bool RadioGroup_SteeringEnabled = true;
+    bool Action_StartEnabled = true;
+    bool Action_StopEnabled = false;
+    std::string StatusBar1Panel0;
+    std::function<void()> OnControlsChanged;
+
+    // Seeds the random generator from the clock, draws the current world, places the agent in it,
+    // sets the target fitness and creates the fitness monitor. The form shows itself first.
+    void FormCreate();
+    void FormDestroy();
+    void Action_StartExecute();
+    void Action_StopExecute();
+    void RadioGroup_SteeringClick(int ItemIndex);
+    void CheckBox_AllowGaussianClick(bool Checked);
+
+    void NEATPopulationBeforeStartRun(TNEATPopulation& Sender);
+    void NEATPopulationAfterRunStopped(TNEATPopulation& Sender);
+    // The square of EvaluateWorlds: 0 to 100.
+    double NEATPopulationCalculateFitness(TNEATPopulation& Population, TGenotype& Genotype);
+    double NEATPopulationShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype,
+                                            bool DifferentFromPrevious);
+
+    // The mean world score, 0 to 10; 0 when anything fails on the way.
+    float EvaluateWorlds(TGenotype& Genotype, bool Draw);
+    // 10 times the fraction of its step limit the agent survives in the agent's World.
+    float RunWorld(TGenotype& Genotype, bool Draw);
+
+private:
+    void ControlsChanged();
+
+    TCanvas& image1_;
+    TLines& memo1_;
+    TLines& memo2_;
+};
+
+} // namespace cladogen

@@ -1,0 +1,63 @@
+// Paritex, the XOR demo: the logic of its form, free of any window. The form (or the headless
+// command line) binds the two memos and forwards its commands here.
+#pragma once
+
+#include "core/lines.h"
+
+#include <string>
+
+namespace cladogen {
+
+class TGenotype;
+class TNEATPopulation;
+
+constexpr int XorBitCount = 2;
+constexpr int XorCaseCount = 1 << XorBitCount;
+constexpr double XorTargetFitness = XorCaseCount * XorCaseCount;
+
+class TXorDemo {
+public:
+    TXorDemo(TNEATPopulation& population, TLines& memo1, TLines& memo2);
+
+    TNEATPopulation& NEATPopulation;
+    TLines& Memo1;  // a line per new best individual, species details
+    TLines& Memo2;  // detailed listing, benchmark lines, code export
+
+    bool SpeciesDetails = false;            // CheckBox_SpeciesDetails
+    std::string Tests = "100";              // Edit_Tests
+    std::string InitialWeightRange = "1";   // Edit_InitialWeightRange
+    std::string WinnerFile = "XORWinner1.TALMO";
+
+    bool ShowBestDetails = false;
+    bool ListingFitness = false;
+
+    // Start-up: settings, the monitor, the caption.
+    void FormCreate();
+    std::string Caption() const { return caption_; }
+
+    // GO, "100 &Benchmark", "Load individual" and "As Code". The first three do nothing while a
+    // command of theirs or a run is in progress: runs never nest.
+    void GO1Click();
+    void BigGO1Click();
+    void Button_LoadIndividualClick();
+    void Button_ShowCodeClick();
+    bool Busy() const;
+
+    double NEATPopulationCalculateFitness(TNEATPopulation& population, TGenotype& genotype);
+    double NEATPopulationShowBestIndividual(TNEATPopulation& population, TGenotype& genotype,
+                                            bool DifferentFromPrevious);
+
+private:
+    void ReadInitialWeightRange();
+    std::string caption_ = "XOR";
+    bool busy_ = false;
+};
+
+// A number from an edit box, with the user's decimal separator; fails with the conversion error.
+double StrToFloat(const std::string& text);
+int StrToInt(const std::string& text);
+
+// Milliseconds as hours:minutes:seconds.
+std::string ElapsedText(uint32_t milliseconds);
+
+} // namespace cladogen

@@ -1,0 +1,154 @@
+#include "app/command_line.h"
+
+#include <charconv>
+
+namespace cladogen {
+
+namespace {
+
+bool ParseCount(const std::string& text, int minimum, int& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty() && value >= minimum;
+}
+
+bool ParseSeed(const std::string& text, uint64_t& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+const TExtraOption* FindExtra(const TProgramInfo& info, const std::string& name)
+{
+    for (const auto& option : info.ExtraOptions)
+        if (option.Name == name)
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
+std::string THeadlessOptions::ExtraValue(const std::string& name) const
+{
+    for (const auto& [option, value] : Extra)
+        if (option == name)
+            return value;
+    return {};
+}
+
+bool THeadlessOptions::HasExtra(const std::string& name) const
+{
+    for (const auto& entry : Extra)
+        if (entry.first == name)
+            return true;
+    return false;
+}
+
+TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::string>& arguments,
+                              THeadlessOptions& options, std::string& error)
+{
+    options = THeadlessOptions{};
+    options.Runs = info.DefaultRuns;
+    for (const auto& argument : arguments) {
+        if (argument == "--help" || argument == "-h")
+            return TParseResult::Help;
+        if (argument == "--headless")
+            options.Headless = true;
+    }
+    if (!options.Headless) {
+        for (const auto& argument : arguments)
+            if (argument.rfind("--", 0) == 0) {
+                error = "option " + argument + " needs --headless";
+                return TParseResult::Error;
+            }
+        options.WindowArguments = arguments;
+        return TParseResult::Window;
+    }
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--headless")
+            continue;
+        if (argument == "--quiet") {
+            options.Quiet = true;
+            continue;
+        }
+        const TExtraOption* extra = FindExtra(info, argument);
+        const bool takesValue = argument == "--runs" || argument == "--seed" || argument == "--set" ||
+                                argument == "--report" || argument == "--stats" || argument == "--history" ||
+                                (extra && !extra->Argument.empty());
+        if (!takesValue && !extra) {
+            error = "unknown option " + argument;
+            return TParseResult::Error;
+        }
+        if (!takesValue) {
+            options.Extra.emplace_back(argument, "");
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = "option " + argument + " needs a value";
+            return TParseResult::Error;
+        }
+        const std::string& value = arguments[++i];
+        if (argument == "--runs") {
+            if (!ParseCount(value, info.MinRuns, options.Runs)) {
+                error = "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not \"" +
+                        value + "\"";
+                return TParseResult::Error;
+            }
+        } else if (argument == "--seed") {
+            uint64_t seed = 0;
+            if (!ParseSeed(value, seed)) {
+                error = "--seed needs a whole number from 0 to 18446744073709551615, not \"" + value + "\"";
+                return TParseResult::Error;
+            }
+            options.Seed = seed;
+        } else if (argument == "--set") {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                error = "--set needs NAME=VALUE, not \"" + value + "\"";
+                return TParseResult::Error;
+            }
+            options.Settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (argument == "--report") {
+            options.ReportFile = value;
+        } else if (argument == "--stats") {
+            options.StatsFile = value;
+        } else if (argument == "--history") {
+            options.HistoryFile = value;
+        } else {
+            options.Extra.emplace_back(argument, value);
+        }
+    }
+    return TParseResult::Headless;
+}
+
+std::string Usage(const TProgramInfo& info)
+{
+    auto line = [](const std::string& left, const std::string& right) {
+        std::string text = "  " + left;
+        text.resize(std::max<size_t>(text.size() + 1, 20), ' ');
+        return text + right + "\n";
+    };
+    std::string text = info.Name + ": " + info.Description + "\n\n";
+    text += "Usage:\n";
+    text += "  " + info.Name + "                 opens the window\n";
+    text += "  " + info.Name + " --headless [options]\n";
+    text += "                    runs without a window; prints progress and the monitor report\n\n";
+    text += "Options:\n";
+    text += line("--runs N", info.RunsHelp + " (default " + std::to_string(info.DefaultRuns) + ")");
+    for (const auto& option : info.ExtraOptions)
+        text += line(option.Name + (option.Argument.empty() ? "" : " " + option.Argument), option.Help);
+    text += line("--seed S", "seeds the random generator, so the run repeats");
+    text += line("--set NAME=VALUE", "overrides a population setting (repeatable)");
+    text += line("--report FILE", "also writes the monitor report to FILE");
+    text += line("--stats FILE", "appends one JSON line per finished run to FILE");
+    text += line("--history FILE", "writes one CSV row per generation to FILE");
+    text += line("--quiet", "prints the summary only");
+    text += line("--help", "this text");
+    text += "\nExit status: 0 on success, 2 on bad arguments, 1 on a failed run.\n";
+    return text;
+}
+
+} // namespace cladogen

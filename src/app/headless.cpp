@@ -1,0 +1,249 @@
+#include "app/headless.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/host.h"
+#include "core/random.h"
+#include "evolution/population.h"
+#include "evolution/settings.h"
+#include "genome/genotype.h"
+
+#include <charconv>
+#include <iostream>
+#include <unistd.h>
+
+namespace cladogen {
+
+namespace {
+
+// Shortest text that reads back as the same double, "." as separator whatever the locale.
+std::string Number(double value)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+int EnabledConnections(const TGenotype& genotype)
+{
+    int count = 0;
+    for (const TConnect* connect : genotype.Connects)
+        count += connect->Enabled ? 1 : 0;
+    return count;
+}
+
+// The run ends after this generation: the population's own loop tests these before the next one.
+bool RunEndsHere(const TNEATPopulation& population)
+{
+    return population.Stopped || Host().Terminated() || population.Generation >= population.GenerationsToRun ||
+           population.TargetReached();
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::string>& lines, std::string& error)
+{
+    const std::string temporary = path + ".tmp";
+    if (!Host().WriteLines(temporary, lines) || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        error = "Cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TRunRecorder::TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress)
+    : history_(history), stats_(stats), progress_(progress)
+{
+    if (history_)
+        *history_ << "run,generation,best,average,size_of_best,average_size,living_species,threshold\n";
+}
+
+void TRunRecorder::RunStarting()
+{
+    runStart_ = std::chrono::steady_clock::now();
+}
+
+void TRunRecorder::GenerationDone(const TNEATPopulation& population)
+{
+    const TGenotype* best = population.BestIndividual;
+    if (!best)
+        return;
+    if (population.Generation == 0)
+        ++run_;
+    if (history_)
+        *history_ << run_ << ',' << population.Generation << ',' << Number(best->Fitness) << ','
+                  << Number(population.AverageFitness()) << ',' << best->Size() << ','
+                  << Number(population.AverageSize()) << ',' << population.LivingSpeciesCount << ','
+                  << Number(population.MinSpeciesRelatedness) << '\n';
+    if (progress_)
+        std::fprintf(progress_, "%s\n",
+                     Format("Run %d, generation %d: best %f, average %f, size %d",
+                            {run_, population.Generation, best->Fitness, population.AverageFitness(), best->Size()})
+                         .c_str());
+    if (!RunEndsHere(population))
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (stats_) {
+        const double seconds = std::chrono::duration<double>(now - runStart_).count();
+        *stats_ << "{\"seed\":" << (seed_ ? std::to_string(*seed_) : std::string("null")) << ",\"run\":" << run_
+                << ",\"won\":" << (population.TargetReached() ? "true" : "false")
+                << ",\"generations\":" << population.Generation << ",\"evaluations\":" << population.Evals
+                << ",\"wall_s\":" << Number(seconds) << ",\"size\":" << best->Size()
+                << ",\"hidden\":" << best->HiddenNodeCount() << ",\"connections\":" << EnabledConnections(*best)
+                << ",\"best_fitness\":" << Number(best->Fitness) << "}\n";
+        stats_->flush();
+    }
+    runStart_ = now;
+}
+
+TRecordingMonitor::TRecordingMonitor(std::unique_ptr<TfrmFitnessMonitorBase> inner, TRunRecorder& recorder)
+    : inner_(std::move(inner)), recorder_(recorder)
+{
+}
+
+void TRecordingMonitor::Bind()
+{
+    inner_->Population = Population;
+}
+
+void TRecordingMonitor::SetTargetFitness(double Value)
+{
+    TfrmFitnessMonitorBase::SetTargetFitness(Value);
+    Bind();
+    inner_->SetTargetFitness(Value);
+}
+
+void TRecordingMonitor::SetRunning(bool Value)
+{
+    Bind();
+    if (Value)
+        recorder_.RunStarting();
+    inner_->SetRunning(Value);
+}
+
+void TRecordingMonitor::ResetStatistics()
+{
+    Bind();
+    inner_->ResetStatistics();
+}
+
+void TRecordingMonitor::GenerationDone()
+{
+    Bind();
+    inner_->GenerationDone();
+    if (Population)
+        recorder_.GenerationDone(*Population);
+}
+
+void TRecordingMonitor::ShowChampion(TGenotype& Genotype)
+{
+    Bind();
+    inner_->ShowChampion(Genotype);
+}
+
+void TRecordingMonitor::Show()
+{
+    Bind();
+    inner_->Show();
+}
+
+int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options)
+{
+    std::ofstream history;
+    if (!options.HistoryFile.empty()) {
+        history.open(options.HistoryFile, std::ios::trunc);
+        if (!history) {
+            std::cerr << program.Info.Name << ": cannot write " << options.HistoryFile << '\n';
+            return 1;
+        }
+    }
+    std::ofstream stats;
+    if (!options.StatsFile.empty()) {
+        stats.open(options.StatsFile, std::ios::app);
+        if (!stats) {
+            std::cerr << program.Info.Name << ": cannot write " << options.StatsFile << '\n';
+            return 1;
+        }
+    }
+
+    TRunRecorder recorder(history.is_open() ? &history : nullptr, stats.is_open() ? &stats : nullptr,
+                          !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
+    SetFitnessMonitorFactory([&recorder](TNEATPopulation& owner) -> std::unique_ptr<TfrmFitnessMonitorBase> {
+        return std::make_unique<TRecordingMonitor>(CreateDefaultFitnessMonitor(owner), recorder);
+    });
+    int status = 0;
+    try {
+        std::unique_ptr<THeadlessApp> app = program.Create();
+        // After the program's start-up, which may have seeded the generator from the clock.
+        if (options.Seed)
+            RandSeed(*options.Seed);
+        recorder.SetSeed(options.Seed ? options.Seed : app->ClockSeed());
+        TNEATPopulation& population = app->Population();
+        for (const auto& [name, value] : options.Settings) {
+            std::string error;
+            if (!ApplySetting(population, name, value, error)) {
+                std::cerr << program.Info.Name << ": " << error << '\n';
+                SetFitnessMonitorFactory(nullptr);
+                return 2;
+            }
+        }
+        app->SettingsApplied();
+
+        TStreamLines shown(std::cout);
+        TVectorLines hidden;
+        TLines& output = options.Quiet ? static_cast<TLines&>(hidden) : shown;
+        try {
+            status = app->Run(options, output);
+        } catch (const EAbort&) {
+            status = 1;
+        } catch (const std::exception& error) {
+            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            status = 1;
+        }
+
+        if (auto* monitor = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get())) {
+            const auto report = program.Report ? program.Report(monitor->Inner()) : std::vector<std::string>{};
+            const auto printed = options.Quiet && program.Summary ? program.Summary(monitor->Inner()) : report;
+            for (const auto& line : printed)
+                std::cout << line << '\n';
+            std::string error;
+            if (!options.ReportFile.empty() && !WriteFile(options.ReportFile, report, error)) {
+                std::cerr << program.Info.Name << ": " << error << '\n';
+                status = 1;
+            }
+        }
+        std::cout.flush();
+        if ((history.is_open() && !history.flush()) || (stats.is_open() && !stats.flush())) {
+            std::cerr << program.Info.Name << ": cannot write the history or stats file\n";
+            status = 1;
+        }
+    } catch (const std::exception& error) {
+        std::cerr << program.Info.Name << ": " << error.what() << '\n';
+        status = 1;
+    }
+    SetFitnessMonitorFactory(nullptr);
+    return status;
+}
+
+std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vector<std::string>& arguments,
+                                THeadlessOptions& options)
+{
+    std::string error;
+    switch (ParseCommandLine(program.Info, arguments, options, error)) {
+    case TParseResult::Window:
+        return std::nullopt;
+    case TParseResult::Help:
+        std::cout << Usage(program.Info);
+        return 0;
+    case TParseResult::Error:
+        std::cerr << program.Info.Name << ": " << error << "\n"
+                  << "Try '" << program.Info.Name << " --help'.\n";
+        return 2;
+    case TParseResult::Headless:
+        break;
+    }
+    return RunHeadless(program, options);
+}
+
+} // namespace cladogen

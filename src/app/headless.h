@@ -1,0 +1,92 @@
+// Running a program without a window: options from the command line, the population's settings
+// overridden, progress on stderr (when it is a terminal), the program's lines and the monitor
+// report on stdout, and the optional report, stats and history files.
+#pragma once
+
+#include "app/command_line.h"
+#include "core/lines.h"
+#include "monitor/fitness_monitor_base.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cladogen {
+
+class TNEATPopulation;
+
+// A program's logic as the command line drives it.
+class THeadlessApp {
+public:
+    virtual ~THeadlessApp() = default;
+    virtual TNEATPopulation& Population() = 0;
+    // The seed the program drew from the clock at start-up, if it did.
+    virtual std::optional<uint64_t> ClockSeed() const { return std::nullopt; }
+    // Called once the seed and the --set overrides are in place.
+    virtual void SettingsApplied() {}
+    // Does the work; its lines go to output. Returns the exit status (0, or 1 for a failed run).
+    virtual int Run(const THeadlessOptions& options, TLines& output) = 0;
+};
+
+// Records every generation for --history and every finished run for --stats, and shows progress.
+class TRunRecorder {
+public:
+    TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress);
+
+    // The seed the stats lines name; none when the generator kept its initial state.
+    void SetSeed(std::optional<uint64_t> seed) { seed_ = seed; }
+    void RunStarting();
+    void GenerationDone(const TNEATPopulation& population);
+
+private:
+    std::optional<uint64_t> seed_;
+    std::ostream* history_;
+    std::ostream* stats_;
+    std::FILE* progress_;
+    int run_ = -1;
+    std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
+};
+
+// The monitor of a headless run: the registered monitor does the statistics and the report; this
+// one passes every call on and lets the recorder see each generation.
+class TRecordingMonitor : public TfrmFitnessMonitorBase {
+public:
+    TRecordingMonitor(std::unique_ptr<TfrmFitnessMonitorBase> inner, TRunRecorder& recorder);
+
+    void SetTargetFitness(double Value) override;
+    void SetRunning(bool Value) override;
+    void ResetStatistics() override;
+    void GenerationDone() override;
+    void ShowChampion(TGenotype& Genotype) override;
+    void Show() override;
+
+    TfrmFitnessMonitorBase& Inner() { return *inner_; }
+
+private:
+    void Bind();
+    std::unique_ptr<TfrmFitnessMonitorBase> inner_;
+    TRunRecorder& recorder_;
+};
+
+struct THeadlessProgram {
+    TProgramInfo Info;
+    std::function<std::unique_ptr<THeadlessApp>()> Create;
+    // The monitor's report lines, and the summary among them that --quiet prints.
+    std::function<std::vector<std::string>(TfrmFitnessMonitorBase&)> Report;
+    std::function<std::vector<std::string>(TfrmFitnessMonitorBase&)> Summary;
+};
+
+// The whole headless run; returns the exit status.
+int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options);
+
+// Parses the arguments (without the program name) and runs headless, or prints the usage or the
+// error. Returns the exit status, or nothing when the window should open.
+std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vector<std::string>& arguments,
+                                THeadlessOptions& options);
+
+} // namespace cladogen

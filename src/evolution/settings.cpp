@@ -1,0 +1,243 @@
+#include "evolution/settings.h"
+
+#include "core/errors.h"
+#include "evolution/population.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <strings.h>
+
+namespace cladogen {
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool ParseInteger(const std::string& text, int32_t& value)
+{
+    long long parsed = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
+    if (ec != std::errc() || ptr != end || text.empty())
+        return false;
+    if (parsed < std::numeric_limits<int32_t>::min() || parsed > std::numeric_limits<int32_t>::max())
+        return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool ParseNumber(const std::string& text, double& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty() && std::isfinite(value);
+}
+
+bool ParseBoolean(const std::string& text, bool& value)
+{
+    if (EqualNoCase(text, "true") || text == "1") {
+        value = true;
+        return true;
+    }
+    if (EqualNoCase(text, "false") || text == "0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool ParseEnum(const std::string& text, const std::vector<std::string>& names, int& value)
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        if (EqualNoCase(text, names[i])) {
+            value = static_cast<int>(i);
+            return true;
+        }
+    int32_t ordinal = 0;
+    if (ParseInteger(text, ordinal) && ordinal >= 0 && ordinal < static_cast<int32_t>(names.size())) {
+        value = ordinal;
+        return true;
+    }
+    return false;
+}
+
+std::string NumberText(double value)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+const std::vector<std::string> SelectionNames{"stFitProp", "stSpecies", "stTournament", "stLocalTournament"};
+const std::vector<std::string> FitnessMethodNames{"sfmAverageFitness", "sfmHighestFitness"};
+
+// One published setting: how to read it and how to set it from text. A setter returns the
+// reason the text was refused, or "" when it took the value.
+struct TSetting {
+    std::string Name;
+    std::function<std::string(const TNEATPopulation&)> Get;
+    std::function<std::string(TNEATPopulation&, const std::string&)> Set;
+};
+
+TSetting Integer(const char* name, int32_t TNEATPopulation::*field)
+{
+    return {name, [field](const TNEATPopulation& p) { return std::to_string(p.*field); },
+            [field](TNEATPopulation& p, const std::string& text) -> std::string {
+                int32_t value = 0;
+                if (!ParseInteger(text, value))
+                    return "a whole number from -2147483648 to 2147483647 is expected";
+                p.*field = value;
+                return {};
+            }};
+}
+
+TSetting Double(const char* name, double TNEATPopulation::*field)
+{
+    return {name, [field](const TNEATPopulation& p) { return NumberText(p.*field); },
+            [field](TNEATPopulation& p, const std::string& text) -> std::string {
+                double value = 0;
+                if (!ParseNumber(text, value))
+                    return "a number with \".\" as decimal separator is expected";
+                p.*field = value;
+                return {};
+            }};
+}
+
+TSetting Single(const char* name, float TNEATPopulation::*field)
+{
+    return {name, [field](const TNEATPopulation& p) { return NumberText(p.*field); },
+            [field](TNEATPopulation& p, const std::string& text) -> std::string {
+                double value = 0;
+                if (!ParseNumber(text, value) || std::fabs(value) > std::numeric_limits<float>::max())
+                    return "a single-precision number with \".\" as decimal separator is expected";
+                p.*field = static_cast<float>(value);
+                return {};
+            }};
+}
+
+TSetting Boolean(const char* name, bool TNEATPopulation::*field)
+{
+    return {name, [field](const TNEATPopulation& p) { return std::string(p.*field ? "true" : "false"); },
+            [field](TNEATPopulation& p, const std::string& text) -> std::string {
+                bool value = false;
+                if (!ParseBoolean(text, value))
+                    return "true or false is expected";
+                p.*field = value;
+                return {};
+            }};
+}
+
+template <typename E>
+TSetting Enumeration(const char* name, E TNEATPopulation::*field, const std::vector<std::string>& names)
+{
+    return {name, [field, &names](const TNEATPopulation& p) { return names[static_cast<size_t>(p.*field)]; },
+            [field, &names](TNEATPopulation& p, const std::string& text) -> std::string {
+                int value = 0;
+                if (!ParseEnum(text, names, value)) {
+                    std::string expected;
+                    for (const auto& n : names)
+                        expected += (expected.empty() ? "" : ", ") + n;
+                    return "one of " + expected + " is expected";
+                }
+                p.*field = static_cast<E>(value);
+                return {};
+            }};
+}
+
+const std::vector<TSetting>& Settings()
+{
+    using P = TNEATPopulation;
+    static const std::vector<TSetting> settings{
+        Integer("PopulationSize", &P::PopulationSize),
+        Integer("SpeciesTargetCount", &P::SpeciesTargetCount),
+        Double("ReproduceMutateRate", &P::ReproduceMutateRate),
+        Double("MinSpeciesRelatedness", &P::MinSpeciesRelatedness),
+        Enumeration("SelectionType", &P::SelectionType, SelectionNames),
+        Integer("InputNodeCount", &P::InputNodeCount),
+        Integer("OutputNodeCount", &P::OutputNodeCount),
+        Integer("GenerationsToRun", &P::GenerationsToRun),
+        Double("TargetFitness", &P::TargetFitness),
+        Boolean("UseFitnessMonitor", &P::UseFitnessMonitor),
+        Integer("TournamentSize", &P::TournamentSize),
+        Integer("TournamentRange", &P::TournamentRange),
+        Double("ConnectionWeightMutationChance", &P::ConnectionWeightMutationChance),
+        Double("ConnectionMutationBigChangeChance", &P::ConnectionMutationBigChangeChance),
+        Boolean("MutateCrossed", &P::MutateCrossed),
+        Boolean("ConnectNodesOfInitialPop", &P::ConnectNodesOfInitialPop),
+        Boolean("ConnectOutputOfInitialPop", &P::ConnectOutputOfInitialPop),
+        Integer("ActivationIterations", &P::ActivationIterations),
+        Boolean("AllowRecurrentLinks", &P::AllowRecurrentLinks),
+        {"SurvivalThreshold", [](const P& p) { return NumberText(p.GetSurvivalThreshold()); },
+         [](P& p, const std::string& text) -> std::string {
+             double value = 0;
+             if (!ParseNumber(text, value))
+                 return "a number with \".\" as decimal separator is expected";
+             try {
+                 p.SetSurvivalThreshold(value);
+             } catch (const EAssertionFailed& error) {
+                 return error.what();
+             }
+             return {};
+         }},
+        Enumeration("SpeciesFitnessMethod", &P::SpeciesFitnessMethod, FitnessMethodNames),
+        Boolean("GenotypeIterationEvent", &P::GenotypeIterationEvent),
+        Double("ConnectionSplitChance", &P::ConnectionSplitChance),
+        Double("ConnectionAddChance", &P::ConnectionAddChance),
+        Single("WeightUnrelatednessFactor", &P::WeightUnrelatednessFactor),
+        Single("WeightPeturbationFactor", &P::WeightPeturbationFactor),
+        Single("InitialWeightMagnitude", &P::InitialWeightMagnitude),
+        Integer("MaxConnectionDelay", &P::MaxConnectionDelay),
+        Single("MaxLinkWeight", &P::MaxLinkWeight),
+    };
+    return settings;
+}
+
+const TSetting* FindSetting(const std::string& name)
+{
+    for (const auto& setting : Settings())
+        if (EqualNoCase(setting.Name, name))
+            return &setting;
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<std::string>& PublishedSettingNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> result;
+        for (const auto& setting : Settings())
+            result.push_back(setting.Name);
+        return result;
+    }();
+    return names;
+}
+
+bool ApplySetting(TNEATPopulation& population, const std::string& name, const std::string& value,
+                  std::string& error)
+{
+    const TSetting* setting = FindSetting(name);
+    if (!setting) {
+        error = "Unknown setting \"" + name + "\"";
+        return false;
+    }
+    const std::string refused = setting->Set(population, value);
+    if (!refused.empty()) {
+        error = "Bad value \"" + value + "\" for " + setting->Name + ": " + refused;
+        return false;
+    }
+    return true;
+}
+
+std::string SettingValue(const TNEATPopulation& population, const std::string& name)
+{
+    const TSetting* setting = FindSetting(name);
+    return setting ? setting->Get(population) : std::string();
+}
+
+} // namespace cladogen

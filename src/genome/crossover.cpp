@@ -1,0 +1,141 @@
+// Comparing and combining genotypes by gene identity: node ids and connection innovations.
+#include "core/errors.h"
+#include "core/random.h"
+#include "evolution/population.h"
+#include "genome/genotype.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace cladogen {
+
+namespace {
+
+constexpr double FatherGeneChance = 0.5;
+constexpr double AverageWeightChance = 0.4;
+constexpr double ReenableChance = 0.25;
+constexpr double DelayFactor = 0.75;
+constexpr double TransferFunctionFactor = 0.75;
+
+// The keys of the gene lists, read without the lists' virtual lookup.
+uint32_t NodeKey(const TNode* Node)
+{
+    return static_cast<uint32_t>(Node->Id);
+}
+
+uint32_t ConnectKey(const TConnect* Connect)
+{
+    return static_cast<uint32_t>(Connect->Innovation);
+}
+
+} // namespace
+
+void TGenotype::Crossover(TGenotype* Mother, TGenotype* Father)
+{
+    if (!Mother)
+        Fail("Mother must be set!");
+    if (!Father)
+        Fail("Father must be set!");
+    CopyFrom(*Mother);
+    // The child's lists and the father's ascend by key, so a merge walk finds the matches.
+    int j = 0;
+    for (const TNode* fatherNode : Father->Nodes) {
+        if (fatherNode->IsInput)
+            continue;
+        const uint32_t key = NodeKey(fatherNode);
+        while (j < Nodes.Count() && NodeKey(Nodes[j]) < key)
+            ++j;
+        if (j == Nodes.Count() || NodeKey(Nodes[j]) != key)
+            continue;
+        if (Random() > FatherGeneChance) {
+            // The level stays the mother's: the child's structure is hers.
+            TNode* node = Nodes[j];
+            node->IsOutput = fatherNode->IsOutput;
+            node->IsBias = fatherNode->IsBias;
+            node->IsInput = fatherNode->IsInput;
+            node->TransferFunction = fatherNode->TransferFunction;
+            node->SetValue(0);
+        }
+    }
+    j = 0;
+    for (const TConnect* fatherConnect : Father->Connects) {
+        const uint32_t key = ConnectKey(fatherConnect);
+        while (j < Connects.Count() && ConnectKey(Connects[j]) < key)
+            ++j;
+        if (j == Connects.Count() || ConnectKey(Connects[j]) != key)
+            continue;
+        TConnect* connect = Connects[j];
+        if (Random() > FatherGeneChance) {
+            if (Random() <= AverageWeightChance)
+                connect->Weight = (connect->Weight + fatherConnect->Weight) / 2;
+            else
+                connect->CopyFrom(*fatherConnect);
+        }
+        if (!connect->Enabled && Random() <= ReenableChance)
+            connect->Enabled = true;
+    }
+}
+
+bool TGenotype::SameStructureAs(const TGenotype& Other) const
+{
+    if (Nodes.Count() != Other.Nodes.Count() || Connects.Count() != Other.Connects.Count())
+        return false;
+    for (int i = 0; i < Connects.Count(); ++i) {
+        const TConnect* a = Connects[i];
+        const TConnect* b = Other.Connects[i];
+        if (a->Innovation != b->Innovation || a->Delay != b->Delay || a->Enabled != b->Enabled ||
+            a->Weight != b->Weight)
+            return false;
+    }
+    for (int i = 0; i < Nodes.Count(); ++i)
+        if (Nodes[i]->Id != Other.Nodes[i]->Id || Nodes[i]->TransferFunction != Other.Nodes[i]->TransferFunction)
+            return false;
+    return true;
+}
+
+double TGenotype::CompatibilityDistance(const TGenotype& Other) const
+{
+    // A merge walk as in Crossover; this genotype's genes are visited in their own order, which
+    // fixes the order of the weight sum.
+    int missingNodes = 0;
+    int transferDiffs = 0;
+    for (int i = 0, j = 0; i < Nodes.Count(); ++i) {
+        const uint32_t key = NodeKey(Nodes[i]);
+        while (j < Other.Nodes.Count() && NodeKey(Other.Nodes[j]) < key)
+            ++j;
+        if (j < Other.Nodes.Count() && NodeKey(Other.Nodes[j]) == key) {
+            if (Other.Nodes[j]->TransferFunction != Nodes[i]->TransferFunction)
+                ++transferDiffs;
+        } else {
+            ++missingNodes;
+        }
+    }
+    const int nodeDiff = (Other.Nodes.Count() + missingNodes) - (Nodes.Count() - missingNodes);
+
+    double weightDiff = 0;
+    double delayDiff = 0;
+    int matching = 0;
+    int missingConnects = 0;
+    for (int i = 0, j = 0; i < Connects.Count(); ++i) {
+        const TConnect* a = Connects[i];
+        const uint32_t key = ConnectKey(a);
+        while (j < Other.Connects.Count() && ConnectKey(Other.Connects[j]) < key)
+            ++j;
+        if (j < Other.Connects.Count() && ConnectKey(Other.Connects[j]) == key) {
+            const TConnect* b = Other.Connects[j];
+            weightDiff += std::fabs(a->Weight - b->Weight);
+            delayDiff += std::abs(a->Delay - b->Delay);
+            ++matching;
+        } else {
+            ++missingConnects;
+        }
+    }
+    const int connectDiff = (Other.Connects.Count() + missingConnects) - (Connects.Count() - missingConnects);
+
+    const double meanWeightDiff = matching == 0 ? 0 : weightDiff / matching;
+    const double related = Population->WeightUnrelatednessFactor * meanWeightDiff + connectDiff +
+                           DelayFactor * delayDiff + TransferFunctionFactor * transferDiffs;
+    return related + nodeDiff;
+}
+
+} // namespace cladogen

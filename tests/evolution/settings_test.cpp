@@ -1,0 +1,68 @@
+#include "evolution/population.h"
+#include "evolution/settings.h"
+
+#include <gtest/gtest.h>
+
+using namespace cladogen;
+
+namespace {
+
+TEST(Settings, EveryPublishedSettingByNameInAnyCase)
+{
+    TNEATPopulation population;
+    EXPECT_EQ(PublishedSettingNames().size(), 29u);
+    EXPECT_EQ(PublishedSettingNames().front(), "PopulationSize");
+    EXPECT_EQ(PublishedSettingNames().back(), "MaxLinkWeight");
+    std::string error;
+    EXPECT_TRUE(ApplySetting(population, "populationsize", "50", error));
+    EXPECT_EQ(population.PopulationSize, 50);
+    EXPECT_TRUE(ApplySetting(population, "TargetFitness", "15.5", error));
+    EXPECT_EQ(population.TargetFitness, 15.5);
+    EXPECT_TRUE(ApplySetting(population, "InitialWeightMagnitude", "0.3", error));
+    EXPECT_EQ(population.InitialWeightMagnitude, 0.3f);
+    EXPECT_TRUE(ApplySetting(population, "MutateCrossed", "FALSE", error));
+    EXPECT_FALSE(population.MutateCrossed);
+    EXPECT_TRUE(ApplySetting(population, "SelectionType", "stLocalTournament", error));
+    EXPECT_EQ(population.SelectionType, stLocalTournament);
+    EXPECT_TRUE(ApplySetting(population, "SelectionType", "0", error));
+    EXPECT_EQ(population.SelectionType, stFitProp);
+    EXPECT_TRUE(ApplySetting(population, "SpeciesFitnessMethod", "sfmHighestFitness", error));
+    EXPECT_TRUE(ApplySetting(population, "SurvivalThreshold", "0.25", error));
+    EXPECT_EQ(population.GetSurvivalThreshold(), 0.25);
+    for (const auto& name : PublishedSettingNames()) {
+        const std::string value = SettingValue(population, name);
+        EXPECT_FALSE(value.empty()) << name;
+        EXPECT_TRUE(ApplySetting(population, name, value, error)) << name << ": " << error;
+    }
+    EXPECT_EQ(SettingValue(population, "SelectionType"), "stFitProp");
+    EXPECT_EQ(SettingValue(population, "Bogus"), "");
+}
+
+TEST(Settings, RefusedValuesChangeNothing)
+{
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"Bogus", "1", "Unknown setting \"Bogus\""},
+        {"PopulationSize", "abc", "Bad value \"abc\" for PopulationSize: a whole number from -2147483648 to 2147483647 is expected"},
+        {"PopulationSize", "2147483648", "Bad value \"2147483648\" for PopulationSize: a whole number from -2147483648 to 2147483647 is expected"},
+        {"PopulationSize", "", "Bad value \"\" for PopulationSize: a whole number from -2147483648 to 2147483647 is expected"},
+        {"PopulationSize", "1.5", "Bad value \"1.5\" for PopulationSize: a whole number from -2147483648 to 2147483647 is expected"},
+        {"TargetFitness", "1,5", "Bad value \"1,5\" for TargetFitness: a number with \".\" as decimal separator is expected"},
+        {"TargetFitness", "nan", "Bad value \"nan\" for TargetFitness: a number with \".\" as decimal separator is expected"},
+        {"MaxLinkWeight", "1e99", "Bad value \"1e99\" for MaxLinkWeight: a single-precision number with \".\" as decimal separator is expected"},
+        {"MutateCrossed", "yes", "Bad value \"yes\" for MutateCrossed: true or false is expected"},
+        {"SelectionType", "4", "Bad value \"4\" for SelectionType: one of stFitProp, stSpecies, stTournament, stLocalTournament is expected"},
+        {"SurvivalThreshold", "1", "Bad value \"1\" for SurvivalThreshold: SurvivalThreshold must be between 0 and 1"},
+    };
+    for (const auto& [name, value, message] : cases) {
+        TNEATPopulation population;
+        std::string error;
+        EXPECT_FALSE(ApplySetting(population, name, value, error)) << name << "=" << value;
+        EXPECT_EQ(error, message);
+        EXPECT_EQ(population.PopulationSize, 150);
+        EXPECT_EQ(population.TargetFitness, 0.1);
+        EXPECT_EQ(population.GetSurvivalThreshold(), 0.4);
+        EXPECT_EQ(population.SelectionType, stSpecies);
+    }
+}
+
+} // namespace
