@@ -78,7 +78,7 @@ void TTrailwise::FormCreate()
     StepLimit = 600;
     if (!LoadTrail())
         Host().ShowMessage(TrailError);
-    Randomize();
+    ClockSeed = Randomize();
     if (TrailLoaded)
         population_.TargetFitness = FoodCount;
     population_.CreateFitnessMonitor();

@@ -6,6 +6,7 @@
 #include "ant/ant.h"
 #include "ant/settings_editor.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,8 @@ public:
     std::string TrailError;
     std::string TrailFileName;
     TAnt Ant{WorkGrid};
+    // The seed FormCreate drew from the clock, so a run can be repeated.
+    uint64_t ClockSeed = 0;
 
     // What the window shows. OnViewChanged fires when the caption or an enabled state changes.
     std::string Caption = "The Artificial ant";
