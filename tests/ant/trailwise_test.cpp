@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace cladogen;
 using namespace cladogen::testing_support;
 
@@ -36,12 +38,13 @@ public:
     bool RefuseReading = false;
 };
 
-// A file in a fresh temporary folder, removed with the folder.
+// A file in a temporary folder of this process and test, removed with the folder.
 class TTempFile {
 public:
     explicit TTempFile(const std::string& name)
         : folder_(std::filesystem::temp_directory_path() /
-                  ("trailwise_test_" + std::to_string(RandomInt(1 << 30))))
+                  ("trailwise_test_" + std::to_string(::getpid()) + "_" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
         std::filesystem::create_directories(folder_);
         Path = (folder_ / name).string();
