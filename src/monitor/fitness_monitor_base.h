@@ -35,8 +35,8 @@ public:
 
 using TFitnessMonitorFactory = std::function<std::unique_ptr<TfrmFitnessMonitorBase>(TNEATPopulation& Owner)>;
 
-// The monitor a population creates from now on; an empty factory restores the default, the
-// empty base monitor.
+// The monitor a population creates from now on; an empty factory restores the default, the core
+// TFitnessMonitor (statistics and report without a display), which headless runs print.
 void SetFitnessMonitorFactory(TFitnessMonitorFactory factory);
 std::unique_ptr<TfrmFitnessMonitorBase> CreateRegisteredFitnessMonitor(TNEATPopulation& Owner);
 
