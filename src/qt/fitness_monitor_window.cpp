@@ -38,6 +38,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace cladogen {
 
@@ -93,15 +94,36 @@ QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QColor& Color, 
     series->setName(Name);
     QPen pen(Color);
     pen.setWidth(Width);
+    // The series is painted segment by segment: square caps would overlap into dots.
+    pen.setCapStyle(Qt::FlatCap);
     series->setPen(pen);
     Chart->addSeries(series);
     return series;
 }
 
+// Ticks on round numbers from 0, about five of them over the axis' range.
+void SetRange(QValueAxis* Axis, double Minimum, double Maximum)
+{
+    Axis->setRange(Minimum, Maximum);
+    const double span = Maximum - Minimum;
+    if (!(span > 0))
+        return;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(span / 5)));
+    double interval = magnitude;
+    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (span / (step * magnitude) <= 6) {
+            interval = step * magnitude;
+            break;
+        }
+    Axis->setTickType(QValueAxis::TicksDynamic);
+    Axis->setTickAnchor(0);
+    Axis->setTickInterval(interval);
+}
+
 QValueAxis* AddAxis(QChart* Chart, Qt::Alignment Alignment, double Minimum, double Maximum)
 {
     auto* axis = new QValueAxis;
-    axis->setRange(Minimum, Maximum);
+    SetRange(axis, Minimum, Maximum);
     axis->setLabelFormat(QStringLiteral("%g"));
     Chart->addAxis(axis, Alignment);
     return axis;
@@ -115,7 +137,7 @@ QPlainTextEdit* CreateMemo(const QString& Name, QWidget* Parent)
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     memo->setFont(font);
-    memo->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 10);
+    memo->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 12);
     return memo;
 }
 
@@ -161,6 +183,8 @@ TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
     splitter->addWidget(Chart_GenerationFitness);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({470, 290});
+    Chart_GenerationFitness->setMinimumHeight(200);
     setCentralWidget(splitter);
 
     historyLines_ = std::make_unique<TQtLines>(Memo_History);
@@ -302,7 +326,7 @@ QWidget* TfrmFitnessMonitor::CreateSpreadTab()
     spreadSeries_ = AddSeries(chart, QStringLiteral("Fitness"), Qt::red, 2);
     // Species show only as the colours of the points.
     spreadSeries_->setPointsVisible(true);
-    spreadSeries_->setMarkerSize(6);
+    spreadSeries_->setMarkerSize(4);
     spreadIndexAxis_ = AddAxis(chart, Qt::AlignBottom, 0, 1);
     spreadIndexAxis_->setLabelFormat(QStringLiteral("%d"));
     spreadFitnessAxis_ = AddAxis(chart, Qt::AlignLeft, 0, 100);
@@ -432,8 +456,8 @@ void TfrmFitnessMonitor::RunningChanged(bool Value)
 
 void TfrmFitnessMonitor::TargetFitnessChanged(double Value)
 {
-    fitnessAxis_->setMax(Value);
-    spreadFitnessAxis_->setMax(Value);
+    SetRange(fitnessAxis_, fitnessAxis_->min(), Value);
+    SetRange(spreadFitnessAxis_, spreadFitnessAxis_->min(), Value);
 }
 
 void TfrmFitnessMonitor::GenerationCurvesCleared()
@@ -441,12 +465,12 @@ void TfrmFitnessMonitor::GenerationCurvesCleared()
     for (QLineSeries* series : generationSeries_)
         series->clear();
     largestSize_ = 0;
-    sizeAxis_->setRange(0, 1);
+    SetRange(sizeAxis_, 0, 1);
 }
 
 void TfrmFitnessMonitor::GenerationAxisChanged(int Maximum)
 {
-    generationAxis_->setMax(Maximum);
+    SetRange(generationAxis_, generationAxis_->min(), Maximum);
 }
 
 void TfrmFitnessMonitor::GenerationPointsAdded(int Generation, double BestFitness, double AverageFitness,
@@ -460,15 +484,13 @@ void TfrmFitnessMonitor::GenerationPointsAdded(int Generation, double BestFitnes
     const double largest = std::max(SizeOfBest, AverageSize);
     if (largest > largestSize_) {
         largestSize_ = largest;
-        sizeAxis_->setRange(0, largestSize_ * 1.1);
-        sizeAxis_->applyNiceNumbers();
-        sizeAxis_->setMin(0);
+        SetRange(sizeAxis_, 0, std::ceil(largestSize_ * 1.1));
     }
 }
 
 void TfrmFitnessMonitor::CumulativeSuccessChanged()
 {
-    cumulativeAxis_->setMax(CumulativeSuccessAxisMaximum());
+    SetRange(cumulativeAxis_, cumulativeAxis_->min(), CumulativeSuccessAxisMaximum());
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(CumulativeSuccess().size()));
     for (const TChartPoint& point : CumulativeSuccess())
@@ -494,7 +516,7 @@ void TfrmFitnessMonitor::ShowFitnessSpread()
         if (spread[i].HasColor)
             spreadSeries_->setPointConfiguration(static_cast<int>(i), QXYSeries::PointConfiguration::Color,
                                                  ToQColor(spread[i].Color));
-    spreadIndexAxis_->setRange(0, std::max<double>(1, static_cast<double>(spread.size()) - 1));
+    SetRange(spreadIndexAxis_, 0, std::max<double>(1, static_cast<double>(spread.size()) - 1));
     Chart_FitnessLine->update();
     Host().ProcessMessages();
 }
