@@ -194,19 +194,11 @@ TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
     ChampionListing = champCodeLines_.get();
     ChampionCanvas = winnerCanvas_.get();
 
+    PageControl->setCurrentIndex(pgCumSuccess);
     resize(720, 800);
-    FormCreate();
 }
 
 TfrmFitnessMonitor::~TfrmFitnessMonitor() = default;
-
-void TfrmFitnessMonitor::FormCreate()
-{
-    PageControl->setCurrentIndex(pgCumSuccess);
-    FWinGenerations.clear();
-    FRunsCompleted = 0;
-    FHits = 0;
-}
 
 void TfrmFitnessMonitor::CreateActions()
 {

@@ -62,7 +62,6 @@ private:
         void operator()(TGenotype* Genotype) const;
     };
 
-    void FormCreate();
     QWidget* CreateSuccessTab();
     QWidget* CreateSpreadTab();
     QWidget* CreateReportTab();
