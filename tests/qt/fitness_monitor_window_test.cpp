@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "evolution/population.h"
+#include "evolution/species.h"
 #include "genome/genotype.h"
 #include "genome/toolkit.h"
 #include "qt/qt_host.h"
@@ -294,6 +295,32 @@ private slots:
         QCOMPARE(LabelText(window, "Label_Generation"), QStringLiteral("3"));
         QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("2"));
         QVERIFY(Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().contains(QStringLiteral("Total runs : 3")));
+    }
+
+    void fitnessSpreadIsColouredBySpecies()
+    {
+        TNEATPopulation population;
+        auto* species = new TSpecies(&population);
+        species->Color = 0x20A040;
+        population.SpeciesList.Append(species);
+        for (double fitness : {3.0, 7.0}) {
+            auto* genotype = new TGenotype(&population);
+            genotype->Fitness = fitness;
+            population.Genotypes.Append(genotype);
+        }
+        population.Genotypes[0]->Species = species;
+        TfrmFitnessMonitor window;
+        window.Population = &population;
+        window.show();
+        // Between runs, turning to the tab draws the spread at once.
+        window.findChild<QTabWidget*>()->setCurrentIndex(1);
+        QLineSeries* spread = SeriesOf(&window, "Chart_FitnessLine")[0];
+        QCOMPARE(spread->count(), 2);
+        QCOMPARE(spread->at(1), QPointF(1, 7));
+        QCOMPARE(spread->pointConfiguration(0).value(QXYSeries::PointConfiguration::Color).value<QColor>(),
+                 QColor(0x20, 0xA0, 0x40));
+        QVERIFY(spread->pointConfiguration(1).isEmpty());
+        QVERIFY(messages_.isEmpty());
     }
 
     void startAndStopFromTheWindow()
