@@ -32,6 +32,7 @@
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -177,6 +178,12 @@ TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
     });
 
     CreateGenerationChart();
+    // A chart series rebuilds its whole path for every point it gets; points are handed over
+    // in batches, a few times a second while a run goes on and at its end.
+    flushTimer_ = new QTimer(this);
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setInterval(100);
+    connect(flushTimer_, &QTimer::timeout, this, [this] { FlushGenerationPoints(); });
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->addWidget(PageControl);
@@ -444,6 +451,8 @@ void TfrmFitnessMonitor::RunningChanged(bool Value)
 {
     Action_StopRun->setEnabled(Value);
     Action_StartRun->setEnabled(!Value);
+    if (!Value)
+        FlushGenerationPoints();
 }
 
 void TfrmFitnessMonitor::TargetFitnessChanged(double Value)
@@ -454,6 +463,8 @@ void TfrmFitnessMonitor::TargetFitnessChanged(double Value)
 
 void TfrmFitnessMonitor::GenerationCurvesCleared()
 {
+    for (auto& points : pendingPoints_)
+        points.clear();
     for (QLineSeries* series : generationSeries_)
         series->clear();
     largestSize_ = 0;
@@ -468,12 +479,28 @@ void TfrmFitnessMonitor::GenerationAxisChanged(int Maximum)
 void TfrmFitnessMonitor::GenerationPointsAdded(int Generation, double BestFitness, double AverageFitness,
                                                double SizeOfBest, double AverageSize)
 {
-    generationSeries_[0]->append(Generation, BestFitness);
-    generationSeries_[1]->append(Generation, AverageFitness);
-    generationSeries_[2]->append(Generation, SizeOfBest);
-    generationSeries_[3]->append(Generation, AverageSize);
+    pendingPoints_[0].append(QPointF(Generation, BestFitness));
+    pendingPoints_[1].append(QPointF(Generation, AverageFitness));
+    pendingPoints_[2].append(QPointF(Generation, SizeOfBest));
+    pendingPoints_[3].append(QPointF(Generation, AverageSize));
+    if (!flushTimer_->isActive())
+        flushTimer_->start();
+}
+
+void TfrmFitnessMonitor::FlushGenerationPoints()
+{
+    flushTimer_->stop();
+    double largest = largestSize_;
+    for (size_t i = 0; i < generationSeries_.size(); ++i) {
+        if (pendingPoints_[i].isEmpty())
+            continue;
+        if (i >= 2)
+            for (const QPointF& point : pendingPoints_[i])
+                largest = std::max(largest, point.y());
+        generationSeries_[i]->append(pendingPoints_[i]);
+        pendingPoints_[i].clear();
+    }
     // The size axis keeps its minimum and grows with the largest size so far.
-    const double largest = std::max(SizeOfBest, AverageSize);
     if (largest > largestSize_) {
         largestSize_ = largest;
         SetRange(sizeAxis_, 0, std::ceil(largestSize_ * 1.1));
@@ -633,6 +660,7 @@ void TfrmFitnessMonitor::SavePicture(const QString& FileName)
 {
     const bool svg = QFileInfo(FileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
     const int page = PageControl->currentIndex();
+    FlushGenerationPoints();
     if (page == pgChampView) {
         if (!svg) {
             WriteFileSafely(FileName, [this](QSaveFile& file) { return winnerImage_.save(&file, "PNG"); });

@@ -6,6 +6,8 @@
 #include "monitor/fitness_monitor.h"
 
 #include <QImage>
+#include <QList>
+#include <QPointF>
 #include <QMainWindow>
 #include <array>
 #include <memory>
@@ -16,6 +18,7 @@ class QLabel;
 class QLineSeries;
 class QPlainTextEdit;
 class QTabWidget;
+class QTimer;
 class QValueAxis;
 class QChartView;
 
@@ -80,6 +83,7 @@ private:
     void Action_SaveChampionExecute();
     void Action_SavePictureExecute();
     void RedrawChampion();
+    void FlushGenerationPoints();
     QString AskFileName(const QString& Title, const QStringList& Filters, const QString& Suffix);
 
     QTabWidget* PageControl = nullptr;
@@ -114,6 +118,8 @@ private:
     QValueAxis* cumulativeAxis_ = nullptr;
     QValueAxis* spreadIndexAxis_ = nullptr;
     QValueAxis* spreadFitnessAxis_ = nullptr;
+    std::array<QList<QPointF>, 4> pendingPoints_;
+    QTimer* flushTimer_ = nullptr;
     double largestSize_ = 0;
 
     QImage winnerImage_;
