@@ -1,5 +1,7 @@
 #include "monitor/fitness_monitor_base.h"
 
+#include "monitor/fitness_monitor.h"
+
 namespace cladogen {
 
 namespace {
@@ -26,7 +28,7 @@ std::unique_ptr<TfrmFitnessMonitorBase> CreateRegisteredFitnessMonitor(TNEATPopu
 
 std::unique_ptr<TfrmFitnessMonitorBase> CreateDefaultFitnessMonitor(TNEATPopulation& /*Owner*/)
 {
-    return std::make_unique<TfrmFitnessMonitorBase>();
+    return std::make_unique<TFitnessMonitor>();
 }
 
 } // namespace cladogen

@@ -35,10 +35,11 @@ public:
 
 using TFitnessMonitorFactory = std::function<std::unique_ptr<TfrmFitnessMonitorBase>(TNEATPopulation& Owner)>;
 
-// The monitor a population creates from now on; an empty factory restores the default.
+// The monitor a population creates from now on; an empty factory restores the default, the core
+// TFitnessMonitor (statistics and report without a display), which headless runs print.
 void SetFitnessMonitorFactory(TFitnessMonitorFactory factory);
 std::unique_ptr<TfrmFitnessMonitorBase> CreateRegisteredFitnessMonitor(TNEATPopulation& Owner);
-// The monitor of a build without windows.
+// The monitor of a build without windows: statistics and report, no display.
 std::unique_ptr<TfrmFitnessMonitorBase> CreateDefaultFitnessMonitor(TNEATPopulation& Owner);
 
 } // namespace cladogen

@@ -1,0 +1,705 @@
+#include "qt/fitness_monitor_window.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/host.h"
+#include "evolution/population.h"
+#include "genome/genotype.h"
+#include "monitor/draw_genotype.h"
+#include "monitor/svg_canvas.h"
+#include "qt/guard.h"
+#include "qt/qt_canvas.h"
+#include "qt/qt_lines.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cladogen {
+
+namespace {
+
+enum TPage { pgCumSuccess, pgFitnessSpread, pgReport, pgHistogram, pgChampView, pgChampCode };
+
+constexpr int WinnerViewWidth = 401;
+constexpr int WinnerViewHeight = 321;
+
+QString ToQString(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// File errors read like the platform's own: what could not be done to which file, and why.
+[[noreturn]] void FailFile(const QString& FileName, const QString& Reason)
+{
+    Fail(Format("Cannot create file \"%s\". %s", {FileName.toStdString(), Reason.toStdString()}));
+}
+
+// Writes through a temporary file that replaces the target only when everything was written.
+template <typename Write>
+void WriteFileSafely(const QString& FileName, Write write)
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        FailFile(FileName, file.errorString());
+    if (!write(file)) {
+        file.cancelWriting();
+        FailFile(FileName, file.errorString().isEmpty() ? QStringLiteral("The data could not be written.")
+                                                        : file.errorString());
+    }
+    if (!file.commit())
+        FailFile(FileName, file.errorString());
+}
+
+QChartView* CreateChartView(const QString& Name, QWidget* Parent)
+{
+    auto* chart = new QChart;
+    chart->setTitle(QString());
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setBackgroundRoundness(0);
+    auto* view = new QChartView(chart, Parent);
+    view->setObjectName(Name);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QColor& Color, int Width)
+{
+    auto* series = new QLineSeries;
+    series->setName(Name);
+    QPen pen(Color);
+    pen.setWidth(Width);
+    // The series is painted segment by segment: square caps would overlap into dots.
+    pen.setCapStyle(Qt::FlatCap);
+    series->setPen(pen);
+    Chart->addSeries(series);
+    return series;
+}
+
+// Ticks on round numbers from 0, about five of them over the axis' range.
+void SetRange(QValueAxis* Axis, double Minimum, double Maximum)
+{
+    Axis->setRange(Minimum, Maximum);
+    const double span = Maximum - Minimum;
+    if (!(span > 0))
+        return;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(span / 5)));
+    double interval = magnitude;
+    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (span / (step * magnitude) <= 6) {
+            interval = step * magnitude;
+            break;
+        }
+    Axis->setTickType(QValueAxis::TicksDynamic);
+    Axis->setTickAnchor(0);
+    Axis->setTickInterval(interval);
+}
+
+QValueAxis* AddAxis(QChart* Chart, Qt::Alignment Alignment, double Minimum, double Maximum)
+{
+    auto* axis = new QValueAxis;
+    SetRange(axis, Minimum, Maximum);
+    axis->setLabelFormat(QStringLiteral("%g"));
+    Chart->addAxis(axis, Alignment);
+    return axis;
+}
+
+QPlainTextEdit* CreateMemo(const QString& Name, QWidget* Parent)
+{
+    auto* memo = new QPlainTextEdit(Parent);
+    memo->setObjectName(Name);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    memo->setFont(font);
+    memo->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 12);
+    return memo;
+}
+
+} // namespace
+
+void TfrmFitnessMonitor::TGenotypeDeleter::operator()(TGenotype* Genotype) const
+{
+    // Genes go back to the pool; a miscount found on the way must not stop the freeing.
+    try {
+        Genotype->ClearGenes();
+    } catch (...) {
+    }
+    delete Genotype;
+}
+
+TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmFitnessMonitor"));
+    setWindowTitle(QStringLiteral("Cladogen : Fitness Monitor"));
+    // The program ends with its main form, not with this window.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    CreateActions();
+
+    PageControl = new QTabWidget;
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->addTab(CreateSuccessTab(), QStringLiteral("Cumulative successrate"));
+    PageControl->addTab(CreateSpreadTab(), QStringLiteral("Fitness spread"));
+    PageControl->addTab(CreateReportTab(), QStringLiteral("Report"));
+    PageControl->addTab(CreateHistogramTab(), QStringLiteral("Histogram"));
+    PageControl->addTab(CreateChampViewTab(), QStringLiteral("ChampView"));
+    PageControl->addTab(CreateChampCodeTab(), QStringLiteral("ChampCode"));
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        // Between runs the spread is drawn at once; during a run the next generation draws it.
+        if (index == pgFitnessSpread && Population && !Population->Running && !Population->Genotypes.Empty())
+            Guarded([this] { ShowFitnessSpread(); });
+    });
+
+    CreateGenerationChart();
+    // A chart series rebuilds its whole path for every point it gets; points are handed over
+    // in batches, a few times a second while a run goes on and at its end.
+    flushTimer_ = new QTimer(this);
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setInterval(100);
+    connect(flushTimer_, &QTimer::timeout, this, [this] { FlushGenerationPoints(); });
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->addWidget(PageControl);
+    splitter->addWidget(Chart_GenerationFitness);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({470, 290});
+    Chart_GenerationFitness->setMinimumHeight(200);
+    setCentralWidget(splitter);
+
+    historyLines_ = std::make_unique<TQtLines>(Memo_History);
+    histogramLines_ = std::make_unique<TQtLines>(Memo_Histogram);
+    champCodeLines_ = std::make_unique<TQtLines>(Memo_ChampCode);
+    BindLines(*historyLines_, *histogramLines_);
+    ChampionListing = champCodeLines_.get();
+    ChampionCanvas = winnerCanvas_.get();
+
+    PageControl->setCurrentIndex(pgCumSuccess);
+    resize(720, 800);
+}
+
+TfrmFitnessMonitor::~TfrmFitnessMonitor() = default;
+
+void TfrmFitnessMonitor::CreateActions()
+{
+    auto action = [this](const char* name, const char* caption) {
+        auto* result = new QAction(QString::fromUtf8(caption), this);
+        result->setObjectName(QString::fromUtf8(name));
+        return result;
+    };
+    Action_Close = action("Action_Close", "&Close");
+    Action_CreateHistogram = action("Action_CreateHistogram", "Create &histogram");
+    Action_StopRun = action("Action_StopRun", "Sto&p run");
+    Action_StartRun = action("Action_StartRun", "&Start run");
+    Action_SaveReport = action("Action_SaveReport", "Save Report &As...");
+    Action_AboutQuillwort = action("Action_AboutQuillwort", "About Quillwort");
+    Action_SaveChampion = action("Action_SaveChampion", "Save Champion As...");
+    Action_SavePicture = action("Action_SavePicture", "Save Picture As...");
+    Action_StopRun->setEnabled(false);
+    Action_SaveChampion->setEnabled(false);
+
+    connect(Action_Close, &QAction::triggered, this, GuardedSlot([this] { Action_CloseExecute(); }));
+    connect(Action_CreateHistogram, &QAction::triggered, this,
+            GuardedSlot([this] { Action_CreateHistogramExecute(); }));
+    connect(Action_StopRun, &QAction::triggered, this, GuardedSlot([this] { Action_StopRunExecute(); }));
+    connect(Action_StartRun, &QAction::triggered, this, GuardedSlot([this] { Action_StartRunExecute(); }));
+    connect(Action_SaveReport, &QAction::triggered, this, GuardedSlot([this] { Action_SaveReportAccept(); }));
+    connect(Action_AboutQuillwort, &QAction::triggered, this,
+            GuardedSlot([this] { Action_AboutQuillwortExecute(); }));
+    connect(Action_SaveChampion, &QAction::triggered, this, GuardedSlot([this] { Action_SaveChampionExecute(); }));
+    connect(Action_SavePicture, &QAction::triggered, this, GuardedSlot([this] { Action_SavePictureExecute(); }));
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    file->addAction(Action_SaveReport);
+    file->addSeparator();
+    file->addAction(Action_Close);
+    file->addSeparator();
+    file->addAction(Action_SaveChampion);
+    file->addAction(Action_SavePicture);
+    QMenu* evolution = menuBar()->addMenu(QStringLiteral("&Evolution"));
+    evolution->setObjectName(QStringLiteral("Evolution1"));
+    evolution->addAction(Action_StartRun);
+    evolution->addAction(Action_StopRun);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    help->addAction(Action_AboutQuillwort);
+
+    QToolBar* toolBar = addToolBar(QStringLiteral("ToolBar1"));
+    toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar->setMovable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar->addAction(Action_StartRun);
+    toolBar->addSeparator();
+    toolBar->addAction(Action_StopRun);
+}
+
+QWidget* TfrmFitnessMonitor::CreateSuccessTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    Chart_CumSuccess = CreateChartView(QStringLiteral("Chart_CumSuccess"), page);
+    QChart* chart = Chart_CumSuccess->chart();
+    chart->legend()->hide();
+    cumulativeSeries_ = AddSeries(chart, QStringLiteral("Cumulative successrate"), QColor(0x00, 0x80, 0x40), 2);
+    cumulativeAxis_ = AddAxis(chart, Qt::AlignBottom, 0, 25);
+    QValueAxis* percent = AddAxis(chart, Qt::AlignLeft, -5, 105);
+    cumulativeSeries_->attachAxis(cumulativeAxis_);
+    cumulativeSeries_->attachAxis(percent);
+    layout->addWidget(Chart_CumSuccess, 1);
+
+    struct TField {
+        const char* caption;
+        TMonitorLabel label;
+        const char* name;
+    };
+    const TField rows[2][5] = {
+        {{"Runs completed", TMonitorLabel::Runs, "Label_Runs"},
+         {"| Hits", TMonitorLabel::Hits, "Label_Hits"},
+         {"| Hit%", TMonitorLabel::HitPercentage, "Label_HitPercentage"},
+         {"| Generation ", TMonitorLabel::Generation, "Label_Generation"},
+         {"| Avg. win gen", TMonitorLabel::AvgWinGeneration, "Label_AvgWinGeneration"}},
+        {{"Species", TMonitorLabel::SpeciesCount, "Label_SpeciesCount"},
+         {"| MRel", TMonitorLabel::MinRelatedness, "Label_MinRelatedness"},
+         {"| PopSize", TMonitorLabel::PopulationSize, "Label_PopulationSize"},
+         {"| Avg. evals", TMonitorLabel::AverageEvalsPerWin, "Label_AverageEvalsPerWin"},
+         {nullptr, TMonitorLabel::Runs, nullptr}},
+    };
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 5; ++column) {
+            const TField& field = rows[row][column];
+            if (!field.caption)
+                continue;
+            grid->addWidget(new QLabel(QString::fromUtf8(field.caption), page), row, 2 * column);
+            auto* value = new QLabel(ToQString(LabelText(field.label)), page);
+            value->setObjectName(QString::fromUtf8(field.name));
+            QFont bold = value->font();
+            bold.setBold(true);
+            value->setFont(bold);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("0000.00%")));
+            grid->addWidget(value, row, 2 * column + 1);
+            valueLabels_[static_cast<size_t>(field.label)] = value;
+        }
+    grid->setColumnStretch(10, 1);
+    layout->addLayout(grid);
+    return page;
+}
+
+QWidget* TfrmFitnessMonitor::CreateSpreadTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    Chart_FitnessLine = CreateChartView(QStringLiteral("Chart_FitnessLine"), page);
+    QChart* chart = Chart_FitnessLine->chart();
+    chart->legend()->hide();
+    spreadSeries_ = AddSeries(chart, QStringLiteral("Fitness"), Qt::red, 2);
+    // Species show only as the colours of the points.
+    spreadSeries_->setPointsVisible(true);
+    spreadSeries_->setMarkerSize(4);
+    spreadIndexAxis_ = AddAxis(chart, Qt::AlignBottom, 0, 1);
+    spreadIndexAxis_->setLabelFormat(QStringLiteral("%d"));
+    spreadFitnessAxis_ = AddAxis(chart, Qt::AlignLeft, 0, 100);
+    spreadFitnessAxis_->setLineVisible(false);
+    spreadSeries_->attachAxis(spreadIndexAxis_);
+    spreadSeries_->attachAxis(spreadFitnessAxis_);
+    layout->addWidget(Chart_FitnessLine);
+    return page;
+}
+
+QWidget* TfrmFitnessMonitor::CreateReportTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    Memo_History = CreateMemo(QStringLiteral("Memo_History"), page);
+    Memo_History->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo_History->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(Memo_History, 1);
+    auto* button = new QToolButton(page);
+    button->setObjectName(QStringLiteral("Button_CreateHistogram"));
+    button->setDefaultAction(Action_CreateHistogram);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(false);
+    auto* row = new QHBoxLayout;
+    row->addWidget(button);
+    row->addStretch(1);
+    layout->addLayout(row);
+    return page;
+}
+
+QWidget* TfrmFitnessMonitor::CreateHistogramTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    Memo_Histogram = CreateMemo(QStringLiteral("Memo_Histogram"), page);
+    layout->addWidget(Memo_Histogram);
+    return page;
+}
+
+QWidget* TfrmFitnessMonitor::CreateChampViewTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    winnerImage_ = QImage(WinnerViewWidth, WinnerViewHeight, QImage::Format_RGB32);
+    winnerImage_.fill(Qt::white);
+    Image_WinnerView = new QLabel(page);
+    Image_WinnerView->setObjectName(QStringLiteral("Image_WinnerView"));
+    Image_WinnerView->setFixedSize(WinnerViewWidth, WinnerViewHeight);
+    Image_WinnerView->setPixmap(QPixmap::fromImage(winnerImage_));
+    winnerCanvas_ = std::make_unique<TQtCanvas>(
+        winnerImage_, [this] { Image_WinnerView->setPixmap(QPixmap::fromImage(winnerImage_)); });
+    layout->addWidget(Image_WinnerView, 0, Qt::AlignLeft | Qt::AlignTop);
+
+    auto checkBox = [this, page](const char* name, const char* caption, bool TFitnessMonitor::*flag) {
+        auto* box = new QCheckBox(QString::fromUtf8(caption), page);
+        box->setObjectName(QString::fromUtf8(name));
+        connect(box, &QCheckBox::toggled, this, [this, flag](bool checked) {
+            this->*flag = checked;
+            Guarded([this] { RedrawChampion(); });
+        });
+        return box;
+    };
+    CheckBox_ShowNodeNumbers =
+        checkBox("CheckBox_ShowNodeNumbers", "Show Node Numbers", &TFitnessMonitor::ShowNodeNumbers);
+    CheckBox_ShowConnectNumbers =
+        checkBox("CheckBox_ShowConnectNumbers", "Show Connect Numbers", &TFitnessMonitor::ShowConnectNumbers);
+    CheckBox_ShowValues = checkBox("CheckBox_ShowValues", "Show Values", &TFitnessMonitor::ShowValues);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(CheckBox_ShowNodeNumbers);
+    boxes->addWidget(CheckBox_ShowConnectNumbers);
+    boxes->addWidget(CheckBox_ShowValues);
+    boxes->addStretch(1);
+    layout->addLayout(boxes);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* TfrmFitnessMonitor::CreateChampCodeTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    Memo_ChampCode = CreateMemo(QStringLiteral("Memo_ChampCode"), page);
+    layout->addWidget(Memo_ChampCode);
+    return page;
+}
+
+void TfrmFitnessMonitor::CreateGenerationChart()
+{
+    Chart_GenerationFitness = CreateChartView(QStringLiteral("Chart_GenerationFitness"), nullptr);
+    QChart* chart = Chart_GenerationFitness->chart();
+    chart->legend()->setAlignment(Qt::AlignRight);
+    generationSeries_[0] = AddSeries(chart, QStringLiteral("Best fitness"), QColor(0x00, 0x00, 0x80), 2);
+    generationSeries_[1] = AddSeries(chart, QStringLiteral("Av. Fitness"), QColor(0x00, 0x00, 0x80), 1);
+    generationSeries_[2] = AddSeries(chart, QStringLiteral("Size of best"), Qt::red, 2);
+    generationSeries_[3] = AddSeries(chart, QStringLiteral("Av. size"), Qt::red, 1);
+    generationAxis_ = AddAxis(chart, Qt::AlignBottom, 0, 65);
+    fitnessAxis_ = AddAxis(chart, Qt::AlignLeft, 0, 100);
+    sizeAxis_ = AddAxis(chart, Qt::AlignRight, 0, 1);
+    for (size_t i = 0; i < generationSeries_.size(); ++i) {
+        generationSeries_[i]->attachAxis(generationAxis_);
+        generationSeries_[i]->attachAxis(i < 2 ? fitnessAxis_ : sizeAxis_);
+    }
+}
+
+void TfrmFitnessMonitor::Show()
+{
+    show();
+    raise();
+}
+
+std::string TfrmFitnessMonitor::DateTimeText() const
+{
+    return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
+}
+
+void TfrmFitnessMonitor::LabelChanged(TMonitorLabel Label, const std::string& Text)
+{
+    if (QLabel* label = valueLabels_[static_cast<size_t>(Label)])
+        label->setText(ToQString(Text));
+}
+
+void TfrmFitnessMonitor::RunningChanged(bool Value)
+{
+    Action_StopRun->setEnabled(Value);
+    Action_StartRun->setEnabled(!Value);
+    if (!Value)
+        FlushGenerationPoints();
+}
+
+void TfrmFitnessMonitor::TargetFitnessChanged(double Value)
+{
+    SetRange(fitnessAxis_, fitnessAxis_->min(), Value);
+    SetRange(spreadFitnessAxis_, spreadFitnessAxis_->min(), Value);
+}
+
+void TfrmFitnessMonitor::GenerationCurvesCleared()
+{
+    for (auto& points : pendingPoints_)
+        points.clear();
+    for (QLineSeries* series : generationSeries_)
+        series->clear();
+    largestSize_ = 0;
+    SetRange(sizeAxis_, 0, 1);
+}
+
+void TfrmFitnessMonitor::GenerationAxisChanged(int Maximum)
+{
+    SetRange(generationAxis_, generationAxis_->min(), Maximum);
+}
+
+void TfrmFitnessMonitor::GenerationPointsAdded(int Generation, double BestFitness, double AverageFitness,
+                                               double SizeOfBest, double AverageSize)
+{
+    pendingPoints_[0].append(QPointF(Generation, BestFitness));
+    pendingPoints_[1].append(QPointF(Generation, AverageFitness));
+    pendingPoints_[2].append(QPointF(Generation, SizeOfBest));
+    pendingPoints_[3].append(QPointF(Generation, AverageSize));
+    if (!flushTimer_->isActive())
+        flushTimer_->start();
+}
+
+void TfrmFitnessMonitor::FlushGenerationPoints()
+{
+    flushTimer_->stop();
+    double largest = largestSize_;
+    for (size_t i = 0; i < generationSeries_.size(); ++i) {
+        if (pendingPoints_[i].isEmpty())
+            continue;
+        if (i >= 2)
+            for (const QPointF& point : pendingPoints_[i])
+                largest = std::max(largest, point.y());
+        generationSeries_[i]->append(pendingPoints_[i]);
+        pendingPoints_[i].clear();
+    }
+    // The size axis keeps its minimum and grows with the largest size so far.
+    if (largest > largestSize_) {
+        largestSize_ = largest;
+        SetRange(sizeAxis_, 0, std::ceil(largestSize_ * 1.1));
+    }
+}
+
+void TfrmFitnessMonitor::CumulativeSuccessChanged()
+{
+    SetRange(cumulativeAxis_, cumulativeAxis_->min(), CumulativeSuccessAxisMaximum());
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(CumulativeSuccess().size()));
+    for (const TChartPoint& point : CumulativeSuccess())
+        points.append(QPointF(point.X, point.Y));
+    cumulativeSeries_->replace(points);
+}
+
+bool TfrmFitnessMonitor::FitnessSpreadShowing() const
+{
+    return isVisible() && PageControl->currentIndex() == pgFitnessSpread;
+}
+
+void TfrmFitnessMonitor::ShowFitnessSpread()
+{
+    const std::vector<TSpreadPoint> spread = FitnessSpreadPoints(*Population);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(spread.size()));
+    for (size_t i = 0; i < spread.size(); ++i)
+        points.append(QPointF(static_cast<double>(i), spread[i].Fitness));
+    spreadSeries_->clearPointsConfiguration();
+    spreadSeries_->replace(points);
+    for (size_t i = 0; i < spread.size(); ++i)
+        if (spread[i].HasColor)
+            spreadSeries_->setPointConfiguration(static_cast<int>(i), QXYSeries::PointConfiguration::Color,
+                                                 ToQColor(spread[i].Color));
+    SetRange(spreadIndexAxis_, 0, std::max<double>(1, static_cast<double>(spread.size()) - 1));
+    Chart_FitnessLine->update();
+    Host().ProcessMessages();
+}
+
+void TfrmFitnessMonitor::ShowChampion(TGenotype& Genotype)
+{
+    TFitnessMonitor::ShowChampion(Genotype);
+    // A copy with the layout and values just drawn: the genotype itself belongs to the caller.
+    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(Genotype.Clone());
+    copy->Species = nullptr;
+    for (int i = 0; i < copy->Nodes.Count(); ++i) {
+        const TNode* source = Genotype.Nodes[i];
+        TNode* node = copy->Nodes[i];
+        node->DrawX = source->DrawX;
+        node->Value = source->Value;
+        node->OldValue = source->OldValue;
+    }
+    champion_ = std::move(copy);
+    Action_SaveChampion->setEnabled(true);
+}
+
+void TfrmFitnessMonitor::RedrawChampion()
+{
+    if (!champion_)
+        return;
+    winnerCanvas_->Brush.Color = clWhite;
+    winnerCanvas_->FillRect(winnerCanvas_->ClipRect());
+    PaintGenotype(*champion_, *winnerCanvas_, ShowNodeNumbers, ShowConnectNumbers, ShowValues);
+    winnerCanvas_->Refresh();
+}
+
+void TfrmFitnessMonitor::Action_CloseExecute()
+{
+    hide();
+}
+
+void TfrmFitnessMonitor::Action_CreateHistogramExecute()
+{
+    CreateHistogram();
+}
+
+void TfrmFitnessMonitor::Action_StopRunExecute()
+{
+    if (Population)
+        Population->StopRun();
+}
+
+void TfrmFitnessMonitor::Action_StartRunExecute()
+{
+    if (Population)
+        Population->StartRun(-1, true);
+}
+
+void TfrmFitnessMonitor::Action_AboutQuillwortExecute()
+{
+    Host().ShowMessage("Aboutbox goes here!");
+}
+
+QString TfrmFitnessMonitor::AskFileName(const QString& Title, const QStringList& Filters, const QString& Suffix)
+{
+    QFileDialog dialog(this, Title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(Filters);
+    dialog.setDefaultSuffix(Suffix);
+    // The suffix follows the chosen filter, so that "picture" becomes "picture.svg" under SVG.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const qsizetype star = filter.indexOf(QLatin1String("*."));
+        if (star >= 0)
+            dialog.setDefaultSuffix(filter.mid(star + 2).section(QLatin1Char(')'), 0, 0));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TfrmFitnessMonitor::Action_SaveReportAccept()
+{
+    const QString fileName = AskFileName(QStringLiteral("Save Report As"), {QStringLiteral("Text files (*.txt)")},
+                                         QStringLiteral("txt"));
+    if (!fileName.isEmpty())
+        SaveReport(fileName);
+}
+
+void TfrmFitnessMonitor::Action_SaveChampionExecute()
+{
+    const QString fileName = AskFileName(QStringLiteral("Save Champion As"),
+                                         {QStringLiteral("Genotype files (*.TALMO)")}, QStringLiteral("TALMO"));
+    if (!fileName.isEmpty())
+        SaveChampion(fileName);
+}
+
+void TfrmFitnessMonitor::Action_SavePictureExecute()
+{
+    const QString fileName = AskFileName(QStringLiteral("Save Picture As"),
+                                         {QStringLiteral("PNG images (*.png)"), QStringLiteral("SVG images (*.svg)")},
+                                         QStringLiteral("png"));
+    if (!fileName.isEmpty())
+        SavePicture(fileName);
+}
+
+void TfrmFitnessMonitor::SaveReport(const QString& FileName)
+{
+    WriteFileSafely(FileName, [this](QSaveFile& file) {
+        for (int i = 0; i < History().Count(); ++i) {
+            const std::string line = History().Get(i) + "\n";
+            if (file.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size()))
+                return false;
+        }
+        return true;
+    });
+}
+
+void TfrmFitnessMonitor::SaveChampion(const QString& FileName)
+{
+    if (!champion_)
+        Fail("There is no champion to save yet.");
+    champion_->SaveToFile(FileName.toStdString());
+}
+
+void TfrmFitnessMonitor::SavePicture(const QString& FileName)
+{
+    const bool svg = QFileInfo(FileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
+    const int page = PageControl->currentIndex();
+    FlushGenerationPoints();
+    if (page == pgChampView) {
+        if (!svg) {
+            WriteFileSafely(FileName, [this](QSaveFile& file) { return winnerImage_.save(&file, "PNG"); });
+            return;
+        }
+        TSvgCanvas canvas(WinnerViewWidth, WinnerViewHeight);
+        canvas.FillRect(canvas.ClipRect());
+        if (champion_)
+            PaintGenotype(*champion_, canvas, ShowNodeNumbers, ShowConnectNumbers, ShowValues);
+        const std::string text = canvas.Svg();
+        WriteFileSafely(FileName, [&text](QSaveFile& file) {
+            return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+        });
+        return;
+    }
+    QChartView* view = page == pgCumSuccess      ? Chart_CumSuccess
+                       : page == pgFitnessSpread ? Chart_FitnessLine
+                                                 : Chart_GenerationFitness;
+    if (!svg) {
+        WriteFileSafely(FileName, [view](QSaveFile& file) { return view->grab().save(&file, "PNG"); });
+        return;
+    }
+    WriteFileSafely(FileName, [view](QSaveFile& file) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&file);
+        generator.setSize(view->size());
+        generator.setViewBox(QRect(QPoint(0, 0), view->size()));
+        generator.setTitle(QStringLiteral("Cladogen"));
+        QPainter painter;
+        if (!painter.begin(&generator))
+            return false;
+        view->render(&painter);
+        return painter.end();
+    });
+}
+
+void RegisterFitnessMonitorWindow()
+{
+    SetFitnessMonitorFactory([](TNEATPopulation&) { return std::make_unique<TfrmFitnessMonitor>(); });
+}
+
+} // namespace cladogen

@@ -1,0 +1,136 @@
+// The fitness monitor window: the core monitor's statistics and report on screen, with charts of
+// every generation and of the series, the champion's picture and listing, and commands to start
+// and stop evolution and to save the report.
+#pragma once
+
+#include "monitor/fitness_monitor.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineSeries;
+class QPlainTextEdit;
+class QTabWidget;
+class QTimer;
+class QValueAxis;
+class QChartView;
+
+namespace cladogen {
+
+class TQtCanvas;
+class TQtLines;
+
+class TfrmFitnessMonitor : public QMainWindow, public TFitnessMonitor {
+    Q_OBJECT
+
+public:
+    explicit TfrmFitnessMonitor(QWidget* parent = nullptr);
+    ~TfrmFitnessMonitor() override;
+
+    void Show() override;
+    void ShowChampion(TGenotype& Genotype) override;
+
+    // Each fails with the file error and leaves an existing file as it was.
+    void SaveReport(const QString& FileName);
+    void SaveChampion(const QString& FileName);
+    // The champion's picture when its tab is showing, otherwise the chart in view; SVG for a
+    // ".svg" name, PNG for any other.
+    void SavePicture(const QString& FileName);
+
+    // The last champion shown, kept for saving and redrawing; nullptr before the first.
+    const TGenotype* Champion() const { return champion_.get(); }
+
+protected:
+    std::string DateTimeText() const override;
+    void LabelChanged(TMonitorLabel Label, const std::string& Text) override;
+    void RunningChanged(bool Value) override;
+    void TargetFitnessChanged(double Value) override;
+    void GenerationCurvesCleared() override;
+    void GenerationAxisChanged(int Maximum) override;
+    void GenerationPointsAdded(int Generation, double BestFitness, double AverageFitness, double SizeOfBest,
+                               double AverageSize) override;
+    void CumulativeSuccessChanged() override;
+    bool FitnessSpreadShowing() const override;
+    void ShowFitnessSpread() override;
+
+private:
+    struct TGenotypeDeleter {
+        void operator()(TGenotype* Genotype) const;
+    };
+
+    QWidget* CreateSuccessTab();
+    QWidget* CreateSpreadTab();
+    QWidget* CreateReportTab();
+    QWidget* CreateHistogramTab();
+    QWidget* CreateChampViewTab();
+    QWidget* CreateChampCodeTab();
+    void CreateGenerationChart();
+    void CreateActions();
+
+    void Action_CloseExecute();
+    void Action_CreateHistogramExecute();
+    void Action_StopRunExecute();
+    void Action_StartRunExecute();
+    void Action_SaveReportAccept();
+    void Action_AboutQuillwortExecute();
+    void Action_SaveChampionExecute();
+    void Action_SavePictureExecute();
+    void RedrawChampion();
+    void FlushGenerationPoints();
+    QString AskFileName(const QString& Title, const QStringList& Filters, const QString& Suffix);
+
+    QTabWidget* PageControl = nullptr;
+    QChartView* Chart_GenerationFitness = nullptr;
+    QChartView* Chart_CumSuccess = nullptr;
+    QChartView* Chart_FitnessLine = nullptr;
+    QPlainTextEdit* Memo_History = nullptr;
+    QPlainTextEdit* Memo_Histogram = nullptr;
+    QPlainTextEdit* Memo_ChampCode = nullptr;
+    QLabel* Image_WinnerView = nullptr;
+    QCheckBox* CheckBox_ShowNodeNumbers = nullptr;
+    QCheckBox* CheckBox_ShowConnectNumbers = nullptr;
+    QCheckBox* CheckBox_ShowValues = nullptr;
+    std::array<QLabel*, MonitorLabelCount> valueLabels_{};
+
+    QAction* Action_Close = nullptr;
+    QAction* Action_CreateHistogram = nullptr;
+    QAction* Action_StopRun = nullptr;
+    QAction* Action_StartRun = nullptr;
+    QAction* Action_SaveReport = nullptr;
+    QAction* Action_AboutQuillwort = nullptr;
+    QAction* Action_SaveChampion = nullptr;
+    QAction* Action_SavePicture = nullptr;
+
+    // The series of Chart_GenerationFitness in order, and the other charts' series.
+    std::array<QLineSeries*, 4> generationSeries_{};
+    QLineSeries* cumulativeSeries_ = nullptr;
+    QLineSeries* spreadSeries_ = nullptr;
+    QValueAxis* generationAxis_ = nullptr;
+    QValueAxis* fitnessAxis_ = nullptr;
+    QValueAxis* sizeAxis_ = nullptr;
+    QValueAxis* cumulativeAxis_ = nullptr;
+    QValueAxis* spreadIndexAxis_ = nullptr;
+    QValueAxis* spreadFitnessAxis_ = nullptr;
+    std::array<QList<QPointF>, 4> pendingPoints_;
+    QTimer* flushTimer_ = nullptr;
+    double largestSize_ = 0;
+
+    QImage winnerImage_;
+    std::unique_ptr<TQtCanvas> winnerCanvas_;
+    std::unique_ptr<TQtLines> historyLines_;
+    std::unique_ptr<TQtLines> histogramLines_;
+    std::unique_ptr<TQtLines> champCodeLines_;
+    std::unique_ptr<TGenotype, TGenotypeDeleter> champion_;
+};
+
+// From now on populations create this window as their monitor.
+void RegisterFitnessMonitorWindow();
+
+} // namespace cladogen

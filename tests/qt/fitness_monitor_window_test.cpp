@@ -1,0 +1,432 @@
+#include "qt/fitness_monitor_window.h"
+
+#include "core/errors.h"
+#include "evolution/population.h"
+#include "evolution/species.h"
+#include "genome/genotype.h"
+#include "genome/toolkit.h"
+#include "qt/qt_host.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace cladogen;
+
+namespace {
+
+// An XOR population: a bias and two inputs, one output.
+std::unique_ptr<TNEATPopulation> XorPopulation(int generations)
+{
+    auto population = std::make_unique<TNEATPopulation>();
+    population->InputNodeCount = 3;
+    population->OutputNodeCount = 1;
+    population->PopulationSize = 40;
+    population->GenerationsToRun = generations;
+    population->TargetFitness = 15.9;
+    population->OnCalculateFitness = [](TNEATPopulation&, TGenotype& genotype) {
+        double errorSum = 0;
+        for (int a = 0; a <= 1; ++a)
+            for (int b = 0; b <= 1; ++b) {
+                genotype.ResetValues();
+                genotype.SetInputs({1.0, double(a), double(b)});
+                genotype.Iterate();
+                errorSum += std::abs(((a ^ b) ? 1.0 : 0.0) - (genotype.GetOutput(0) + 1) / 2);
+            }
+        return (4 - errorSum) * (4 - errorSum);
+    };
+    return population;
+}
+
+TfrmFitnessMonitor* WindowOf(TNEATPopulation& population)
+{
+    return dynamic_cast<TfrmFitnessMonitor*>(population.FitnessMonitor.get());
+}
+
+template <typename T>
+T* Child(QObject* window, const char* name)
+{
+    T* child = window->findChild<T*>(QString::fromUtf8(name));
+    if (!child)
+        qWarning("missing component %s", name);
+    return child;
+}
+
+QList<QLineSeries*> SeriesOf(QObject* window, const char* chart)
+{
+    QList<QLineSeries*> result;
+    for (QAbstractSeries* series : Child<QChartView>(window, chart)->chart()->series())
+        result.append(qobject_cast<QLineSeries*>(series));
+    return result;
+}
+
+QValueAxis* AxisOf(QObject* window, const char* chart, Qt::Alignment alignment)
+{
+    const auto axes = Child<QChartView>(window, chart)->chart()->axes(alignment == Qt::AlignBottom ? Qt::Horizontal
+                                                                                                   : Qt::Vertical);
+    for (QAbstractAxis* axis : axes)
+        if (axis->alignment() == alignment)
+            return qobject_cast<QValueAxis*>(axis);
+    return nullptr;
+}
+
+QString LabelText(QObject* window, const char* name)
+{
+    return Child<QLabel>(window, name)->text();
+}
+
+QAction* ActionOf(QObject* window, const char* name)
+{
+    return Child<QAction>(window, name);
+}
+
+bool AllWhite(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+    return true;
+}
+
+} // namespace
+
+class FitnessMonitorWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TQtHost> host_;
+    QStringList messages_;
+
+private slots:
+    void initTestCase()
+    {
+        InitializeToolkit();
+        host_ = std::make_unique<TQtHost>();
+        host_->SetMessageSink([this](const std::string& text) { messages_.append(QString::fromStdString(text)); });
+        RegisterFitnessMonitorWindow();
+    }
+
+    void cleanupTestCase()
+    {
+        SetFitnessMonitorFactory({});
+        host_.reset();
+    }
+
+    void init() { messages_.clear(); }
+
+    void componentsExistUnderTheirNames()
+    {
+        TfrmFitnessMonitor window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Cladogen : Fitness Monitor"));
+
+        auto* pages = window.findChild<QTabWidget*>();
+        QVERIFY(pages);
+        const QStringList captions = {"Cumulative successrate", "Fitness spread", "Report",
+                                      "Histogram", "ChampView", "ChampCode"};
+        QCOMPARE(pages->count(), captions.size());
+        for (int i = 0; i < pages->count(); ++i)
+            QCOMPARE(pages->tabText(i), captions[i]);
+        QCOMPARE(pages->currentIndex(), 0);
+
+        QVERIFY(Child<QChartView>(pages->widget(0), "Chart_CumSuccess"));
+        QVERIFY(Child<QChartView>(pages->widget(1), "Chart_FitnessLine"));
+        QVERIFY(Child<QPlainTextEdit>(pages->widget(2), "Memo_History"));
+        QVERIFY(Child<QPlainTextEdit>(pages->widget(3), "Memo_Histogram"));
+        QVERIFY(Child<QLabel>(pages->widget(4), "Image_WinnerView"));
+        QVERIFY(Child<QPlainTextEdit>(pages->widget(5), "Memo_ChampCode"));
+        QVERIFY(Child<QChartView>(&window, "Chart_GenerationFitness"));
+        QVERIFY(!pages->isAncestorOf(Child<QChartView>(&window, "Chart_GenerationFitness")));
+
+        auto* history = Child<QPlainTextEdit>(&window, "Memo_History");
+        QVERIFY(history->isReadOnly());
+        QCOMPARE(history->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(Child<QLabel>(&window, "Image_WinnerView")->size(), QSize(401, 321));
+
+        const char* labels[] = {"Label_Runs", "Label_Hits", "Label_Generation", "Label_AvgWinGeneration",
+                                "Label_SpeciesCount", "Label_MinRelatedness", "Label_PopulationSize",
+                                "Label_AverageEvalsPerWin"};
+        for (const char* name : labels) {
+            QCOMPARE(LabelText(&window, name), QStringLiteral("0"));
+            QVERIFY(Child<QLabel>(&window, name)->font().bold());
+            QVERIFY(Child<QLabel>(&window, name)->alignment() & Qt::AlignRight);
+        }
+        QCOMPARE(LabelText(&window, "Label_HitPercentage"), QStringLiteral("0,00%"));
+
+        const std::pair<const char*, const char*> boxes[] = {{"CheckBox_ShowNodeNumbers", "Show Node Numbers"},
+                                                             {"CheckBox_ShowConnectNumbers", "Show Connect Numbers"},
+                                                             {"CheckBox_ShowValues", "Show Values"}};
+        for (const auto& [name, caption] : boxes) {
+            QCOMPARE(Child<QCheckBox>(&window, name)->text(), QString::fromUtf8(caption));
+            QVERIFY(!Child<QCheckBox>(&window, name)->isChecked());
+        }
+
+        const std::pair<const char*, const char*> actions[] = {
+            {"Action_Close", "&Close"},           {"Action_CreateHistogram", "Create &histogram"},
+            {"Action_StopRun", "Sto&p run"},      {"Action_StartRun", "&Start run"},
+            {"Action_SaveReport", "Save Report &As..."}, {"Action_AboutQuillwort", "About Quillwort"},
+        };
+        for (const auto& [name, caption] : actions)
+            QCOMPARE(ActionOf(&window, name)->text(), QString::fromUtf8(caption));
+        QVERIFY(!ActionOf(&window, "Action_StopRun")->isEnabled());
+        QVERIFY(ActionOf(&window, "Action_StartRun")->isEnabled());
+
+        QStringList menus;
+        for (QAction* action : window.menuBar()->actions())
+            menus.append(action->text());
+        QCOMPARE(menus, (QStringList{"&File", "&Evolution", "&Help"}));
+        QStringList file;
+        for (QAction* action : window.menuBar()->actions().constFirst()->menu()->actions())
+            file.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(file, (QStringList{"Save Report &As...", "-", "&Close", "-", "Save Champion As...",
+                                    "Save Picture As..."}));
+
+        const auto generation = SeriesOf(&window, "Chart_GenerationFitness");
+        QCOMPARE(generation.size(), 4);
+        const QString names[] = {"Best fitness", "Av. Fitness", "Size of best", "Av. size"};
+        const QColor colors[] = {QColor(0, 0, 128), QColor(0, 0, 128), QColor(255, 0, 0), QColor(255, 0, 0)};
+        const int widths[] = {2, 1, 2, 1};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(generation[i]->name(), names[i]);
+            QCOMPARE(generation[i]->pen().color(), colors[i]);
+            QCOMPARE(generation[i]->pen().width(), widths[i]);
+        }
+        QCOMPARE(AxisOf(&window, "Chart_GenerationFitness", Qt::AlignBottom)->max(), 65.0);
+        QCOMPARE(AxisOf(&window, "Chart_GenerationFitness", Qt::AlignLeft)->max(), 100.0);
+        QVERIFY(Child<QChartView>(&window, "Chart_GenerationFitness")->chart()->legend()->isVisible());
+
+        const auto cumulative = SeriesOf(&window, "Chart_CumSuccess");
+        QCOMPARE(cumulative.size(), 1);
+        QCOMPARE(cumulative[0]->name(), QStringLiteral("Cumulative successrate"));
+        QCOMPARE(cumulative[0]->pen().color(), QColor(0x00, 0x80, 0x40));
+        QCOMPARE(AxisOf(&window, "Chart_CumSuccess", Qt::AlignBottom)->max(), 25.0);
+        QCOMPARE(AxisOf(&window, "Chart_CumSuccess", Qt::AlignLeft)->min(), -5.0);
+        QCOMPARE(AxisOf(&window, "Chart_CumSuccess", Qt::AlignLeft)->max(), 105.0);
+        QVERIFY(!Child<QChartView>(&window, "Chart_CumSuccess")->chart()->legend()->isVisible());
+
+        const auto spread = SeriesOf(&window, "Chart_FitnessLine");
+        QCOMPARE(spread.size(), 1);
+        QCOMPARE(spread[0]->pen().color(), QColor(Qt::red));
+        QCOMPARE(spread[0]->pen().width(), 2);
+        QCOMPARE(AxisOf(&window, "Chart_FitnessLine", Qt::AlignLeft)->max(), 100.0);
+        QVERIFY(!AxisOf(&window, "Chart_FitnessLine", Qt::AlignLeft)->isLineVisible());
+
+        window.SetTargetFitness(16);
+        QCOMPARE(AxisOf(&window, "Chart_GenerationFitness", Qt::AlignLeft)->max(), 16.0);
+        QCOMPARE(AxisOf(&window, "Chart_FitnessLine", Qt::AlignLeft)->max(), 16.0);
+    }
+
+    void setRunningTogglesTheActions()
+    {
+        TfrmFitnessMonitor window;
+        window.SetRunning(true);
+        QVERIFY(ActionOf(&window, "Action_StopRun")->isEnabled());
+        QVERIFY(!ActionOf(&window, "Action_StartRun")->isEnabled());
+        window.SetRunning(false);
+        window.SetRunning(false);
+        QVERIFY(!ActionOf(&window, "Action_StopRun")->isEnabled());
+        QVERIFY(ActionOf(&window, "Action_StartRun")->isEnabled());
+        // Without a population the commands do nothing.
+        ActionOf(&window, "Action_StartRun")->trigger();
+        ActionOf(&window, "Action_StopRun")->setEnabled(true);
+        ActionOf(&window, "Action_StopRun")->trigger();
+        QVERIFY(messages_.isEmpty());
+    }
+
+    void shortXorRunFillsChartsLabelsAndReport()
+    {
+        auto population = XorPopulation(8);
+        population->CreateFitnessMonitor();
+        TfrmFitnessMonitor* window = WindowOf(*population);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        window->findChild<QTabWidget*>()->setCurrentIndex(1);
+
+        population->StartRun(2, true);
+        QVERIFY(messages_.isEmpty());
+
+        for (QLineSeries* series : SeriesOf(window, "Chart_GenerationFitness"))
+            QCOMPARE(series->count(), population->Generation + 1);
+        const auto best = SeriesOf(window, "Chart_GenerationFitness")[0];
+        QCOMPARE(best->at(best->count() - 1), QPointF(population->Generation, population->BestIndividual->Fitness));
+        QCOMPARE(AxisOf(window, "Chart_GenerationFitness", Qt::AlignBottom)->max(), 8.0);
+        QCOMPARE(AxisOf(window, "Chart_GenerationFitness", Qt::AlignLeft)->max(), 15.9);
+        QCOMPARE(SeriesOf(window, "Chart_CumSuccess")[0]->count(), 9);
+        QCOMPARE(AxisOf(window, "Chart_CumSuccess", Qt::AlignBottom)->max(), 8.0);
+        QCOMPARE(SeriesOf(window, "Chart_FitnessLine")[0]->count(), 40);
+        QCOMPARE(SeriesOf(window, "Chart_FitnessLine")[0]->at(39).y(), population->Genotypes[39]->Fitness);
+
+        QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("1"));
+        QCOMPARE(LabelText(window, "Label_Generation"), QString::number(population->Generation));
+        QCOMPARE(LabelText(window, "Label_PopulationSize"), QStringLiteral("40"));
+        QCOMPARE(LabelText(window, "Label_HitPercentage"), QString::fromStdString(window->LabelText(
+                                                               TMonitorLabel::HitPercentage)));
+        QVERIFY(LabelText(window, "Label_HitPercentage") != QStringLiteral("0,00%"));
+
+        const QString report = Child<QPlainTextEdit>(window, "Memo_History")->toPlainText();
+        QVERIFY(report.contains(QStringLiteral("Total runs : 2")));
+        QCOMPARE(report.count(QStringLiteral("Total runs")), 1);
+        QCOMPARE(report.split(QLatin1Char('\n')), QString::fromStdString(window->History().Text()).chopped(1).split(QLatin1Char('\n')));
+        QCOMPARE(Child<QPlainTextEdit>(window, "Memo_Histogram")->toPlainText().count(QLatin1Char('\n')), 9);
+        QVERIFY(Child<QPlainTextEdit>(window, "Memo_ChampCode")->toPlainText().startsWith(QStringLiteral("N 0 : Input")));
+        QVERIFY(!AllWhite(Child<QLabel>(window, "Image_WinnerView")->pixmap().toImage()));
+        QVERIFY(ActionOf(window, "Action_StartRun")->isEnabled());
+        QVERIFY(!ActionOf(window, "Action_StopRun")->isEnabled());
+
+        // A closed window keeps following the runs.
+        ActionOf(window, "Action_Close")->trigger();
+        QVERIFY(!window->isVisible());
+        population->GenerationsToRun = 3;
+        population->StartRun(1, false);
+        QCOMPARE(LabelText(window, "Label_Generation"), QStringLiteral("3"));
+        QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("2"));
+        QVERIFY(Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().contains(QStringLiteral("Total runs : 3")));
+    }
+
+    void fitnessSpreadIsColouredBySpecies()
+    {
+        TNEATPopulation population;
+        auto* species = new TSpecies(&population);
+        species->Color = 0x20A040;
+        population.SpeciesList.Append(species);
+        for (double fitness : {3.0, 7.0}) {
+            auto* genotype = new TGenotype(&population);
+            genotype->Fitness = fitness;
+            population.Genotypes.Append(genotype);
+        }
+        population.Genotypes[0]->Species = species;
+        TfrmFitnessMonitor window;
+        window.Population = &population;
+        window.show();
+        // Between runs, turning to the tab draws the spread at once.
+        window.findChild<QTabWidget*>()->setCurrentIndex(1);
+        QLineSeries* spread = SeriesOf(&window, "Chart_FitnessLine")[0];
+        QCOMPARE(spread->count(), 2);
+        QCOMPARE(spread->at(1), QPointF(1, 7));
+        QCOMPARE(spread->pointConfiguration(0).value(QXYSeries::PointConfiguration::Color).value<QColor>(),
+                 QColor(0x20, 0xA0, 0x40));
+        QVERIFY(spread->pointConfiguration(1).isEmpty());
+        QVERIFY(messages_.isEmpty());
+    }
+
+    void startAndStopFromTheWindow()
+    {
+        auto population = XorPopulation(50);
+        population->CreateFitnessMonitor();
+        TfrmFitnessMonitor* window = WindowOf(*population);
+        bool startEnabledDuringRun = true;
+        population->OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype&, bool) {
+            startEnabledDuringRun = ActionOf(window, "Action_StartRun")->isEnabled();
+            if (p.Generation == 4)
+                ActionOf(window, "Action_StopRun")->trigger();
+            return 0.0;
+        };
+        ActionOf(window, "Action_StartRun")->trigger();
+        QVERIFY(messages_.isEmpty());
+        QVERIFY(!startEnabledDuringRun);
+        QCOMPARE(population->Generation, 4);
+        QVERIFY(!population->Running);
+        QVERIFY(ActionOf(window, "Action_StartRun")->isEnabled());
+        // Stopped early: no row, but the header and an empty histogram section.
+        QVERIFY(window->History().Text().find("Total runs : 0") != std::string::npos);
+    }
+
+    void saveReportWritesTheMemoLines()
+    {
+        auto population = XorPopulation(3);
+        population->StartRun(1, true);
+        TfrmFitnessMonitor* window = WindowOf(*population);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.txt"));
+        window->SaveReport(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        QCOMPARE(written, Child<QPlainTextEdit>(window, "Memo_History")->toPlainText() + QLatin1Char('\n'));
+
+        const std::string before = window->History().Text();
+        try {
+            window->SaveReport(dir.filePath(QStringLiteral("missing/report.txt")));
+            QFAIL("the save did not fail");
+        } catch (const EAssertionFailed& error) {
+            QVERIFY(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Cannot create file \"")));
+        }
+        QCOMPARE(window->History().Text(), before);
+    }
+
+    void checkBoxesRedrawTheChampion()
+    {
+        auto population = XorPopulation(1);
+        population->StartRun(1, true);
+        TfrmFitnessMonitor* window = WindowOf(*population);
+        QVERIFY(window->Champion());
+        auto* view = Child<QLabel>(window, "Image_WinnerView");
+        const QImage plain = view->pixmap().toImage();
+        Child<QCheckBox>(window, "CheckBox_ShowNodeNumbers")->setChecked(true);
+        const QImage numbered = view->pixmap().toImage();
+        QVERIFY(numbered != plain);
+        Child<QCheckBox>(window, "CheckBox_ShowNodeNumbers")->setChecked(false);
+        // Same layout: only the labels came and went.
+        QCOMPARE(view->pixmap().toImage(), plain);
+        QVERIFY(messages_.isEmpty());
+    }
+
+    void savesTheChampionAndPictures()
+    {
+        auto population = XorPopulation(1);
+        population->StartRun(1, true);
+        TfrmFitnessMonitor* window = WindowOf(*population);
+        QTemporaryDir dir;
+
+        const QString champion = dir.filePath(QStringLiteral("champion.TALMO"));
+        window->SaveChampion(champion);
+        TGenotype loaded(population.get());
+        loaded.LoadFromFile(champion.toStdString());
+        QCOMPARE(loaded.Nodes.Count(), window->Champion()->Nodes.Count());
+        QCOMPARE(loaded.Connects.Count(), window->Champion()->Connects.Count());
+        loaded.ClearGenes();
+
+        auto* pages = window->findChild<QTabWidget*>();
+        pages->setCurrentIndex(4);
+        window->SavePicture(dir.filePath(QStringLiteral("champion.png")));
+        QCOMPARE(QImage(dir.filePath(QStringLiteral("champion.png"))), Child<QLabel>(window, "Image_WinnerView")->pixmap().toImage().convertToFormat(QImage::Format_RGB32));
+        window->SavePicture(dir.filePath(QStringLiteral("champion.svg")));
+        QFile svg(dir.filePath(QStringLiteral("champion.svg")));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray text = svg.readAll();
+        QVERIFY(text.contains("<svg"));
+        QVERIFY(text.contains("<ellipse"));
+
+        pages->setCurrentIndex(0);
+        window->SavePicture(dir.filePath(QStringLiteral("chart.png")));
+        QVERIFY(!QImage(dir.filePath(QStringLiteral("chart.png"))).isNull());
+        window->SavePicture(dir.filePath(QStringLiteral("chart.svg")));
+        QFile chart(dir.filePath(QStringLiteral("chart.svg")));
+        QVERIFY(chart.open(QIODevice::ReadOnly));
+        QVERIFY(chart.readAll().contains("<svg"));
+    }
+
+    void aboutBox()
+    {
+        TfrmFitnessMonitor window;
+        ActionOf(&window, "Action_AboutQuillwort")->trigger();
+        QCOMPARE(messages_, QStringList{QStringLiteral("Aboutbox goes here!")});
+    }
+};
+
+QTEST_MAIN(FitnessMonitorWindowTest)
+#include "fitness_monitor_window_test.moc"
