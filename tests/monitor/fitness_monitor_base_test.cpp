@@ -1,4 +1,5 @@
 #include "evolution/population.h"
+#include "monitor/fitness_monitor.h"
 #include "monitor/fitness_monitor_base.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,12 @@ namespace {
 
 class TTaggedMonitor : public TfrmFitnessMonitorBase {};
 
-TEST(FitnessMonitorFactory, DefaultIsTheEmptyBaseAndARegisteredFactoryWins)
+TEST(FitnessMonitorFactory, DefaultIsTheCoreMonitorAndARegisteredFactoryWins)
 {
     TNEATPopulation population;
     auto plain = CreateRegisteredFitnessMonitor(population);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(typeid(*plain), typeid(TfrmFitnessMonitorBase));
+    EXPECT_EQ(typeid(*plain), typeid(TFitnessMonitor));
     EXPECT_EQ(plain->FRunsCompleted, 0);
     EXPECT_TRUE(plain->FWinGenerations.empty());
 
@@ -27,7 +28,7 @@ TEST(FitnessMonitorFactory, DefaultIsTheEmptyBaseAndARegisteredFactoryWins)
     EXPECT_EQ(typeid(*tagged), typeid(TTaggedMonitor));
     EXPECT_EQ(seenOwner, &population);
     SetFitnessMonitorFactory(nullptr);
-    EXPECT_EQ(typeid(*CreateRegisteredFitnessMonitor(population)), typeid(TfrmFitnessMonitorBase));
+    EXPECT_EQ(typeid(*CreateRegisteredFitnessMonitor(population)), typeid(TFitnessMonitor));
 }
 
 } // namespace
