@@ -7,6 +7,7 @@
 #include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
+#include "monitor/fitness_monitor.h"
 
 #include <charconv>
 #include <iostream>
@@ -148,6 +149,16 @@ void TRecordingMonitor::Show()
     inner_->Show();
 }
 
+std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
+{
+    std::vector<std::string> summary;
+    for (const auto& line : report)
+        if (line.rfind("End success rate:", 0) == 0 || line.rfind("Average win generation:", 0) == 0 ||
+            line.rfind("Total runs :", 0) == 0)
+            summary.push_back(line);
+    return summary;
+}
+
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options)
 {
     std::ofstream history;
@@ -202,9 +213,10 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             status = 1;
         }
 
-        if (auto* monitor = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get())) {
-            const auto report = program.Report ? program.Report(monitor->Inner()) : std::vector<std::string>{};
-            const auto printed = options.Quiet && program.Summary ? program.Summary(monitor->Inner()) : report;
+        auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());
+        if (auto* monitor = recording ? dynamic_cast<TFitnessMonitor*>(&recording->Inner()) : nullptr) {
+            const auto report = monitor->History().ToVector();
+            const auto printed = options.Quiet ? ReportSummary(report) : report;
             for (const auto& line : printed)
                 std::cout << line << '\n';
             std::string error;

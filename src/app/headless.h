@@ -76,10 +76,11 @@ private:
 struct THeadlessProgram {
     TProgramInfo Info;
     std::function<std::unique_ptr<THeadlessApp>()> Create;
-    // The monitor's report lines, and the summary among them that --quiet prints.
-    std::function<std::vector<std::string>(TfrmFitnessMonitorBase&)> Report;
-    std::function<std::vector<std::string>(TfrmFitnessMonitorBase&)> Summary;
 };
+
+// The summary lines of a monitor report: the success rate, the average win generation and the
+// run count.
+std::vector<std::string> ReportSummary(const std::vector<std::string>& report);
 
 // The whole headless run; returns the exit status.
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options);

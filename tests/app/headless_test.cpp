@@ -42,6 +42,14 @@ public:
     TNEATPopulation population;
 };
 
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 class HeadlessTest : public testing::Test {
 protected:
     void SetUp() override
@@ -57,10 +65,6 @@ protected:
             app->failing = failing;
             return app;
         };
-        program.Report = [](TfrmFitnessMonitorBase& monitor) {
-            return std::vector<std::string>{"report of " + std::to_string(monitor.Population->PopulationSize)};
-        };
-        program.Summary = [](TfrmFitnessMonitorBase&) { return std::vector<std::string>{"summary"}; };
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -96,8 +100,12 @@ TEST_F(HeadlessTest, PrintsLinesAndReportAndWritesTheFiles)
                   out),
               0)
         << err;
-    EXPECT_EQ(out, "runs 2\nreport of 4\n");
-    EXPECT_EQ(Lines("report.txt"), (std::vector<std::string>{"report of 4"}));
+    ASSERT_EQ(out.substr(0, 7), "runs 2\n");
+    const auto report = Lines("report.txt");
+    EXPECT_EQ(out.substr(7), Join(report));
+    EXPECT_NE(std::find(report.begin(), report.end(), "  Individuals : 4"), report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(), "Total runs : 2"), report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(), "End success rate: 100.00%"), report.end());
     const auto history = Lines("history.csv");
     ASSERT_EQ(history.size(), 7u);
     EXPECT_EQ(history[0], "run,generation,best,average,size_of_best,average_size,living_species,threshold");
@@ -121,9 +129,10 @@ TEST_F(HeadlessTest, SettingsQuietAndExitStatus)
 {
     std::string out;
     EXPECT_EQ(Run({"--headless", "--set", "PopulationSize=5", "--quiet"}, out), 0);
-    EXPECT_EQ(out, "summary\n");
+    EXPECT_EQ(out, "End success rate: 0.00%\nAverage win generation:\nTotal runs : 1\n");
     EXPECT_EQ(Run({"--headless", "--set", "PopulationSize=5"}, out), 0);
-    EXPECT_EQ(out, "runs 1\nreport of 5\n");
+    EXPECT_EQ(out.substr(0, 7), "runs 1\n");
+    EXPECT_NE(out.find("  Individuals : 5\n"), std::string::npos);
 
     EXPECT_EQ(Run({"--headless", "--set", "PopulationSize=many"}, out), 2);
     EXPECT_NE(err.find("toy: Bad value \"many\" for PopulationSize"), std::string::npos) << err;
