@@ -125,19 +125,34 @@ public:
     int RandomDelay() const;
     int32_t NewNodeId() { return NextNodeId++; }
 
+    // Speciation. FindSpecies gives the species Genotype belongs to under the current threshold,
+    // or nullptr, and records a newly found one in the genotype.
+    TSpecies* FindSpecies(TGenotype* Genotype);
+    void Speciate();
+    void PrepareSpecies();
     // Destroys every species and empties SpeciesList.
     void ClearSpecies();
+    void AdjustMinSpeciesRelatedness();
     // The species step of a generation under stSpecies.
     void ProcessSpecies();
+
     // Breeds Genotypes anew from the generation just evaluated, which becomes PreviousGenotypes.
     void Reproduce();
+    void ReproduceSpecies();
+    void SwapGenotypeLists();
+    TGenotype* SelectParent(int Index, TGenotype* Exclude);
+    TGenotype* SelectFitProp(const TGenotypeList& List, double Total);
+    TGenotype* SelectTournament(const TGenotypeList& List, int Size, const TGenotype* Exclude);
+    TGenotype* SelectLocalTournament(int Index, const TGenotype* Exclude);
 
 protected:
     void RunOnce();
 
 private:
-    // Stand-in breeding until selection and crossover exist: prepared clones of the parents.
-    void ReproduceByCloning();
+    // A child of two parents, the fitter one the mother, mutated as the crossover rules say.
+    std::unique_ptr<TGenotype> CrossoverChild(TGenotype* First, TGenotype* Second);
+    // Prepares the child for activation and hands it to Genotypes.
+    void AppendChild(std::unique_ptr<TGenotype> Child);
 
     const void* owner_;
     double survivalThreshold_ = 0.4;
