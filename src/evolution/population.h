@@ -124,6 +124,9 @@ public:
     double RandomWeight() const;
     int RandomDelay() const;
     int32_t NewNodeId() { return NextNodeId++; }
+    // The innovation of a new link: that of an identical link made earlier in this reproduction,
+    // else a fresh number. Connect is nullptr when only a fresh number is wanted.
+    int32_t GetInnovation(TConnect* Connect);
 
     // Speciation. FindSpecies gives the species Genotype belongs to under the current threshold,
     // or nullptr, and records a newly found one in the genotype.

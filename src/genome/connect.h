@@ -35,6 +35,13 @@ public:
     void ToggleEnabled() { Enabled = !Enabled; }
     bool SameLinkAs(const TConnect& Other) const;
 
+    // Replaces this enabled connection by a new node and two connections; the connection itself
+    // stays, disabled. A connection with a missing end node is left alone.
+    void MutateSplit();
+    void MutateWeight();
+    // Head not above tail; false when either end node is missing.
+    bool IsRecurrent() const;
+
     // The signal delivered in the current pass: tail value times weight in single precision,
     // through the delay line. Defined in node.h, where the tail node is complete.
     inline double GetSignal();

@@ -52,6 +52,15 @@ public:
     int Size() const;
     int HiddenNodeCount() const;
 
+    // Mutation and recombination
+    void Mutate();
+    void AddRandomConnection();
+    // Fills this empty genotype from the fitter parent Mother; Father contributes only to genes
+    // both share.
+    void Crossover(TGenotype* Mother, TGenotype* Father);
+    bool SameStructureAs(const TGenotype& Other) const;
+    double CompatibilityDistance(const TGenotype& Other) const;
+
     // Activation
     void PreparePhenotype();
     void ResetValues();

@@ -41,6 +41,7 @@ public:
             OldValue = NewValue;
     }
     double CalculateValue();
+    void MutateTransferFunction();
     void ResetValues()
     {
         if (!IsInput) {

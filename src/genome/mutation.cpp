@@ -1,0 +1,228 @@
+// Structural and weight mutation, and the bookkeeping that gives the same structural change made
+// by several genotypes of one reproduction the same node id and innovation numbers.
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/random.h"
+#include "evolution/population.h"
+#include "genome/cache_handler.h"
+#include "genome/genotype.h"
+#include "genome/transfer_function.h"
+
+#include <memory>
+
+namespace cladogen {
+
+namespace {
+
+// Below this many enabled connections the split candidate is found by a scan, above it by draws.
+constexpr int SplitScanLimit = 15;
+constexpr int SplitDraws = 20;
+constexpr int ConnectionAttempts = 21;
+constexpr double SplitScanChance = 0.3;
+constexpr double ToggleChance = 0.025;
+constexpr double TransferFunctionChance = 0.005;
+constexpr double KeepDelayChance = 0.8;
+
+// Weight 0 carries nothing worth splitting, and links from a bias stay direct. Both end nodes
+// must be present: a loaded genotype may lack one, and such a link has no level to split at.
+bool IsSplitCandidate(const TConnect& Connect)
+{
+    if (!Connect.Enabled || Connect.Weight == 0)
+        return false;
+    const TNode* tail = Connect.Genotype->FindNode(Connect.TailId);
+    return tail && !tail->IsBias && Connect.Genotype->FindNode(Connect.HeadId);
+}
+
+void SplitRandomConnection(TGenotype& Genotype)
+{
+    const int enabled = Genotype.Size() - Genotype.Nodes.Count();
+    if (enabled >= SplitScanLimit) {
+        for (int draw = 0; draw < SplitDraws; ++draw) {
+            TConnect* connect = Genotype.GetRandomConnect();
+            if (!connect->Enabled)
+                continue;
+            if (IsSplitCandidate(*connect) && !connect->IsRecurrent())
+                connect->MutateSplit();
+            return;
+        }
+        return;
+    }
+    for (TConnect* connect : Genotype.Connects)
+        if (IsSplitCandidate(*connect) && Random() <= SplitScanChance) {
+            connect->MutateSplit();
+            return;
+        }
+}
+
+} // namespace
+
+int32_t TNEATPopulation::GetInnovation(TConnect* Connect)
+{
+    if (Connect)
+        for (const TConnect* made : NewConnects)
+            if (made->SameLinkAs(*Connect))
+                return made->Innovation;
+    const int32_t result = NextInnovation++;
+    if (Connect)
+        NewConnects.Add(Connect);
+    return result;
+}
+
+void TGenotype::Mutate()
+{
+    const TNEATPopulation& population = *Population;
+    if (Random() <= population.ConnectionAddChance) {
+        AddRandomConnection();
+        return;
+    }
+    if (Random() <= population.ConnectionSplitChance) {
+        SplitRandomConnection(*this);
+        return;
+    }
+    for (TConnect* connect : Connects)
+        if (Random() <= population.ConnectionWeightMutationChance)
+            connect->MutateWeight();
+    if (Random() <= ToggleChance && !Connects.Empty())
+        GetRandomConnect()->ToggleEnabled();
+    for (int i = Nodes.Count() - 1; i >= 0; --i)
+        if (Random() <= TransferFunctionChance)
+            Nodes[i]->MutateTransferFunction();
+}
+
+void TGenotype::AddRandomConnection()
+{
+    const bool recurrent = Population->AllowRecurrentLinks;
+    TNode* tail = nullptr;
+    TNode* head = nullptr;
+    bool found = false;
+    for (int attempt = 0; attempt < ConnectionAttempts && !found; ++attempt) {
+        tail = GetRandomNode(false);
+        head = GetRandomNode(true);
+        found = !(!recurrent && head == tail) && !ConnectionExists(tail->Id, head->Id) &&
+                !(!recurrent && !(head->Position > tail->Position));
+    }
+    if (!found)
+        return;
+    TConnect* connect = CacheHandler().GetConnect(this);
+    connect->TailId = tail->Id;
+    connect->HeadId = head->Id;
+    connect->Weight = Population->RandomWeight();
+    connect->Enabled = true;
+    // The delay is still 0 here, so only an earlier delay-0 link of the same ends is matched.
+    connect->Delay = 0;
+    connect->Innovation = Population->GetInnovation(connect);
+    connect->SetDelay(Population->RandomDelay());
+    Connects.Add(connect);
+    if (!connect->IsValid())
+        Fail(Format("%d AddRandomConnection failed.", {connect->Innovation}));
+}
+
+void TConnect::MutateSplit()
+{
+    if (!IsValid())
+        Fail("MutateSplit failed, connections is allready invalid!");
+    if (!Enabled)
+        return;
+    TGenotype& genotype = *Genotype;
+    const TNode* tail = genotype.FindNode(TailId);
+    const TNode* head = genotype.FindNode(HeadId);
+    if (!tail || !head)
+        return;
+    TNEATPopulation& population = *genotype.Population;
+    TSplitInnovation* record = nullptr;
+    for (const auto& made : population.SplitInnovations)
+        if (made->SplitInnovation == Innovation) {
+            record = made.get();
+            break;
+        }
+    if (record) {
+        // A genotype that already made this split (and re-enabled the connection since) would
+        // get the node and its links twice.
+        if (genotype.FindNode(record->NodeId))
+            return;
+        ++record->UseCount;
+    } else {
+        auto made = std::make_unique<TSplitInnovation>();
+        made->SplitInnovation = Innovation;
+        made->UseCount = 1;
+        made->NodeId = population.NewNodeId();
+        made->Connect1Innovation = population.GetInnovation(nullptr);
+        made->Connect2Innovation = population.GetInnovation(nullptr);
+        record = made.get();
+        population.SplitInnovations.push_back(std::move(made));
+    }
+
+    TNode* node = CacheHandler().GetNode(&genotype);
+    node->MutateTransferFunction();
+    node->Id = record->NodeId;
+    genotype.Nodes.Add(node);
+
+    TConnect* into = CacheHandler().GetConnect(&genotype);
+    into->TailId = TailId;
+    into->HeadId = node->Id;
+    into->Enabled = true;
+    into->Innovation = record->Connect1Innovation;
+    if (Random() < KeepDelayChance)
+        into->Delay = Delay;
+    else
+        into->SetDelay(population.RandomDelay());
+    genotype.Connects.Add(into);
+
+    TConnect* out = CacheHandler().GetConnect(&genotype);
+    out->TailId = node->Id;
+    out->HeadId = HeadId;
+    out->Enabled = true;
+    out->Innovation = record->Connect2Innovation;
+    out->SetDelay(population.RandomDelay());
+    genotype.Connects.Add(out);
+
+    node->Position = (head->Position + tail->Position) / 2;
+    into->Weight = 1.0;
+    out->Weight = Weight;
+
+    if (!into->IsValid())
+        Fail("MutateSplit failed, Connect1 is invalid!");
+    if (!out->IsValid())
+        Fail("MutateSplit failed, Connect2 is invalid!");
+    if (!node->IsValid())
+        Fail("MutateSplit failed, Node is invalid!");
+
+    // Depth counts distinct levels: it grows unless a node of lower id already sits at this one.
+    for (const TNode* other : genotype.Nodes)
+        if (other->Position == node->Position) {
+            if (other == node)
+                ++genotype.Depth;
+            break;
+        }
+    Enabled = false;
+}
+
+void TConnect::MutateWeight()
+{
+    if (!Enabled)
+        return;
+    const TNEATPopulation& population = *Genotype->Population;
+    if (Random() <= population.ConnectionMutationBigChangeChance)
+        Weight = population.RandomWeight();
+    else
+        Weight = Weight + (2 * Random() - 1) * population.WeightPeturbationFactor;
+    const double limit = population.MaxLinkWeight;
+    if (Weight > limit)
+        Weight = limit;
+    else if (Weight < -limit)
+        Weight = -limit;
+}
+
+bool TConnect::IsRecurrent() const
+{
+    const TNode* tail = Genotype->FindNode(TailId);
+    const TNode* head = Genotype->FindNode(HeadId);
+    return tail && head && head->Position <= tail->Position;
+}
+
+void TNode::MutateTransferFunction()
+{
+    TransferFunction = RandomTransferFunction();
+}
+
+} // namespace cladogen
