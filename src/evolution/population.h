@@ -147,13 +147,13 @@ public:
     TGenotype* SelectFitProp(const TGenotypeList& List, double Total);
     TGenotype* SelectTournament(const TGenotypeList& List, int Size, const TGenotype* Exclude);
     TGenotype* SelectLocalTournament(int Index, const TGenotype* Exclude);
+    // A child of two parents, the fitter one the mother, mutated as the crossover rules say.
+    std::unique_ptr<TGenotype> CrossoverChild(TGenotype* First, TGenotype* Second);
 
 protected:
     void RunOnce();
 
 private:
-    // A child of two parents, the fitter one the mother, mutated as the crossover rules say.
-    std::unique_ptr<TGenotype> CrossoverChild(TGenotype* First, TGenotype* Second);
     // Prepares the child for activation and hands it to Genotypes.
     void AppendChild(std::unique_ptr<TGenotype> Child);
 

@@ -58,6 +58,7 @@ void TNEATPopulation::Reproduce()
             delete genotype;
         }
         Genotypes.Clear();
+        NewConnects.Clear();
         throw;
     }
 }
