@@ -36,7 +36,8 @@ public:
     bool SameLinkAs(const TConnect& Other) const;
 
     // Replaces this enabled connection by a new node and two connections; the connection itself
-    // stays, disabled. A connection with a missing end node is left alone.
+    // stays, disabled. A connection with a missing end node is left alone, and so is one whose
+    // split the genotype already carries.
     void MutateSplit();
     void MutateWeight();
     // Head not above tail; false when either end node is missing.

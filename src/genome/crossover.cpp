@@ -17,6 +17,17 @@ constexpr double ReenableChance = 0.25;
 constexpr double DelayFactor = 0.75;
 constexpr double TransferFunctionFactor = 0.75;
 
+// The keys of the gene lists, read without the lists' virtual lookup.
+uint32_t NodeKey(const TNode* Node)
+{
+    return static_cast<uint32_t>(Node->Id);
+}
+
+uint32_t ConnectKey(const TConnect* Connect)
+{
+    return static_cast<uint32_t>(Connect->Innovation);
+}
+
 } // namespace
 
 void TGenotype::Crossover(TGenotype* Mother, TGenotype* Father)
@@ -26,12 +37,19 @@ void TGenotype::Crossover(TGenotype* Mother, TGenotype* Father)
     if (!Father)
         Fail("Father must be set!");
     CopyFrom(*Mother);
+    // The child's lists and the father's ascend by key, so a merge walk finds the matches.
+    int j = 0;
     for (const TNode* fatherNode : Father->Nodes) {
         if (fatherNode->IsInput)
             continue;
-        TNode* node = FindNode(fatherNode->Id);
-        if (node && Random() > FatherGeneChance) {
+        const uint32_t key = NodeKey(fatherNode);
+        while (j < Nodes.Count() && NodeKey(Nodes[j]) < key)
+            ++j;
+        if (j == Nodes.Count() || NodeKey(Nodes[j]) != key)
+            continue;
+        if (Random() > FatherGeneChance) {
             // The level stays the mother's: the child's structure is hers.
+            TNode* node = Nodes[j];
             node->IsOutput = fatherNode->IsOutput;
             node->IsBias = fatherNode->IsBias;
             node->IsInput = fatherNode->IsInput;
@@ -39,10 +57,14 @@ void TGenotype::Crossover(TGenotype* Mother, TGenotype* Father)
             node->SetValue(0);
         }
     }
+    j = 0;
     for (const TConnect* fatherConnect : Father->Connects) {
-        TConnect* connect = FindConnect(fatherConnect->Innovation);
-        if (!connect)
+        const uint32_t key = ConnectKey(fatherConnect);
+        while (j < Connects.Count() && ConnectKey(Connects[j]) < key)
+            ++j;
+        if (j == Connects.Count() || ConnectKey(Connects[j]) != key)
             continue;
+        TConnect* connect = Connects[j];
         if (Random() > FatherGeneChance) {
             if (Random() <= AverageWeightChance)
                 connect->Weight = (connect->Weight + fatherConnect->Weight) / 2;
@@ -73,15 +95,15 @@ bool TGenotype::SameStructureAs(const TGenotype& Other) const
 
 double TGenotype::CompatibilityDistance(const TGenotype& Other) const
 {
-    // Both gene lists ascend by key, so one merge walk finds every match; this genotype's genes
-    // are visited in their own order, which fixes the order of the weight sum.
+    // A merge walk as in Crossover; this genotype's genes are visited in their own order, which
+    // fixes the order of the weight sum.
     int missingNodes = 0;
     int transferDiffs = 0;
     for (int i = 0, j = 0; i < Nodes.Count(); ++i) {
-        const uint32_t key = Nodes.GetKey(Nodes[i]);
-        while (j < Other.Nodes.Count() && Other.Nodes.GetKey(Other.Nodes[j]) < key)
+        const uint32_t key = NodeKey(Nodes[i]);
+        while (j < Other.Nodes.Count() && NodeKey(Other.Nodes[j]) < key)
             ++j;
-        if (j < Other.Nodes.Count() && Other.Nodes.GetKey(Other.Nodes[j]) == key) {
+        if (j < Other.Nodes.Count() && NodeKey(Other.Nodes[j]) == key) {
             if (Other.Nodes[j]->TransferFunction != Nodes[i]->TransferFunction)
                 ++transferDiffs;
         } else {
@@ -96,10 +118,10 @@ double TGenotype::CompatibilityDistance(const TGenotype& Other) const
     int missingConnects = 0;
     for (int i = 0, j = 0; i < Connects.Count(); ++i) {
         const TConnect* a = Connects[i];
-        const uint32_t key = Connects.GetKey(a);
-        while (j < Other.Connects.Count() && Other.Connects.GetKey(Other.Connects[j]) < key)
+        const uint32_t key = ConnectKey(a);
+        while (j < Other.Connects.Count() && ConnectKey(Other.Connects[j]) < key)
             ++j;
-        if (j < Other.Connects.Count() && Other.Connects.GetKey(Other.Connects[j]) == key) {
+        if (j < Other.Connects.Count() && ConnectKey(Other.Connects[j]) == key) {
             const TConnect* b = Other.Connects[j];
             weightDiff += std::fabs(a->Weight - b->Weight);
             delayDiff += std::abs(a->Delay - b->Delay);

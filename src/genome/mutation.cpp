@@ -14,7 +14,7 @@ namespace cladogen {
 
 namespace {
 
-// Below this many enabled connections the split candidate is found by a scan, above it by draws.
+// From this many enabled connections on, the link to split is drawn at random; below, scanned for.
 constexpr int SplitScanLimit = 15;
 constexpr int SplitDraws = 20;
 constexpr int ConnectionAttempts = 21;
@@ -98,8 +98,11 @@ void TGenotype::AddRandomConnection()
     for (int attempt = 0; attempt < ConnectionAttempts && !found; ++attempt) {
         tail = GetRandomNode(false);
         head = GetRandomNode(true);
-        found = !(!recurrent && head == tail) && !ConnectionExists(tail->Id, head->Id) &&
-                !(!recurrent && !(head->Position > tail->Position));
+        if (!recurrent && head == tail)
+            continue;
+        if (ConnectionExists(tail->Id, head->Id))
+            continue;
+        found = recurrent || head->Position > tail->Position;
     }
     if (!found)
         return;
