@@ -18,8 +18,10 @@ namespace cladogen {
 class TGenotype;
 class TfrmFitnessMonitorBase;
 
-enum TSelectionType { stFitProp = 0, stSpecies = 1, stTournament = 2, stLocalTournament = 3 };
-enum TSpeciesFitnessMethod { sfmAverageFitness = 0, sfmHighestFitness = 1 };
+// A fixed underlying type, so that a stored ordinal outside the values is still a value and is
+// reported as not implemented.
+enum TSelectionType : int32_t { stFitProp = 0, stSpecies = 1, stTournament = 2, stLocalTournament = 3 };
+enum TSpeciesFitnessMethod : int32_t { sfmAverageFitness = 0, sfmHighestFitness = 1 };
 enum TIterationState { isPreIterations = 0, isMidIterations = 1, isPostIterations = 2 };
 enum TOperation { opInsert, opRemove };
 

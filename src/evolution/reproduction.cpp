@@ -1,5 +1,4 @@
 #include "core/errors.h"
-#include "core/format.h"
 #include "core/random.h"
 #include "evolution/population.h"
 #include "evolution/species.h"
@@ -133,7 +132,7 @@ TGenotype* TNEATPopulation::SelectParent(int Index, TGenotype* Exclude)
     case stLocalTournament:
         return SelectLocalTournament(Index, Exclude);
     default:
-        Fail(Format("Selection type %d has no parent selection!", {static_cast<int>(SelectionType)}));
+        Fail("This selection type hasn't been implemented yet!");
     }
 }
 

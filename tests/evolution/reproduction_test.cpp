@@ -276,6 +276,15 @@ TEST_F(ReproductionTest, FailedReproductionLeavesNothingHalfBuilt)
     EXPECT_EQ(population.Genotypes.Count(), 20);
 }
 
+TEST_F(ReproductionTest, UnknownSelectionTypeFailsWithAMessage)
+{
+    Add(0.0, 2);
+    Add(1.0, 1);
+    population.SelectionType = static_cast<TSelectionType>(9);
+    Evaluate();
+    ExpectFailure([&] { population.Reproduce(); }, "This selection type hasn't been implemented yet!");
+}
+
 class SelectionTypeTest : public ::testing::TestWithParam<TSelectionType> {};
 
 TEST_P(SelectionTypeTest, NextGenerationIsFullPreparedAndKeepsTheBest)
