@@ -85,8 +85,6 @@ void TNEATPopulation::Speciate()
             founded->BornGeneration = Generation;
             founded->LastImprovementGeneration = Generation;
             founded->Id = NextSpeciesId++;
-            founded->FitnessSum = 0;
-            founded->AdjustedFitnessSum = 0;
             founded->SetRepresentative(genotype->Clone());
             species = founded.release();
             SpeciesList.Append(species);
