@@ -120,6 +120,20 @@ TEST_F(LocalTournamentTest, ComparesRawFitnessAndFallsBackToThePlace)
     EXPECT_THROW(population.SelectLocalTournament(0, nullptr), EAssertionFailed);
 }
 
+TEST_F(LocalTournamentTest, OnlyTheProportionateDrawMayPickTheFirstParentAgain)
+{
+    for (TGenotype* genotype : population.PreviousGenotypes)
+        genotype->AdjustedFitness = 0;
+    TGenotype* only = population.PreviousGenotypes[3];
+    only->AdjustedFitness = 2;
+    population.TotalAdjustedFitness = 2;
+    population.SelectionType = stFitProp;
+    EXPECT_EQ(population.SelectParent(0, only), only);
+    population.SelectionType = stTournament;
+    population.TournamentSize = 500;
+    EXPECT_NE(population.SelectParent(0, only), only);
+}
+
 // Crossover children: every weight change draws a fresh weight, so a mutated child shows.
 class CrossoverChildTest : public EvolutionFixture {
 protected:
