@@ -262,11 +262,4 @@ int TNEATPopulation::RandomDelay() const
     return static_cast<int>(std::nearbyint(static_cast<double>(MaxConnectionDelay) * static_cast<double>(r)));
 }
 
-void TNEATPopulation::ClearSpecies()
-{
-    for (TSpecies* species : SpeciesList)
-        delete species;
-    SpeciesList.Clear();
-}
-
 } // namespace cladogen

@@ -18,8 +18,10 @@ namespace cladogen {
 class TGenotype;
 class TfrmFitnessMonitorBase;
 
-enum TSelectionType { stFitProp = 0, stSpecies = 1, stTournament = 2, stLocalTournament = 3 };
-enum TSpeciesFitnessMethod { sfmAverageFitness = 0, sfmHighestFitness = 1 };
+// A fixed underlying type, so that a stored ordinal outside the values is still a value and is
+// reported as not implemented.
+enum TSelectionType : int32_t { stFitProp = 0, stSpecies = 1, stTournament = 2, stLocalTournament = 3 };
+enum TSpeciesFitnessMethod : int32_t { sfmAverageFitness = 0, sfmHighestFitness = 1 };
 enum TIterationState { isPreIterations = 0, isMidIterations = 1, isPostIterations = 2 };
 enum TOperation { opInsert, opRemove };
 
@@ -132,19 +134,34 @@ public:
     // else a fresh number. Connect is nullptr when only a fresh number is wanted.
     int32_t GetInnovation(TConnect* Connect);
 
+    // Speciation. FindSpecies gives the species Genotype belongs to under the current threshold,
+    // or nullptr, and records a newly found one in the genotype.
+    TSpecies* FindSpecies(TGenotype* Genotype);
+    void Speciate();
+    void PrepareSpecies();
     // Destroys every species and empties SpeciesList.
     void ClearSpecies();
+    void AdjustMinSpeciesRelatedness();
     // The species step of a generation under stSpecies.
     void ProcessSpecies();
+
     // Breeds Genotypes anew from the generation just evaluated, which becomes PreviousGenotypes.
     void Reproduce();
+    void ReproduceSpecies();
+    void SwapGenotypeLists();
+    TGenotype* SelectParent(int Index, TGenotype* Exclude);
+    TGenotype* SelectFitProp(const TGenotypeList& List, double Total);
+    TGenotype* SelectTournament(const TGenotypeList& List, int Size, const TGenotype* Exclude);
+    TGenotype* SelectLocalTournament(int Index, const TGenotype* Exclude);
+    // A child of two parents, the fitter one the mother, mutated as the crossover rules say.
+    std::unique_ptr<TGenotype> CrossoverChild(TGenotype* First, TGenotype* Second);
 
 protected:
     void RunOnce();
 
 private:
-    // Stand-in breeding until selection and crossover exist: prepared clones of the parents.
-    void ReproduceByCloning();
+    // Prepares the child for activation and hands it to Genotypes.
+    void AppendChild(std::unique_ptr<TGenotype> Child);
 
     const void* owner_;
     double survivalThreshold_ = 0.4;

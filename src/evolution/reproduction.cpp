@@ -1,32 +1,193 @@
+#include "core/errors.h"
+#include "core/random.h"
 #include "evolution/population.h"
+#include "evolution/species.h"
 #include "genome/genotype.h"
+
+#include <memory>
 
 namespace cladogen {
 
-void TNEATPopulation::ProcessSpecies()
+namespace {
+
+constexpr double ChampionCloneChance = 0.5;
+constexpr double UnmutatedCrossoverChance = 0.2;
+constexpr double InterspeciesChance = 0.001;
+constexpr int InterspeciesTournamentSize = 14;
+constexpr int EliteSpeciesSize = 4;
+
+} // namespace
+
+void TNEATPopulation::SwapGenotypeLists()
 {
-    // Speciation and fitness sharing arrive with the species step; until then every genotype
-    // keeps its raw fitness as adjusted fitness.
+    Genotypes.Swap(PreviousGenotypes);
 }
 
 void TNEATPopulation::Reproduce()
 {
-    Genotypes.Swap(PreviousGenotypes);
+    SwapGenotypeLists();
     ClearGenotypes();
-    ReproduceByCloning();
+    try {
+        if (SelectionType == stSpecies) {
+            ReproduceSpecies();
+            return;
+        }
+        Genotypes.Reserve(PopulationSize);
+        for (int i = 0; i < PopulationSize; ++i) {
+            TGenotype* parent = PreviousGenotypes.Items(i);
+            TSpecies* species = FindSpecies(parent);
+            std::unique_ptr<TGenotype> child;
+            if (parent == BestIndividual) {
+                child.reset(parent->Clone());
+            } else if (species && parent == species->Champion && Random() <= ChampionCloneChance) {
+                child.reset(parent->Clone());
+            } else if (Random() <= ReproduceMutateRate) {
+                child.reset(SelectParent(i, nullptr)->Clone());
+                child->Mutate();
+            } else {
+                TGenotype* first = SelectParent(i, nullptr);
+                child = CrossoverChild(first, SelectParent(i, first));
+            }
+            AppendChild(std::move(child));
+        }
+    } catch (...) {
+        // A half-built generation would fail every later clear of the list with a miscount.
+        for (TGenotype* genotype : Genotypes) {
+            genotype->ClearGenes();
+            delete genotype;
+        }
+        Genotypes.Clear();
+        NewConnects.Clear();
+        throw;
+    }
 }
 
-void TNEATPopulation::ReproduceByCloning()
+void TNEATPopulation::ReproduceSpecies()
 {
-    const int parents = PreviousGenotypes.Count();
-    if (parents == 0)
-        return;
-    Genotypes.Reserve(PopulationSize);
-    for (int i = 0; i < PopulationSize; ++i) {
-        TGenotype* child = PreviousGenotypes[i % parents]->Clone();
-        Genotypes.Append(child);
-        child->PreparePhenotype();
+    for (TSpecies* species : SpeciesList) {
+        if (species->Extinct || species->ExpectedOffspringCount <= 0)
+            continue;
+        if (species->MemberCount > EliteSpeciesSize || species->Champion == BestIndividual) {
+            --species->ExpectedOffspringCount;
+            AppendChild(std::unique_ptr<TGenotype>(species->Champion->Clone()));
+        }
+        while (species->ExpectedOffspringCount > 0) {
+            --species->ExpectedOffspringCount;
+            std::unique_ptr<TGenotype> child;
+            if (Random() <= ReproduceMutateRate) {
+                child.reset(species->SelectGenotype()->Clone());
+                child->Mutate();
+            } else {
+                TGenotype* first = species->SelectGenotype();
+                TGenotype* second = Random() <= InterspeciesChance
+                                        ? SelectTournament(PreviousGenotypes, InterspeciesTournamentSize, nullptr)
+                                        : species->SelectGenotype();
+                child = CrossoverChild(first, second);
+            }
+            AppendChild(std::move(child));
+        }
     }
+    // Truncated shares leave places over; they go to mutated copies of the children so far,
+    // weighted by the fitness each carries from its source.
+    while (Genotypes.Count() < PopulationSize) {
+        std::unique_ptr<TGenotype> child(SelectFitProp(Genotypes, TotalAdjustedFitness)->Clone());
+        child->Mutate();
+        AppendChild(std::move(child));
+    }
+}
+
+std::unique_ptr<TGenotype> TNEATPopulation::CrossoverChild(TGenotype* First, TGenotype* Second)
+{
+    auto child = std::make_unique<TGenotype>(this);
+    if (First->Fitness > Second->Fitness)
+        child->Crossover(First, Second);
+    else
+        child->Crossover(Second, First);
+    if (First == Second) {
+        child->Mutate();
+    } else if (Random() < UnmutatedCrossoverChance) {
+        if (First->Fitness == Second->Fitness && Random() <= ConnectionWeightMutationChance)
+            for (TConnect* connect : child->Connects)
+                connect->MutateWeight();
+    } else if (MutateCrossed || child->SameStructureAs(*First)) {
+        child->Mutate();
+    }
+    return child;
+}
+
+void TNEATPopulation::AppendChild(std::unique_ptr<TGenotype> Child)
+{
+    Child->PreparePhenotype();
+    Genotypes.Append(Child.get());
+    Child.release();
+}
+
+TGenotype* TNEATPopulation::SelectParent(int Index, TGenotype* Exclude)
+{
+    switch (SelectionType) {
+    case stFitProp:
+        return SelectFitProp(PreviousGenotypes, TotalAdjustedFitness);
+    case stTournament:
+        return SelectTournament(PreviousGenotypes, TournamentSize, Exclude);
+    case stLocalTournament:
+        return SelectLocalTournament(Index, Exclude);
+    default:
+        Fail("This selection type hasn't been implemented yet!");
+    }
+}
+
+TGenotype* TNEATPopulation::SelectFitProp(const TGenotypeList& List, double Total)
+{
+    if (List.Empty())
+        Fail("GenotypeList can't be empty!");
+    // With no weight to draw the remainder would never fall; every genotype is then as good.
+    bool anyWeight = false;
+    for (const TGenotype* genotype : List)
+        if (genotype->AdjustedFitness > 0) {
+            anyWeight = true;
+            break;
+        }
+    if (!anyWeight)
+        return List[RandomInt(List.Count())];
+    double remainder = Random() * Total;
+    if (!(remainder > 0))
+        remainder = 1.0;
+    TGenotype* candidate = List[0];
+    while (remainder > 0) {
+        candidate = List[RandomInt(List.Count())];
+        remainder -= candidate->AdjustedFitness;
+    }
+    return candidate;
+}
+
+TGenotype* TNEATPopulation::SelectTournament(const TGenotypeList& List, int Size, const TGenotype* Exclude)
+{
+    if (List.Empty())
+        Fail("There are no genotypes in the list!");
+    TGenotype* winner = nullptr;
+    for (int i = 0; i < Size; ++i) {
+        TGenotype* drawn = List[RandomInt(List.Count())];
+        if (drawn != Exclude && (!winner || drawn->AdjustedFitness > winner->AdjustedFitness))
+            winner = drawn;
+    }
+    return winner ? winner : List[0];
+}
+
+TGenotype* TNEATPopulation::SelectLocalTournament(int Index, const TGenotype* Exclude)
+{
+    const int half = TournamentRange / 2;
+    TGenotype* winner = nullptr;
+    for (int i = 0; i < TournamentSize; ++i) {
+        int place = Index + RandomInt(TournamentRange) - half;
+        if (place >= PopulationSize)
+            place -= PopulationSize;
+        if (place < 0)
+            place += PopulationSize;
+        TGenotype* drawn = PreviousGenotypes.Items(place);
+        if (drawn != Exclude && (!winner || drawn->Fitness > winner->Fitness))
+            winner = drawn;
+    }
+    return winner ? winner : PreviousGenotypes.Items(Index);
 }
 
 } // namespace cladogen

@@ -16,6 +16,7 @@ using TGenotypeList = TPointerList<TGenotype>;
 class TSpecies {
 public:
     explicit TSpecies(TNEATPopulation* Population);
+    // Hands the representative's genes back to the pool; the members are not owned.
     ~TSpecies();
     TSpecies(const TSpecies&) = delete;
     TSpecies& operator=(const TSpecies&) = delete;
@@ -35,8 +36,24 @@ public:
     std::unique_ptr<TGenotype> Representative;  // private copy
     TGenotype* Champion = nullptr;              // into the population's lists
     TGenotypeList Members;                      // not owning
+
+    // Appends Genotype; the fitter one, then the smaller one, then the earlier one is champion.
+    void AddGenotype(TGenotype* Genotype);
+    // Replaces the representative (genes back to the pool); nullptr leaves none.
+    void SetRepresentative(TGenotype* Genotype);
+    // Offspring share of the next generation from the shared fitness of all members.
+    void CalculateExpectedOffspring();
+    // Keeps the fittest part of the members as parents and sums their adjusted fitness.
+    void ApplySurvivalThreshold();
+    void SumAdjustedFitness();
+    // A parent drawn from the survivors in proportion to adjusted fitness.
+    TGenotype* SelectGenotype();
 };
 
 using TSpeciesList = TPointerList<TSpecies>;
+
+// Members kept by a cut at Threshold: the ceiling of Count * Threshold taken exactly (no rounding
+// of the product), and at least 1.
+int SurvivorCount(int Count, double Threshold);
 
 } // namespace cladogen
