@@ -1,4 +1,4 @@
-#include "xor_demo.h"
+#include "xor/xor_demo.h"
 
 #include "core/errors.h"
 #include "core/format.h"

@@ -214,7 +214,8 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
         }
 
         auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());
-        if (auto* monitor = recording ? dynamic_cast<TFitnessMonitor*>(&recording->Inner()) : nullptr) {
+        auto* monitor = recording ? dynamic_cast<TFitnessMonitor*>(&recording->Inner()) : nullptr;
+        if (monitor && app->ReportWanted(options)) {
             const auto report = monitor->History().ToVector();
             const auto printed = options.Quiet ? ReportSummary(report) : report;
             for (const auto& line : printed)

@@ -29,6 +29,8 @@ public:
     virtual std::optional<uint64_t> ClockSeed() const { return std::nullopt; }
     // Called once the seed and the --set overrides are in place.
     virtual void SettingsApplied() {}
+    // Whether the monitor report follows the program's lines (not for a run that evolves nothing).
+    virtual bool ReportWanted(const THeadlessOptions& /*options*/) const { return true; }
     // Does the work; its lines go to output. Returns the exit status (0, or 1 for a failed run).
     virtual int Run(const THeadlessOptions& options, TLines& output) = 0;
 };

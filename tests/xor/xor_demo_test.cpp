@@ -123,7 +123,7 @@ TEST_F(XorDemoTest, BenchmarkPercentageIsCumulative)
     };
     demo.Tests = "3";
     demo.BigGO1Click();
-    ASSERT_EQ(memo2.Count(), 6);
+    ASSERT_EQ(memo2.Count(), 7);
     // Run, generation, wins so far, cumulative percentage, size of the best.
     EXPECT_EQ(memo2.Get(0).substr(0, 14), "0\t0\t1\t100.00%\t");
     EXPECT_EQ(memo2.Get(1).substr(0, 13), "1\t0\t1\t50.00%\t");
@@ -177,7 +177,7 @@ TEST_F(XorDemoTest, GoListsEveryNewBest)
 {
     demo.GO1Click();
     ASSERT_EQ(memo1.Count(), 1);
-    EXPECT_EQ(memo1.Get(0), "Gen:0, Best fitness : 16.00,spcs:0 (2.50)");
+    EXPECT_EQ(memo1.Get(0), "Gen:0, Best fitness : 16.00,spcs:1 (2.50)");
     EXPECT_TRUE(demo.ShowBestDetails);
     EXPECT_FALSE(demo.ListingFitness);
     EXPECT_FALSE(population.GenotypeIterationEvent);

@@ -1,0 +1,108 @@
+#include "xor/xor_form.h"
+
+#include "qt/guard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace cladogen {
+
+namespace {
+
+QPlainTextEdit* Memo(const char* name, QWidget* parent)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(name);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    memo->setFont(font);
+    return memo;
+}
+
+} // namespace
+
+TfrmXOR::TfrmXOR()
+{
+    setObjectName("frmXOR");
+    setWindowTitle("XOR");
+    resize(900, 600);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    auto* panel = new QWidget(central);
+    panel->setObjectName("Panel1");
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    CheckBox_SpeciesDetails = new QCheckBox("Species Details", panel);
+    CheckBox_SpeciesDetails->setObjectName("CheckBox_SpeciesDetails");
+    Button_LoadIndividual = new QPushButton("Load individual", panel);
+    Button_LoadIndividual->setObjectName("Button_LoadIndividual");
+    Button_ShowCode = new QPushButton("As Code", panel);
+    Button_ShowCode->setObjectName("Button_ShowCode");
+    auto* label1 = new QLabel("Tests", panel);
+    label1->setObjectName("Label1");
+    Edit_Tests = new QLineEdit("100", panel);
+    Edit_Tests->setObjectName("Edit_Tests");
+    Edit_Tests->setMaximumWidth(70);
+    auto* label2 = new QLabel("Initial weight range", panel);
+    label2->setObjectName("Label2");
+    Edit_InitialWeightRange = new QLineEdit("1", panel);
+    Edit_InitialWeightRange->setObjectName("Edit_InitialWeightRange");
+    Edit_InitialWeightRange->setMaximumWidth(70);
+    for (QWidget* widget : std::initializer_list<QWidget*>{CheckBox_SpeciesDetails, Button_LoadIndividual,
+                                                           Button_ShowCode, label1, Edit_Tests, label2,
+                                                           Edit_InitialWeightRange})
+        row->addWidget(widget);
+    row->addStretch();
+    layout->addWidget(panel);
+    auto* splitter = new QSplitter(central);
+    Memo2 = Memo("Memo2", splitter);
+    Memo1 = Memo("Memo1", splitter);
+    splitter->addWidget(Memo2);
+    splitter->addWidget(Memo1);
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    GO1 = menuBar()->addAction("GO");
+    GO1->setObjectName("GO1");
+    BigGO1 = menuBar()->addAction("100 &Benchmark");
+    BigGO1->setObjectName("BigGO1");
+
+    memo1Lines_ = std::make_unique<TQtLines>(Memo1);
+    memo2Lines_ = std::make_unique<TQtLines>(Memo2);
+    demo_ = std::make_unique<TXorDemo>(*NEATPopulation, *memo1Lines_, *memo2Lines_);
+
+    connect(CheckBox_SpeciesDetails, &QCheckBox::toggled, this, [this](bool on) { demo_->SpeciesDetails = on; });
+    connect(Edit_Tests, &QLineEdit::textChanged, this, [this](const QString& text) { demo_->Tests = text.toStdString(); });
+    connect(Edit_InitialWeightRange, &QLineEdit::textChanged, this,
+            [this](const QString& text) { demo_->InitialWeightRange = text.toStdString(); });
+    connect(GO1, &QAction::triggered, this, GuardedSlot([this] { demo_->GO1Click(); }));
+    connect(BigGO1, &QAction::triggered, this, GuardedSlot([this] { demo_->BigGO1Click(); }));
+    connect(Button_LoadIndividual, &QPushButton::clicked, this,
+            GuardedSlot([this] { demo_->Button_LoadIndividualClick(); }));
+    connect(Button_ShowCode, &QPushButton::clicked, this, GuardedSlot([this] { demo_->Button_ShowCodeClick(); }));
+
+    // Runs also start from the monitor window, so the commands follow the logic's state rather
+    // than the clicks of this form.
+    connect(&commandTimer_, &QTimer::timeout, this, [this] { UpdateCommands(); });
+    commandTimer_.start(100);
+
+    Guarded([this] { demo_->FormCreate(); });
+    setWindowTitle(QString::fromStdString(demo_->Caption()));
+}
+
+void TfrmXOR::UpdateCommands()
+{
+    const bool idle = !demo_->Busy();
+    GO1->setEnabled(idle);
+    BigGO1->setEnabled(idle);
+    Button_LoadIndividual->setEnabled(idle);
+}
+
+} // namespace cladogen
