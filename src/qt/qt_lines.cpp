@@ -1,6 +1,31 @@
 #include "qt/qt_lines.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
 namespace cladogen {
+
+namespace {
+
+// The text of one block, selected; with its line break when it has a neighbour to join.
+QTextCursor SelectBlock(QPlainTextEdit& edit, int index, bool withBreak)
+{
+    QTextBlock block = edit.document()->findBlockByNumber(index);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    if (withBreak) {
+        if (block.next().isValid()) {
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        } else if (block.previous().isValid()) {
+            cursor.setPosition(block.position() + block.length() - 1);
+            cursor.setPosition(block.position() - 1, QTextCursor::KeepAnchor);
+        }
+    }
+    return cursor;
+}
+
+} // namespace
 
 TQtLines::TQtLines(QPlainTextEdit* edit) : edit_(edit)
 {
@@ -22,26 +47,23 @@ void TQtLines::Clear()
         edit_->clear();
 }
 
+// Lines are edited in place: replacing the whole text for one line made long reports slow.
 void TQtLines::Set(int index, const std::string& line)
 {
     TVectorLines::Set(index, line);
-    ShowAll();
+    if (edit_)
+        SelectBlock(*edit_, index, false).insertText(QString::fromStdString(line));
 }
 
 void TQtLines::Delete(int index)
 {
     TVectorLines::Delete(index);
-    ShowAll();
-}
-
-void TQtLines::ShowAll()
-{
     if (!edit_)
         return;
-    QStringList lines;
-    for (const auto& line : Lines())
-        lines << QString::fromStdString(line);
-    edit_->setPlainText(lines.join(QLatin1Char('\n')));
+    if (Count() == 0)
+        edit_->clear();
+    else
+        SelectBlock(*edit_, index, true).removeSelectedText();
 }
 
 } // namespace cladogen

@@ -18,7 +18,6 @@ public:
     void Delete(int index) override;
 
 private:
-    void ShowAll();
     QPointer<QPlainTextEdit> edit_;
 };
 
