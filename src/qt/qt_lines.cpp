@@ -1,5 +1,6 @@
 #include "qt/qt_lines.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -36,8 +37,18 @@ TQtLines::TQtLines(QPlainTextEdit* edit) : edit_(edit)
 void TQtLines::Add(const std::string& line)
 {
     TVectorLines::Add(line);
-    if (edit_)
-        edit_->appendPlainText(QString::fromStdString(line));
+    if (!edit_)
+        return;
+    // Not appendPlainText: on an empty document it drops an empty first line.
+    QScrollBar* scroll = edit_->verticalScrollBar();
+    const bool atBottom = scroll->value() == scroll->maximum();
+    QTextCursor cursor(edit_->document());
+    cursor.movePosition(QTextCursor::End);
+    if (Count() > 1)
+        cursor.insertBlock();
+    cursor.insertText(QString::fromStdString(line));
+    if (atBottom)
+        scroll->setValue(scroll->maximum());
 }
 
 void TQtLines::Clear()

@@ -67,6 +67,10 @@ private slots:
     {
         QPlainTextEdit edit;
         TQtLines lines(&edit);
+        lines.Add("");
+        lines.Add("Started");
+        QCOMPARE(edit.toPlainText(), QString("\nStarted"));
+        lines.Clear();
         lines.Add("Hits : 4");
         lines.Add("Depth : 3");
         QCOMPARE(edit.toPlainText(), QString("Hits : 4\nDepth : 3"));
