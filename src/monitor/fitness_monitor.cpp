@@ -210,7 +210,7 @@ void TFitnessMonitor::GenerationDone()
 
     if (won)
         AddReportLine(
-            FormatTabbed("Won|%d|%d|%d|%d|%d", {g, FRunsCompleted, best.Size(), 0, best.HiddenNodeCount()}));
+            FormatTabbed("Won|%d|%d|%d|%d|%d", {g, FRunsCompleted, best.Size(), p.Evals, best.HiddenNodeCount()}));
     else if (failed)
         AddReportLine(
             FormatTabbed("Failed|%d|%d|%d|0|%d", {g + 1, FRunsCompleted, best.Size(), best.HiddenNodeCount()}));

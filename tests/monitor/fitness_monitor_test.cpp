@@ -106,6 +106,14 @@ protected:
     TTestMonitor monitor_;
 };
 
+TEST_F(FitnessMonitorTest, WonRowCountsTheEvaluationsOfTheRun)
+{
+    monitor_.ResetStatistics();
+    population_.Evals = 1950;
+    Run(12, true);
+    EXPECT_EQ(Report().back(), Row("Won", 12, 0, "1950"));
+}
+
 TEST_F(FitnessMonitorTest, ReportOfAWonAndAFailedRun)
 {
     monitor_.ResetStatistics();
