@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -76,6 +77,19 @@ private slots:
         QCOMPARE(lines.Count(), 1);
         lines.Clear();
         QVERIFY(edit.toPlainText().isEmpty());
+
+        // A long listing replaced as a whole is shown from its first line.
+        edit.resize(200, 60);
+        edit.show();
+        std::string listing;
+        for (int i = 0; i < 50; ++i)
+            listing += "C " + std::to_string(i) + "\r\n";
+        lines.SetText(listing);
+        QApplication::processEvents();
+        QCOMPARE(lines.Count(), 50);
+        QCOMPARE(edit.toPlainText().section('\n', 0, 0), QString("C 0"));
+        QCOMPARE(edit.blockCount(), 50);
+        QCOMPARE(edit.verticalScrollBar()->value(), 0);
     }
 
     void formPopulationStopsWhileTheFormIsStillWhole()
