@@ -118,6 +118,9 @@ private slots:
         canvas.Brush.Color = clYellow;
         canvas.Rectangle(5, 5, 20, 20);
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(19, 19), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(20, 20), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(18, 18), QColor(Qt::yellow));
         QCOMPARE(image.pixelColor(12, 12), QColor(Qt::yellow));
         QCOMPARE(image.pixelColor(30, 25), QColor(Qt::white));
         canvas.Pen.Color = clRed;
