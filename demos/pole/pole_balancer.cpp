@@ -144,7 +144,8 @@ double TPoleBalancer::CalculateFitness(TNEATPopulation&, TGenotype& Genotype)
 double TPoleBalancer::ShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype, bool DifferentFromPrevious)
 {
     TTagGuard tagGuard(Genotype);
-    TSpecies* species = Population.BestIndividual ? Population.FindSpecies(Population.BestIndividual) : nullptr;
+    TSpecies* species =
+        Population.BestIndividual ? Population.FindSpecies(Population.BestIndividual) : nullptr;
     const int speciesId = species ? species->Id : -1;
     const std::string speciesLine = Format("Species : %d (%d, %f)",
                                            {speciesId, Population.SpeciesList.Count(), Population.MinSpeciesRelatedness});

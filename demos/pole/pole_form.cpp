@@ -193,7 +193,8 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     Bind(balancer_->Action_NoDraw, Action_NoDraw, CheckBox1,
          [this] { balancer_->InvertChecked(balancer_->Action_NoDraw); });
     Bind(balancer_->Action_SkipAnimation, Action_SkipAnimation, Button1, [this] { balancer_->SkipAnimation(); });
-    connect(CheckBox_AllowGaussian, &QCheckBox::clicked, this, [this](bool checked) { CheckBox_AllowGaussianClick(checked); });
+    connect(CheckBox_AllowGaussian, &QCheckBox::clicked, this,
+            [this](bool checked) { CheckBox_AllowGaussianClick(checked); });
     connect(Exit1, &QAction::triggered, this, [this] { close(); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())

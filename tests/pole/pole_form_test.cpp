@@ -205,7 +205,8 @@ private slots:
         population.OnShowBestIndividual(population, genotype, true);
 
         QVERIFY(form.Memo_Individual->toPlainText().startsWith("Species : -1 (0, 2.50)\n"));
-        QVERIFY(form.Memo_Individual->toPlainText().contains(QString::fromStdString(SplitLines(genotype.AsText()).front())));
+        const QString firstListed = QString::fromStdString(SplitLines(genotype.AsText()).front());
+        QVERIFY(form.Memo_Individual->toPlainText().contains(firstListed));
         QCOMPARE(form.Label_Generation->text(), QString("0"));
         QCOMPARE(form.Label_Fitness->text(), QString::number(genotype.Fitness, 'f', 5));
         QVERIFY(form.Label_Description->text() != "(none)");
