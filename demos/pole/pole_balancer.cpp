@@ -1,9 +1,10 @@
 #include "pole/pole_balancer.h"
 
 #include "core/format.h"
-#include "core/host.h"
 #include "core/lines.h"
+#include "core/random.h"
 #include "evolution/population.h"
+#include "evolution/species.h"
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 #include "monitor/fitness_monitor_base.h"
@@ -62,17 +63,13 @@ int PoleInputNodeCount(bool DoublePole, bool WithVelocities)
     return WithVelocities ? 5 : 3;
 }
 
-bool HasNoDrawArgument(const THost& Host)
+bool HasNoDrawArgument(const std::vector<std::string>& Arguments)
 {
     const std::string wanted = "nodraw";
-    for (int i = 1; i <= Host.ParamCount(); ++i) {
-        const std::string argument = Host.ParamStr(i);
-        if (std::equal(argument.begin(), argument.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            }))
-            return true;
-    }
-    return false;
+    return std::any_of(Arguments.begin(), Arguments.end(), [&wanted](const std::string& argument) {
+        return std::equal(argument.begin(), argument.end(), wanted.begin(), wanted.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    });
 }
 
 TPoleBalancer::TPoleBalancer(TNEATPopulation& Population, const TPoleBalancerView& View,
@@ -95,24 +92,15 @@ TPoleBalancer::TPoleBalancer(TNEATPopulation& Population, const TPoleBalancerVie
     };
 }
 
-TPoleBalancer::~TPoleBalancer()
+void TPoleBalancer::FormCreate(const std::vector<std::string>& Arguments)
 {
-    population_.OnCalculateFitness = nullptr;
-    population_.OnShowBestIndividual = nullptr;
-}
-
-void TPoleBalancer::CreateMonitor()
-{
+    ClockSeed = Randomize();
     population_.CreateFitnessMonitor();
     if (population_.FitnessMonitor) {
         population_.FitnessMonitor->ResetStatistics();
         population_.FitnessMonitor->SetTargetFitness(1.0);
     }
-}
-
-void TPoleBalancer::ApplyCommandLine(const THost& Host)
-{
-    if (HasNoDrawArgument(Host))
+    if (HasNoDrawArgument(Arguments))
         Action_NoDraw.SetChecked(true);
 }
 
@@ -156,12 +144,12 @@ double TPoleBalancer::CalculateFitness(TNEATPopulation&, TGenotype& Genotype)
 double TPoleBalancer::ShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype, bool DifferentFromPrevious)
 {
     TTagGuard tagGuard(Genotype);
-    // The species the species step recorded for the champion.
-    const TGenotype* best = Population.BestIndividual;
-    const int speciesId = best && best->Species ? best->Species->Id : -1;
+    TSpecies* species =
+        Population.BestIndividual ? Population.FindSpecies(Population.BestIndividual) : nullptr;
+    const int speciesId = species ? species->Id : -1;
     const std::string speciesLine = Format("Species : %d (%d, %f)",
                                            {speciesId, Population.SpeciesList.Count(), Population.MinSpeciesRelatedness});
-    view_.Memo_Individual.SetText(speciesLine + "\r\n" + (GenotypeListing ? GenotypeListing(Genotype) : std::string()));
+    view_.Memo_Individual.SetText(speciesLine + "\r\n" + Genotype.AsText());
     view_.Label_Generation.SetCaption(Format("%d", {Population.Generation}));
     view_.Label_Fitness.SetCaption(Format("%0.5f", {Genotype.Fitness}));
     if (!DifferentFromPrevious)

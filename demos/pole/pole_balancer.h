@@ -6,15 +6,15 @@
 #include "pole/action.h"
 #include "pole/teeterix.h"
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cladogen {
 
 class TCanvas;
 class TGenotype;
-class THost;
 class TLabel;
 class TLines;
 class TNEATPopulation;
@@ -36,11 +36,11 @@ public:
     static constexpr int kAnimationSteps = 4000;
 
     // Takes Cart, or creates the two-pole cart with velocity inputs; configures Population for it
-    // and binds the population's fitness and champion events to this object.
+    // and binds the population's fitness and champion events to this object. The events stay
+    // bound: the population must go first (as a form's last member does), since it may still
+    // be running when its owner goes.
     TPoleBalancer(TNEATPopulation& Population, const TPoleBalancerView& View,
                   std::unique_ptr<TGPTeeterix> Cart = nullptr);
-    // Unbinds the population's events.
-    ~TPoleBalancer();
     TPoleBalancer(const TPoleBalancer&) = delete;
     TPoleBalancer& operator=(const TPoleBalancer&) = delete;
 
@@ -49,13 +49,12 @@ public:
     TAction Action_OnlyDrawWinners{"Only draw winners"};
     TAction Action_NoDraw{"&No draw"};
     TAction Action_SkipAnimation{"S&kip animation", false};
-    // The genotype listing shown under the species line of the champion memo.
-    std::function<std::string(const TGenotype&)> GenotypeListing;
+    // The seed FormCreate drew from the clock, so a run can be repeated.
+    uint64_t ClockSeed = 0;
 
-    // Creates the population's monitor and prepares it for a target fitness of 1.
-    void CreateMonitor();
-    // "nodraw" among the arguments checks "&No draw".
-    void ApplyCommandLine(const THost& Host);
+    // Start-up, once the window shows: a seed from the clock, the population's monitor prepared
+    // for a target fitness of 1, and "nodraw" among the program's arguments checks "&No draw".
+    void FormCreate(const std::vector<std::string>& Arguments);
 
     // The fitness of one run of at most MaxSteps steps from the cart's current state; any error
     // of the run scores 0. Leaves the steps survived in the genotype's Tag.
@@ -81,7 +80,7 @@ private:
 
 // Network inputs for a cart configuration: its state inputs plus the bias.
 int PoleInputNodeCount(bool DoublePole, bool WithVelocities);
-// True when an argument equals "nodraw" in any letter case.
-bool HasNoDrawArgument(const THost& Host);
+// True when an argument (the program's name not among them) equals "nodraw" in any letter case.
+bool HasNoDrawArgument(const std::vector<std::string>& Arguments);
 
 } // namespace cladogen

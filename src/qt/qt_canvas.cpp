@@ -60,7 +60,9 @@ void TQtCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
     QPainter painter(&image_);
     SetUp(painter, *this, true);
-    painter.drawRect(ShapeRect(x1, y1, x2, y2));
+    // Qt strokes one pixel beyond the right and bottom edges of a QRect; the outline belongs
+    // inside the corner points, so that a frame over the whole clip rectangle shows all sides.
+    painter.drawRect(ShapeRect(x1, y1, x2, y2).adjusted(0, 0, -1, -1));
 }
 
 void TQtCanvas::Ellipse(int x1, int y1, int x2, int y2)

@@ -1,5 +1,7 @@
 #include "qt/qt_lines.h"
 
+#include "core/host.h"
+
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -75,6 +77,18 @@ void TQtLines::Delete(int index)
         edit_->clear();
     else
         SelectBlock(*edit_, index, true).removeSelectedText();
+}
+
+void TQtLines::SetText(const std::string& text)
+{
+    TVectorLines::Clear();
+    QStringList shown;
+    for (const auto& line : SplitLines(text)) {
+        TVectorLines::Add(line);
+        shown << QString::fromStdString(line);
+    }
+    if (edit_)
+        edit_->setPlainText(shown.join(QLatin1Char('\n')));
 }
 
 } // namespace cladogen

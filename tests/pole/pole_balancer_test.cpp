@@ -5,8 +5,10 @@
 #include "core/lines.h"
 #include "core/random.h"
 #include "evolution/population.h"
+#include "genome/connect.h"
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
+#include "monitor/fitness_monitor_base.h"
 #include "pole/label.h"
 
 #include <gtest/gtest.h>
@@ -115,10 +117,6 @@ TEST_F(PoleBalancerTest, ConfiguresThePopulationAndTheCart)
     EXPECT_FALSE(balancer->Action_NoDraw.Checked());
     EXPECT_FALSE(balancer->Action_OnlyDrawWinners.Checked());
     EXPECT_FALSE(balancer->Action_SkipAnimation.Enabled());
-
-    balancer.reset();
-    EXPECT_FALSE(population.OnCalculateFitness);
-    EXPECT_FALSE(population.OnShowBestIndividual);
 }
 
 TEST(PoleInputNodeCountTest, StateInputsPlusBias)
@@ -135,18 +133,17 @@ TEST_F(PoleBalancerTest, NodrawArgumentInAnyCaseChecksNoDraw)
         std::vector<std::string> arguments;
         bool noDraw;
     };
+    // The arguments after the program's name.
     const std::vector<TCase> cases = {
-        {{"teeterix", "nodraw"}, true},  {{"teeterix", "NODRAW"}, true},   {{"teeterix", "x", "NoDraw"}, true},
-        {{"teeterix"}, false},           {{"nodraw"}, false},              {{"teeterix", "nodraws"}, false},
-        {{"teeterix", "-nodraw"}, false}, {{"teeterix", "no draw"}, false}, {{"teeterix", ""}, false},
+        {{"nodraw"}, true},    {{"NODRAW"}, true},   {{"x", "NoDraw"}, true}, {{}, false},
+        {{"nodraws"}, false},  {{"-nodraw"}, false}, {{"no draw"}, false},    {{""}, false},
     };
     for (const TCase& c : cases) {
-        THeadlessHost host;
-        host.SetCommandLine(c.arguments);
-        EXPECT_EQ(HasNoDrawArgument(host), c.noDraw) << c.arguments.back();
+        const std::string shown = c.arguments.empty() ? "(none)" : c.arguments.back();
+        EXPECT_EQ(HasNoDrawArgument(c.arguments), c.noDraw) << shown;
         Make(nullptr);
-        balancer->ApplyCommandLine(host);
-        EXPECT_EQ(balancer->Action_NoDraw.Checked(), c.noDraw);
+        balancer->FormCreate(c.arguments);
+        EXPECT_EQ(balancer->Action_NoDraw.Checked(), c.noDraw) << shown;
         EXPECT_EQ(balancer->Action_NoDraw.Caption, "&No draw");
     }
 }
@@ -270,22 +267,32 @@ INSTANTIATE_TEST_SUITE_P(
                       1.0, true, {}}),
     [](const testing::TestParamInfo<TChampionCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PoleBalancerTest, ChampionMemoHoldsTheSpeciesLineAndTheListing)
+TEST_F(PoleBalancerTest, ChampionMemoHoldsTheSpeciesFoundAndTheListing)
 {
     Script(kNever);
-    balancer->GenotypeListing = [](const TGenotype& g) { return "listing of " + std::to_string(g.Size()) + "\nend"; };
-    TSpecies species(&population);
-    species.Id = 4;
-    population.SpeciesList.Append(&species);
-    Network().Species = &species;
+    Network();
+    // The recorded species has drifted away from the champion; another one takes it in now.
+    TSpecies recorded(&population), current(&population);
+    recorded.Id = 4;
+    current.Id = 9;
+    TGenotype* far = genotype.Clone();
+    for (TConnect* connect : far->Connects)
+        connect->Weight += 10;
+    recorded.SetRepresentative(far);
+    current.SetRepresentative(genotype.Clone());
+    population.SpeciesList.Append(&recorded);
+    population.SpeciesList.Append(&current);
+    genotype.Species = &recorded;
     population.BestIndividual = &genotype;
-    balancer->Action_NoDraw.SetChecked(true);
     genotype.Fitness = 0.123456;
     balancer->ShowBestIndividual(population, genotype, false);
     population.SpeciesList.Clear();
     population.BestIndividual = nullptr;
-    EXPECT_EQ(memoIndividual.Lines(),
-              (std::vector<std::string>{"Species : 4 (1, 2.50)", "listing of " + std::to_string(genotype.Size()), "end"}));
+    std::vector<std::string> expected{"Species : 9 (2, 2.50)"};
+    for (const std::string& line : SplitLines(genotype.AsText()))
+        expected.push_back(line);
+    EXPECT_EQ(memoIndividual.Lines(), expected);
+    EXPECT_EQ(genotype.Species, &current);
     EXPECT_EQ(labelFitness.Caption(), "0.12346");
 }
 
@@ -343,10 +350,14 @@ TEST_F(PoleBalancerTest, AllowGaussianRegistersAndRemovesIt)
     EXPECT_EQ(TransferFunctionList()->Count(), 1);
 }
 
-TEST_F(PoleBalancerTest, CreateMonitorPreparesItForTheTarget)
+TEST_F(PoleBalancerTest, FormCreateSeedsFromTheClockAndPreparesTheMonitor)
 {
-    balancer->CreateMonitor();
+    balancer->FormCreate({});
     ASSERT_TRUE(population.FitnessMonitor);
+    EXPECT_EQ(population.FitnessMonitor->FTargetFitness, 1.0);
+    const double first = Random();
+    RandSeed(balancer->ClockSeed);
+    EXPECT_EQ(Random(), first);
 }
 
 TEST_F(PoleBalancerTest, HeadlessRunEvaluatesEveryGenotype)

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -91,6 +92,25 @@ private slots:
         QCOMPARE(lines.Count(), 1);
         lines.Clear();
         QVERIFY(edit.toPlainText().isEmpty());
+
+        // A long listing replaced as a whole is shown from its first line.
+        edit.resize(200, 60);
+        edit.show();
+        std::string listing;
+        for (int i = 0; i < 50; ++i)
+            listing += "C " + std::to_string(i) + "\r\n";
+        lines.SetText(listing);
+        QApplication::processEvents();
+        QCOMPARE(lines.Count(), 50);
+        QCOMPARE(edit.toPlainText().section('\n', 0, 0), QString("C 0"));
+        QCOMPARE(edit.blockCount(), 50);
+        QCOMPARE(edit.verticalScrollBar()->value(), 0);
+        lines.SetText("\nNext");
+        lines.Add("More");
+        QCOMPARE(edit.toPlainText(), QString("\nNext\nMore"));
+        lines.SetText("");
+        lines.Add("Alone");
+        QCOMPARE(edit.toPlainText(), QString("Alone"));
     }
 
     void formPopulationStopsWhileTheFormIsStillWhole()
@@ -119,6 +139,9 @@ private slots:
         canvas.Brush.Color = clYellow;
         canvas.Rectangle(5, 5, 20, 20);
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(19, 19), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(20, 20), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(18, 18), QColor(Qt::yellow));
         QCOMPARE(image.pixelColor(12, 12), QColor(Qt::yellow));
         QCOMPARE(image.pixelColor(30, 25), QColor(Qt::white));
         canvas.Pen.Color = clRed;

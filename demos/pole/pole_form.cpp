@@ -1,0 +1,237 @@
+#include "pole/pole_form.h"
+
+#include "qt/guard.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace cladogen {
+
+namespace {
+
+constexpr int kClientWidth = 632;
+constexpr int kClientHeight = 662;
+constexpr int kImageWidth = 600;
+constexpr int kImageHeight = 169;
+
+QPlainTextEdit* Memo(const char* name, QWidget* parent)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(name);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    memo->setFont(font);
+    return memo;
+}
+
+QLabel* Caption(const char* name, const char* text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QLabel* Value(const char* name, const char* text, QWidget* parent)
+{
+    QLabel* label = Caption(name, text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QAction* DrawAction(const char* name, const std::string& text, QObject* manager)
+{
+    auto* action = new QAction(QString::fromStdString(text), manager);
+    action->setObjectName(name);
+    action->setProperty("Category", QStringLiteral("Draw"));
+    return action;
+}
+
+} // namespace
+
+std::string TQtLabel::Caption() const
+{
+    return label_ ? label_->text().toStdString() : std::string();
+}
+
+void TQtLabel::SetCaption(const std::string& caption)
+{
+    if (label_)
+        label_->setText(QString::fromStdString(caption));
+}
+
+TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
+    : image_(kImageWidth, kImageHeight, QImage::Format_RGB32)
+{
+    setObjectName("frmPoleBalancer");
+    setWindowTitle("Pole balancer");
+    // A fixed single border: title, system menu, minimise and close, no maximise, no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    auto* central = new QWidget(this);
+    central->setObjectName("ClientArea");
+    central->setFixedSize(kClientWidth, kClientHeight);
+    auto* layout = new QVBoxLayout(central);
+
+    // Widgets paint double-buffered already, so the animation does not flicker.
+    auto* panel = new QFrame(central);
+    panel->setObjectName("Panel1");
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(4, 4, 4, 4);
+    Image1 = new QLabel(panel);
+    Image1->setObjectName("Image1");
+    Image1->setFixedSize(kImageWidth, kImageHeight);
+    image_.fill(Qt::white);
+    Image1->setPixmap(QPixmap::fromImage(image_));
+    panelLayout->addWidget(Image1, 0, Qt::AlignCenter);
+    layout->addWidget(panel, 0, Qt::AlignHCenter);
+
+    auto* labels = new QGridLayout();
+    labels->addWidget(Caption("Label1", "Time :", central), 0, 0);
+    LabelTime = Value("LabelTime", "(none)", central);
+    labels->addWidget(LabelTime, 0, 1);
+    labels->addWidget(Caption("Label2", "Generation : ", central), 0, 2);
+    Label_Generation = Value("Label_Generation", "0", central);
+    Label_Generation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label_Generation->setMinimumWidth(60);
+    labels->addWidget(Label_Generation, 0, 3);
+    labels->addWidget(Caption("Label3", "Fitness :", central), 1, 0);
+    Label_Fitness = Value("Label_Fitness", "(none)", central);
+    labels->addWidget(Label_Fitness, 1, 1, 1, 3);
+    labels->addWidget(Caption("Label4", "Description :", central), 2, 0);
+    Label_Description = Value("Label_Description", "(none)", central);
+    labels->addWidget(Label_Description, 2, 1, 1, 4);
+    labels->setColumnStretch(4, 1);
+    layout->addLayout(labels);
+
+    auto* actionManager = new QObject(this);
+    actionManager->setObjectName("ActionManager1");
+    Action_OnlyDrawWinners = DrawAction("Action_OnlyDrawWinners", "Only draw winners", actionManager);
+    Action_NoDraw = DrawAction("Action_NoDraw", "&No draw", actionManager);
+    Action_SkipAnimation = DrawAction("Action_SkipAnimation", "S&kip animation", actionManager);
+    Action_FitnessLine = DrawAction("Action_FitnessLine", "Fitness monitor", actionManager);
+    Action_OnlyDrawWinners->setCheckable(true);
+    Action_NoDraw->setCheckable(true);
+
+    auto* commands = new QHBoxLayout();
+    CheckBox5 = new QCheckBox(Action_OnlyDrawWinners->text(), central);
+    CheckBox5->setObjectName("CheckBox5");
+    CheckBox1 = new QCheckBox(Action_NoDraw->text(), central);
+    CheckBox1->setObjectName("CheckBox1");
+    Button1 = new QPushButton(Action_SkipAnimation->text(), central);
+    Button1->setObjectName("Button1");
+    CheckBox_AllowGaussian = new QCheckBox("Allow Gaussian", central);
+    CheckBox_AllowGaussian->setObjectName("CheckBox_AllowGaussian");
+    for (QWidget* widget : std::initializer_list<QWidget*>{CheckBox5, CheckBox1, Button1, CheckBox_AllowGaussian})
+        commands->addWidget(widget);
+    commands->addStretch();
+    layout->addLayout(commands);
+
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName("PageControl1");
+    auto* page1 = new QWidget(PageControl1);
+    page1->setObjectName("TabSheet1");
+    auto* page1Layout = new QVBoxLayout(page1);
+    Memo_Individual = Memo("Memo_Individual", page1);
+    page1Layout->addWidget(Memo_Individual);
+    PageControl1->addTab(page1, "Best individual");
+    auto* page2 = new QWidget(PageControl1);
+    page2->setObjectName("TabSheet2");
+    auto* page2Layout = new QVBoxLayout(page2);
+    Memo_Info = Memo("Memo_Info", page2);
+    page2Layout->addWidget(Memo_Info);
+    PageControl1->addTab(page2, "Info");
+    PageControl1->setCurrentIndex(0);
+    layout->addWidget(PageControl1, 1);
+    setCentralWidget(central);
+
+    QMenuBar* menu = menuBar();
+    menu->setObjectName("MainMenu1");
+    QMenu* file = menu->addMenu("&File");
+    file->setObjectName("File1");
+    Exit1 = file->addAction("&Exit");
+    Exit1->setObjectName("Exit1");
+    QMenu* draw = menu->addMenu("&Draw");
+    draw->setObjectName("Draw1");
+    draw->addActions({Action_OnlyDrawWinners, Action_NoDraw, Action_SkipAnimation, Action_FitnessLine});
+    QMenu* help = menu->addMenu("&Help");
+    help->setObjectName("Help1");
+    About1 = help->addAction("&About");
+    About1->setObjectName("About1");
+    // The client area below the menu is fixed; the window follows it.
+    this->layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    canvas_ = std::make_unique<TQtCanvas>(image_, [this] { Image1->setPixmap(QPixmap::fromImage(image_)); });
+    labelTime_ = std::make_unique<TQtLabel>(LabelTime);
+    labelGeneration_ = std::make_unique<TQtLabel>(Label_Generation);
+    labelFitness_ = std::make_unique<TQtLabel>(Label_Fitness);
+    labelDescription_ = std::make_unique<TQtLabel>(Label_Description);
+    memoIndividualLines_ = std::make_unique<TQtLines>(Memo_Individual);
+    memoInfoLines_ = std::make_unique<TQtLines>(Memo_Info);
+    balancer_ = std::make_unique<TPoleBalancer>(
+        *NEATPopulation, TPoleBalancerView{*labelTime_, *labelGeneration_, *labelFitness_, *labelDescription_,
+                                           *memoIndividualLines_, *memoInfoLines_, canvas_.get()});
+    setWindowTitle(QString::fromStdString(balancer_->Caption));
+
+    Bind(balancer_->Action_OnlyDrawWinners, Action_OnlyDrawWinners, CheckBox5,
+         [this] { balancer_->InvertChecked(balancer_->Action_OnlyDrawWinners); });
+    Bind(balancer_->Action_NoDraw, Action_NoDraw, CheckBox1,
+         [this] { balancer_->InvertChecked(balancer_->Action_NoDraw); });
+    Bind(balancer_->Action_SkipAnimation, Action_SkipAnimation, Button1, [this] { balancer_->SkipAnimation(); });
+    connect(CheckBox_AllowGaussian, &QCheckBox::clicked, this,
+            [this](bool checked) { CheckBox_AllowGaussianClick(checked); });
+    connect(Exit1, &QAction::triggered, this, [this] { close(); });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
+    show();
+    Guarded([this, &Arguments] { balancer_->FormCreate(Arguments); });
+}
+
+void TfrmPoleBalancer::Bind(TAction& Logic, QAction* Action, QAbstractButton* Button, std::function<void()> Execute)
+{
+    auto mirror = [Action, Button](const TAction& logic) {
+        Action->setEnabled(logic.Enabled());
+        Button->setEnabled(logic.Enabled());
+        if (Action->isCheckable()) {
+            Action->setChecked(logic.Checked());
+            Button->setChecked(logic.Checked());
+        }
+    };
+    Logic.OnChange = mirror;
+    mirror(Logic);
+    // A checkable QAction has toggled itself already: the logic decides and the widgets follow.
+    connect(Action, &QAction::triggered, this, [&Logic, mirror, Execute = std::move(Execute)] {
+        Guarded(Execute);
+        mirror(Logic);
+    });
+    connect(Button, &QAbstractButton::clicked, Action, [Action, &Logic, mirror] {
+        mirror(Logic);
+        Action->trigger();
+    });
+}
+
+void TfrmPoleBalancer::CheckBox_AllowGaussianClick(bool Checked)
+{
+    if (!Guarded([this, Checked] { balancer_->SetAllowGaussian(Checked); })) {
+        const QSignalBlocker blocker(CheckBox_AllowGaussian);
+        CheckBox_AllowGaussian->setChecked(!Checked);
+    }
+}
+
+} // namespace cladogen

@@ -1,0 +1,58 @@
+#include "pole/pole_headless.h"
+
+#include "core/lines.h"
+#include "evolution/population.h"
+#include "pole/label.h"
+#include "pole/pole_balancer.h"
+
+namespace cladogen {
+
+namespace {
+
+class TTeeterixHeadless : public THeadlessApp {
+public:
+    TTeeterixHeadless()
+    {
+        // Nothing to watch: no champion animation, and no sleeping in any drawn run.
+        balancer.Cart->Pacing = false;
+        balancer.FormCreate({});
+        balancer.Action_NoDraw.SetChecked(true);
+    }
+
+    TNEATPopulation& Population() override { return population; }
+    std::optional<uint64_t> ClockSeed() const override { return balancer.ClockSeed; }
+
+    int Run(const THeadlessOptions& options, TLines& output) override
+    {
+        population.StartRun(options.Runs, true);
+        // The champions that balanced 1000 steps but not the long test.
+        for (const auto& line : memoInfo.Lines())
+            output.Add(line);
+        return 0;
+    }
+
+private:
+    // First, so that it is there when the balancer configures it.
+    TNEATPopulation population;
+    TTextLabel labelTime{"(none)"}, labelGeneration{"0"}, labelFitness{"(none)"}, labelDescription{"(none)"};
+    TVectorLines memoIndividual;
+    TVectorLines memoInfo;
+    TPoleBalancerView view{labelTime, labelGeneration, labelFitness, labelDescription, memoIndividual, memoInfo};
+    TPoleBalancer balancer{population, view};
+};
+
+} // namespace
+
+THeadlessProgram TeeterixProgram()
+{
+    THeadlessProgram program;
+    program.Info.Name = "teeterix";
+    program.Info.Description = "evolves a controller that balances two poles on a cart";
+    program.Info.RunsHelp = "runs to make";
+    program.Info.DefaultRuns = 1;
+    program.Info.MinRuns = 1;
+    program.Create = [] { return std::make_unique<TTeeterixHeadless>(); };
+    return program;
+}
+
+} // namespace cladogen
