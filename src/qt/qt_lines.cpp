@@ -1,5 +1,7 @@
 #include "qt/qt_lines.h"
 
+#include "core/host.h"
+
 namespace cladogen {
 
 TQtLines::TQtLines(QPlainTextEdit* edit) : edit_(edit)
@@ -31,6 +33,14 @@ void TQtLines::Set(int index, const std::string& line)
 void TQtLines::Delete(int index)
 {
     TVectorLines::Delete(index);
+    ShowAll();
+}
+
+void TQtLines::SetText(const std::string& text)
+{
+    TVectorLines::Clear();
+    for (const auto& line : SplitLines(text))
+        TVectorLines::Add(line);
     ShowAll();
 }
 

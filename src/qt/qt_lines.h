@@ -16,6 +16,8 @@ public:
     void Clear() override;
     void Set(int index, const std::string& line) override;
     void Delete(int index) override;
+    // A whole text is a document: it is shown in one go and from its first line.
+    void SetText(const std::string& text) override;
 
 private:
     void ShowAll();

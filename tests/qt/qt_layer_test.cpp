@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -76,6 +77,19 @@ private slots:
         QCOMPARE(lines.Count(), 1);
         lines.Clear();
         QVERIFY(edit.toPlainText().isEmpty());
+
+        // A listing replaced as a whole is shown from its top, not scrolled to its end.
+        edit.resize(200, 80);
+        edit.show();
+        std::string listing;
+        for (int i = 0; i < 100; ++i)
+            listing += "N " + std::to_string(i) + "\n";
+        lines.SetText(listing);
+        QCOMPARE(lines.Count(), 100);
+        QCOMPARE(edit.toPlainText().section('\n', 0, 0), QString("N 0"));
+        QCoreApplication::processEvents();
+        QCOMPARE(edit.verticalScrollBar()->value(), 0);
+        QVERIFY(edit.verticalScrollBar()->maximum() > 0);
     }
 
     void formPopulationStopsWhileTheFormIsStillWhole()
