@@ -28,11 +28,11 @@ void BM_EvolveXor(benchmark::State& state)
     Clock::duration reproduction{};
     for (auto _ : state) {
         TNEATPopulation population;
-        bench::SetUpXor(population);
+        bench::TXorWorkload workload(population);
         population.SelectionType = selection;
-        population.OnCalculateFitness = [&fitness](TNEATPopulation& p, TGenotype& g) {
+        population.OnCalculateFitness = [&fitness, &workload](TNEATPopulation& p, TGenotype& g) {
             const auto start = Clock::now();
-            const double value = bench::XorFitness(p, g);
+            const double value = workload.Fitness(p, g);
             fitness += Clock::now() - start;
             return value;
         };

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
 {
     InitializeToolkit();
     TNEATPopulation population;
-    bench::SetUpXor(population);
+    bench::TXorWorkload workload(population);
     population.GenerationsToRun = 2000;
     population.TargetFitness = 17;
     long peakAt200 = 0;

@@ -81,8 +81,9 @@ public:
 
     // Genotype files. ".TALMO" holds node and gene lines; ".VRELL" is accepted and read without
     // effect. A failed load keeps the genes read before the bad line and leaves the genotype
-    // unprepared. FileName only names the source in error messages.
+    // unprepared.
     void LoadFromFile(const std::string& FileName);
+    // FileName only names the source in error messages.
     void ReadTalmoLines(const std::vector<std::string>& Lines, const std::string& FileName = "");
     void ReadVrellLines(const std::vector<std::string>& Lines);
     // The ".TALMO" lines of this genotype: inputs, then outputs, then hidden nodes, each in id

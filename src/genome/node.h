@@ -3,7 +3,9 @@
 
 #include "genome/connect.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace cladogen {
@@ -62,7 +64,11 @@ public:
 
 inline double TConnect::GetSignal()
 {
-    const double product = static_cast<float>(Tail->Value * Weight);
+    const double exact = Tail->Value * Weight;
+    // Rounded to single precision; beyond its range that is an infinity (a cast would be undefined).
+    const double product = std::fabs(exact) <= std::numeric_limits<float>::max()
+                               ? static_cast<double>(static_cast<float>(exact))
+                               : exact * std::numeric_limits<double>::infinity();
     if (Delay == 0)
         return product;
     const double out = DelayLine[0];

@@ -2,7 +2,33 @@
 
 #include "core/host.h"
 
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
 namespace cladogen {
+
+namespace {
+
+// The text of one block, selected; with its line break when it has a neighbour to join.
+QTextCursor SelectBlock(QPlainTextEdit& edit, int index, bool withBreak)
+{
+    QTextBlock block = edit.document()->findBlockByNumber(index);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    if (withBreak) {
+        if (block.next().isValid()) {
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        } else if (block.previous().isValid()) {
+            cursor.setPosition(block.position() + block.length() - 1);
+            cursor.setPosition(block.position() - 1, QTextCursor::KeepAnchor);
+        }
+    }
+    return cursor;
+}
+
+} // namespace
 
 TQtLines::TQtLines(QPlainTextEdit* edit) : edit_(edit)
 {
@@ -13,8 +39,30 @@ TQtLines::TQtLines(QPlainTextEdit* edit) : edit_(edit)
 void TQtLines::Add(const std::string& line)
 {
     TVectorLines::Add(line);
+    if (!edit_)
+        return;
+    // Not appendPlainText: on an empty document it drops an empty first line.
+    QScrollBar* scroll = edit_->verticalScrollBar();
+    const bool atBottom = scroll->value() == scroll->maximum();
+    QTextCursor cursor(edit_->document());
+    cursor.movePosition(QTextCursor::End);
+    if (Count() > 1)
+        cursor.insertBlock();
+    cursor.insertText(QString::fromStdString(line));
+    if (atBottom)
+        scroll->setValue(scroll->maximum());
+}
+
+void TQtLines::SetText(const std::string& text)
+{
+    TVectorLines::Clear();
+    QStringList shown;
+    for (const auto& line : SplitLines(text)) {
+        TVectorLines::Add(line);
+        shown << QString::fromStdString(line);
+    }
     if (edit_)
-        edit_->appendPlainText(QString::fromStdString(line));
+        edit_->setPlainText(shown.join(QLatin1Char('\n')));
 }
 
 void TQtLines::Clear()
@@ -24,34 +72,23 @@ void TQtLines::Clear()
         edit_->clear();
 }
 
+// Lines are edited in place: replacing the whole text for one line made long reports slow.
 void TQtLines::Set(int index, const std::string& line)
 {
     TVectorLines::Set(index, line);
-    ShowAll();
+    if (edit_)
+        SelectBlock(*edit_, index, false).insertText(QString::fromStdString(line));
 }
 
 void TQtLines::Delete(int index)
 {
     TVectorLines::Delete(index);
-    ShowAll();
-}
-
-void TQtLines::SetText(const std::string& text)
-{
-    TVectorLines::Clear();
-    for (const auto& line : SplitLines(text))
-        TVectorLines::Add(line);
-    ShowAll();
-}
-
-void TQtLines::ShowAll()
-{
     if (!edit_)
         return;
-    QStringList lines;
-    for (const auto& line : Lines())
-        lines << QString::fromStdString(line);
-    edit_->setPlainText(lines.join(QLatin1Char('\n')));
+    if (Count() == 0)
+        edit_->clear();
+    else
+        SelectBlock(*edit_, index, true).removeSelectedText();
 }
 
 } // namespace cladogen

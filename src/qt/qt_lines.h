@@ -20,7 +20,6 @@ public:
     void SetText(const std::string& text) override;
 
 private:
-    void ShowAll();
     QPointer<QPlainTextEdit> edit_;
 };
 

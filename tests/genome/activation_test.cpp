@@ -68,6 +68,11 @@ TEST_F(NetworkTest, SignalsAreRoundedToSinglePrecision)
     genotype.SetInput(0, 1.0 / 3.0);
     genotype.Iterate(1);
     EXPECT_EQ(genotype.GetOutput(0), SigmoidFunction(static_cast<float>(0.1 / 3.0)));
+
+    // Beyond single range the signal is an infinity, as rounding gives it.
+    genotype.FindConnect(0)->Weight = -1e300;
+    genotype.Iterate(1);
+    EXPECT_EQ(genotype.GetOutput(0), -1.0);
 }
 
 TEST_F(NetworkTest, DelayLineLagsDelayPlusOnePasses)

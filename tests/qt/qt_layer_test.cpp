@@ -68,11 +68,26 @@ private slots:
     {
         QPlainTextEdit edit;
         TQtLines lines(&edit);
+        lines.Add("");
+        lines.Add("Started");
+        QCOMPARE(edit.toPlainText(), QString("\nStarted"));
+        lines.Clear();
         lines.Add("Hits : 4");
         lines.Add("Depth : 3");
         QCOMPARE(edit.toPlainText(), QString("Hits : 4\nDepth : 3"));
+        lines.Add("");
+        lines.Add("Total runs : 2");
         lines.Set(0, "Hits : 3");
+        lines.Set(2, "x");
+        QCOMPARE(edit.toPlainText(), QString("Hits : 3\nDepth : 3\nx\nTotal runs : 2"));
+        lines.Delete(3);  // the last line
+        lines.Delete(0);  // the first
+        QCOMPARE(edit.toPlainText(), QString("Depth : 3\nx"));
         lines.Delete(1);
+        QCOMPARE(edit.toPlainText(), QString("Depth : 3"));
+        lines.Delete(0);
+        QCOMPARE(edit.toPlainText(), QString(""));
+        lines.Add("Hits : 3");
         QCOMPARE(edit.toPlainText(), QString("Hits : 3"));
         QCOMPARE(lines.Count(), 1);
         lines.Clear();
@@ -90,6 +105,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(edit.verticalScrollBar()->value(), 0);
         QVERIFY(edit.verticalScrollBar()->maximum() > 0);
+        lines.SetText("\nx\n");
+        lines.Add("y");
+        QCOMPARE(edit.toPlainText(), QString("\nx\ny"));
     }
 
     void formPopulationStopsWhileTheFormIsStillWhole()
