@@ -30,8 +30,8 @@ public:
     TNEATPopulation& Population() override { return population; }
     std::optional<uint64_t> ClockSeed() const override { return logic->ClockSeed; }
 
-    // Without a trail nothing ran, so there is no report to print.
-    bool ReportWanted(const THeadlessOptions&) const override { return logic->TrailLoaded; }
+    // Without a trail or with a bad setting nothing ran, so there is no report to print.
+    bool ReportWanted(const THeadlessOptions&) const override { return started; }
 
     int Run(const THeadlessOptions& options, TLines& output) override
     {
@@ -42,6 +42,8 @@ public:
         for (TSettingRow& row : logic->Settings)
             if (std::ranges::any_of(options.Settings, [&](const auto& set) { return SameName(set.first, row.Name); }))
                 row.Value = SettingValue(population, row.Name);
+        ReadSettingRows(logic->Settings);
+        started = true;
         population.StartRun(options.Runs, true);
         output.Add(logic->Caption);
         for (const auto& line : memo1.Lines())
@@ -52,6 +54,7 @@ public:
 private:
     TVectorLines memo1;
     std::unique_ptr<TTrailwise> logic;
+    bool started = false;
     // Last, so that it goes first: its end still reports to the logic.
     TNEATPopulation population;
 };

@@ -69,6 +69,7 @@ TEST_F(TrailwiseHeadlessTest, RunsTheSeriesOnTheTrailOfTheWorkingFolder)
                    "PopulationSize=100001"}),
               1);
     EXPECT_EQ(err, "trailwise: PopulationSize must be a whole number from 1 to 100000, not \"100001\".\n");
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(TrailwiseHeadlessTest, WithoutTheTrailItSaysSoOnceAndFails)
