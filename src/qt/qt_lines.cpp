@@ -53,6 +53,18 @@ void TQtLines::Add(const std::string& line)
         scroll->setValue(scroll->maximum());
 }
 
+void TQtLines::SetText(const std::string& text)
+{
+    TVectorLines::Clear();
+    QStringList shown;
+    for (const auto& line : SplitLines(text)) {
+        TVectorLines::Add(line);
+        shown << QString::fromStdString(line);
+    }
+    if (edit_)
+        edit_->setPlainText(shown.join(QLatin1Char('\n')));
+}
+
 void TQtLines::Clear()
 {
     TVectorLines::Clear();

@@ -1,0 +1,147 @@
+#include "ant/trailwise_form.h"
+
+#include "qt/guard.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace cladogen {
+
+namespace {
+
+constexpr int ImageWidth = 433;
+constexpr int ImageHeight = 441;
+
+QAction* Action(QObject* list, const char* name, const QString& caption)
+{
+    auto* action = new QAction(caption, list);
+    action->setObjectName(name);
+    return action;
+}
+
+// The button shows its action and follows its enabled state.
+void BindButton(QPushButton* Button, QAction* Action)
+{
+    Button->setText(Action->text());
+    QObject::connect(Action, &QAction::changed, Button, [Button, Action] {
+        Button->setText(Action->text());
+        Button->setEnabled(Action->isEnabled());
+    });
+    QObject::connect(Button, &QPushButton::clicked, Action, &QAction::trigger);
+}
+
+} // namespace
+
+TfrmTrailwise::TfrmTrailwise()
+    : antPathImage_(ImageWidth, ImageHeight, QImage::Format_RGB32)
+{
+    setObjectName("frmTrailwise");
+    resize(960, 490);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName("Panel2");
+    auto* layout = new QHBoxLayout(panel);
+    imgAntPath = new QLabel(panel);
+    imgAntPath->setObjectName("imgAntPath");
+    imgAntPath->setFixedSize(ImageWidth, ImageHeight);
+    imgAntPath->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(imgAntPath, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    auto* buttons = new QHBoxLayout;
+    Button1 = new QPushButton(panel);
+    Button1->setObjectName("Button1");
+    Button2 = new QPushButton(panel);
+    Button2->setObjectName("Button2");
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    ValueListEditor = new QTableWidget(0, 2, panel);
+    ValueListEditor->setObjectName("ValueListEditor");
+    ValueListEditor->setHorizontalHeaderLabels({"Key", "Value"});
+    ValueListEditor->verticalHeader()->hide();
+    ValueListEditor->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ValueListEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ValueListEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(ValueListEditor);
+    Memo1 = new QPlainTextEdit(panel);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    column->addWidget(Memo1, 1);
+    layout->addLayout(column, 1);
+    setCentralWidget(panel);
+
+    auto* actions = new QObject(this);
+    actions->setObjectName("ActionManager1");
+    FileExit1 = Action(actions, "FileExit1", "E&xit");
+    FileExit1->setToolTip("Exit");
+    FileExit1->setStatusTip("Quits the application");
+    Action_ViewFitnessProgress = Action(actions, "Action_ViewFitnessProgress", "Show fitness progress");
+    Action_Start = Action(actions, "Action_Start", "&Start");
+    Action_Stop = Action(actions, "Action_Stop", "S&top");
+    BindButton(Button1, Action_Start);
+    BindButton(Button2, Action_Stop);
+
+    menuBar()->setObjectName("MainMenu1");
+    menuBar()->addMenu("&File")->addAction(FileExit1);
+    menuBar()->addMenu("&View")->addAction(Action_ViewFitnessProgress);
+
+    antPathImage_.fill(Qt::white);
+    imgAntPath->setPixmap(QPixmap::fromImage(antPathImage_));
+    antPathCanvas_ = std::make_unique<TQtCanvas>(
+        antPathImage_, [this] { imgAntPath->setPixmap(QPixmap::fromImage(antPathImage_)); });
+    memo1Lines_ = std::make_unique<TQtLines>(Memo1);
+    logic_ = std::make_unique<TTrailwise>(*Population);
+    logic_->AntPath = antPathCanvas_.get();
+    logic_->Memo1 = memo1Lines_.get();
+    logic_->OnViewChanged = [this] { ShowView(); };
+
+    ValueListEditor->setRowCount(static_cast<int>(logic_->Settings.size()));
+    for (int row = 0; row < ValueListEditor->rowCount(); ++row) {
+        const TSettingRow& setting = logic_->Settings[static_cast<size_t>(row)];
+        auto* key = new QTableWidgetItem(QString::fromStdString(setting.Name));
+        key->setFlags(Qt::ItemIsEnabled);
+        ValueListEditor->setItem(row, 0, key);
+        ValueListEditor->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(setting.Value)));
+    }
+    ValueListEditor->setFixedHeight(ValueListEditor->horizontalHeader()->sizeHint().height() +
+                                    ValueListEditor->rowCount() * ValueListEditor->rowHeight(0) +
+                                    2 * ValueListEditor->frameWidth());
+
+    // The rows go to the logic as they are typed: a start from the monitor window reads them too.
+    connect(ValueListEditor, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem* item) { ValueListEditorChanged(item); });
+    connect(FileExit1, &QAction::triggered, this, [this] { close(); });
+    connect(Action_ViewFitnessProgress, &QAction::triggered, this,
+            GuardedSlot([this] { logic_->Action_ViewFitnessProgressExecute(); }));
+    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { logic_->Action_StartExecute(); }));
+    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { logic_->Action_StopExecute(); }));
+
+    Guarded([this] { logic_->FormCreate(); });
+    ShowView();
+}
+
+void TfrmTrailwise::ShowView()
+{
+    setWindowTitle(QString::fromStdString(logic_->Caption));
+    Action_Start->setEnabled(logic_->StartEnabled);
+    Action_Stop->setEnabled(logic_->StopEnabled);
+    ValueListEditor->setEnabled(logic_->EditorEnabled);
+}
+
+void TfrmTrailwise::ValueListEditorChanged(QTableWidgetItem* Item)
+{
+    const auto row = static_cast<size_t>(Item->row());
+    if (Item->column() == 1 && row < logic_->Settings.size())
+        logic_->Settings[row].Value = Item->text().toStdString();
+}
+
+} // namespace cladogen

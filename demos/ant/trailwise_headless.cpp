@@ -1,0 +1,76 @@
+#include "ant/trailwise_headless.h"
+
+#include "ant/trailwise.h"
+#include "core/lines.h"
+#include "evolution/population.h"
+#include "evolution/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace cladogen {
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+class TTrailwiseHeadless : public THeadlessApp {
+public:
+    TTrailwiseHeadless()
+    {
+        logic = std::make_unique<TTrailwise>(population);
+        logic->Memo1 = &memo1;
+        logic->FormCreate();
+    }
+
+    TNEATPopulation& Population() override { return population; }
+    std::optional<uint64_t> ClockSeed() const override { return logic->ClockSeed; }
+
+    // Without a trail or with a bad setting nothing ran, so there is no report to print.
+    bool ReportWanted(const THeadlessOptions&) const override { return started; }
+
+    int Run(const THeadlessOptions& options, TLines& output) override
+    {
+        // Start-up has already said why the trail is missing.
+        if (!logic->TrailLoaded)
+            return 1;
+        // Every start applies the editor's rows, so a --set of one of them goes into its row.
+        for (TSettingRow& row : logic->Settings)
+            if (std::ranges::any_of(options.Settings, [&](const auto& set) { return SameName(set.first, row.Name); }))
+                row.Value = SettingValue(population, row.Name);
+        ReadSettingRows(logic->Settings);
+        started = true;
+        population.StartRun(options.Runs, true);
+        output.Add(logic->Caption);
+        for (const auto& line : memo1.Lines())
+            output.Add(line);
+        return 0;
+    }
+
+private:
+    TVectorLines memo1;
+    std::unique_ptr<TTrailwise> logic;
+    bool started = false;
+    // Last, so that it goes first: its end still reports to the logic.
+    TNEATPopulation population;
+};
+
+} // namespace
+
+THeadlessProgram TrailwiseProgram()
+{
+    THeadlessProgram program;
+    program.Info.Name = "trailwise";
+    program.Info.Description = "evolves an artificial ant that eats the food of the trail in santafe.txt";
+    program.Info.RunsHelp = "runs of the series";
+    program.Info.DefaultRuns = 10;
+    program.Info.MinRuns = 1;
+    program.Create = [] { return std::make_unique<TTrailwiseHeadless>(); };
+    return program;
+}
+
+} // namespace cladogen

@@ -1,0 +1,82 @@
+#include "ant/trailwise_headless.h"
+#include "core/host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <unistd.h>
+
+using namespace cladogen;
+
+namespace {
+
+// Runs in a folder of its own, as the program does in build/bin, with or without the trail.
+class TrailwiseHeadlessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        start = std::filesystem::current_path();
+        folder = std::filesystem::temp_directory_path() /
+                 ("trailwise_headless_" + std::to_string(::getpid()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(start);
+        std::filesystem::remove_all(folder);
+    }
+
+    int Run(const std::vector<std::string>& arguments)
+    {
+        THeadlessOptions options;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const auto status = HeadlessMain(TrailwiseProgram(), arguments, options);
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        return status.value_or(-1);
+    }
+
+    std::filesystem::path start;
+    std::filesystem::path folder;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(TrailwiseHeadlessTest, RunsTheSeriesOnTheTrailOfTheWorkingFolder)
+{
+    std::filesystem::copy_file(TRAILWISE_DATA_DIR "/santafe.txt", folder / "santafe.txt");
+    ASSERT_EQ(Run({"--headless", "--runs", "2", "--set", "GenerationsToRun=1", "--set", "populationsize=30",
+                   "--stats", "stats.jsonl"}),
+              0)
+        << err;
+    EXPECT_EQ(out.rfind("The Artificial Ant ", 0), 0u) << out;
+    // The editor's row takes the --set value, so the run has 30 individuals, not 500.
+    EXPECT_NE(out.find("  Individuals : 30\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Total runs : 2\n"), std::string::npos);
+    std::vector<std::string> stats;
+    ASSERT_TRUE(Host().ReadLines("stats.jsonl", stats));
+    ASSERT_EQ(stats.size(), 2u);
+    // Without --seed the lines name the seed the start-up drew from the clock.
+    EXPECT_TRUE(std::regex_search(stats[0], std::regex(R"(^\{"seed":[0-9]+,"run":0,)"))) << stats[0];
+
+    ASSERT_EQ(Run({"--headless", "--runs", "1", "--seed", "4", "--set", "GenerationsToRun=0", "--set",
+                   "PopulationSize=100001"}),
+              1);
+    EXPECT_EQ(err, "trailwise: PopulationSize must be a whole number from 1 to 100000, not \"100001\".\n");
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(TrailwiseHeadlessTest, WithoutTheTrailItSaysSoOnceAndFails)
+{
+    ASSERT_EQ(Run({"--headless", "--runs", "3"}), 1);
+    EXPECT_EQ(err, "The trail file \"santafe.txt\" was not found.\n");
+    EXPECT_EQ(out, "");
+}
+
+} // namespace
