@@ -91,16 +91,4 @@ void TQtLines::Delete(int index)
         SelectBlock(*edit_, index, true).removeSelectedText();
 }
 
-void TQtLines::SetText(const std::string& text)
-{
-    TVectorLines::Clear();
-    QStringList shown;
-    for (const auto& line : SplitLines(text)) {
-        TVectorLines::Add(line);
-        shown << QString::fromStdString(line);
-    }
-    if (edit_)
-        edit_->setPlainText(shown.join(QLatin1Char('\n')));
-}
-
 } // namespace cladogen
