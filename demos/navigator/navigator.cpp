@@ -68,7 +68,7 @@ TNavigator::~TNavigator()
 
 void TNavigator::FormCreate()
 {
-    Randomize();
+    ClockSeed = Randomize();
     CurrentWorld->Draw(image1_);
     image1_.Refresh();
     Agent.Canvas = &image1_;
@@ -141,8 +141,7 @@ double TNavigator::NEATPopulationShowBestIndividual(TNEATPopulation& Population,
     ControlsChanged();
     if (DifferentFromPrevious) {
         memo1_.Clear();
-        if (GenotypeText)
-            memo1_.Add(GenotypeText(Genotype));
+        memo1_.Add(Genotype.AsText());
         EvaluateWorlds(Genotype, !CheckBox_NoDraw);
     }
     return 0;

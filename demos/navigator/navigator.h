@@ -10,6 +10,7 @@
 #include "navigator/neat_agent.h"
 #include "navigator/obstacle_world.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ public:
     TNEATAgent Agent;
     // The worlds an evaluation runs through, in order: the six of WorldList.
     std::vector<TObstacleWorld*> Worlds;
-    // The champion's text listing shown in Memo1; the program binds the genotype's listing.
-    std::function<std::string(const TGenotype&)> GenotypeText;
+    // The seed FormCreate drew from the clock, so a run can be repeated.
+    uint64_t ClockSeed = 0;
 
     // Check boxes and radio group, written by the form when the user changes them.
     bool ContinuousDraw = false;
