@@ -84,7 +84,21 @@ void TNavigator::FormDestroy()
 
 void TNavigator::Action_StartExecute()
 {
-    NEATPopulation.StartRun(-1, true);
+    try {
+        NEATPopulation.StartRun(-1, true);
+    } catch (...) {
+        GiveCommandsBack();
+        throw;
+    }
+    GiveCommandsBack();
+}
+
+void TNavigator::GiveCommandsBack()
+{
+    // A shutdown or an error ends a run without OnAfterRunStopped; the commands must not stay as
+    // they are during a run. A start refused inside a run leaves them alone.
+    if (!Action_StartEnabled && !NEATPopulation.InRunLoop())
+        NEATPopulationAfterRunStopped(NEATPopulation);
 }
 
 void TNavigator::Action_StopExecute()

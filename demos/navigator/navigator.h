@@ -53,6 +53,7 @@ public:
     // sets the target fitness and creates the fitness monitor. The form shows itself first.
     void FormCreate();
     void FormDestroy();
+    // Runs until stopped; the commands are back as before a run also when an error ends it.
     void Action_StartExecute();
     void Action_StopExecute();
     void RadioGroup_SteeringClick(int ItemIndex);
@@ -72,6 +73,7 @@ public:
 
 private:
     void ControlsChanged();
+    void GiveCommandsBack();
 
     TCanvas& image1_;
     TLines& memo1_;

@@ -168,15 +168,24 @@ private slots:
         QCOMPARE(TransferFunctionList()->IndexOf("Gaussian"), -1);
     }
 
-    // Last: the application stays shut down afterwards.
+    // Last: the application quits. A run holds the event loop nested below it, as in the
+    // program; closing the window must end the run, not wait for it.
     void closingTheWindowEndsARun()
     {
         TfrmMainForm form;
         form.Navigator().NEATPopulation.PopulationSize = 10;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTimer::singleShot(50, &form, [&] { form.close(); });
-        form.Button1->click();
+        bool stoppedByHand = false;
+        QTimer::singleShot(0, &form, [&] { form.Button1->click(); });
+        QTimer::singleShot(100, &form, [&] { form.close(); });
+        QTimer::singleShot(20000, &form, [&] {
+            stoppedByHand = true;
+            form.Button2->click();
+            QApplication::quit();
+        });
+        QApplication::exec();
+        QVERIFY(!stoppedByHand);
         QVERIFY(Host().Terminated());
         QVERIFY(form.Button1->isEnabled());
     }

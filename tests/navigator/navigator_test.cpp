@@ -134,6 +134,18 @@ TEST_F(NavigatorTest, ShuttingDownAbortsAnEvaluation)
     EXPECT_THROW(navigator_.EvaluateWorlds(Straight(), false), EAbort);
 }
 
+TEST_F(NavigatorTest, ARunEndedByShutdownGivesTheCommandsBack)
+{
+    THeadlessHost host;
+    host.Terminate();
+    TScopedHost scoped(host);
+    navigator_.NEATPopulation.PopulationSize = 3;
+    navigator_.Action_StartExecute();
+    EXPECT_TRUE(navigator_.Action_StartEnabled);
+    EXPECT_FALSE(navigator_.Action_StopEnabled);
+    EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled);
+}
+
 TEST_F(NavigatorTest, DrawnEvaluationDrawsEveryStepAndListsEveryWorld)
 {
     TDotDecimalSeparator dot;
