@@ -23,10 +23,12 @@ public:
     int Run(const THeadlessOptions& options, TLines& output) override
     {
         navigator.NEATPopulation.StartRun(options.Runs, true);
-        TVectorLines listing;
-        listing.SetText(memo1.Text());
-        for (const auto& line : listing.Lines())
-            output.Add(line);
+        for (const auto& entry : memo1.Lines()) {
+            TVectorLines listing;
+            listing.SetText(entry);
+            for (const auto& line : listing.Lines())
+                output.Add(line);
+        }
         return 0;
     }
 
