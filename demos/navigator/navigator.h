@@ -50,7 +50,7 @@ public:
     std::function<void()> OnControlsChanged;
 
     // Seeds the random generator from the clock, draws the current world, places the agent in it,
-    // sets the target fitness and creates the fitness monitor. The form shows itself first.
+    // sets the target fitness and creates the fitness monitor.
     void FormCreate();
     void FormDestroy();
     // Runs until stopped; the commands are back as before a run also when an error ends it.
