@@ -68,7 +68,7 @@ TNavigator::~TNavigator()
 
 void TNavigator::FormCreate()
 {
-    Randomize();
+    ClockSeed = Randomize();
     CurrentWorld->Draw(image1_);
     image1_.Refresh();
     Agent.Canvas = &image1_;
@@ -84,7 +84,21 @@ void TNavigator::FormDestroy()
 
 void TNavigator::Action_StartExecute()
 {
-    NEATPopulation.StartRun(-1, true);
+    try {
+        NEATPopulation.StartRun(-1, true);
+    } catch (...) {
+        GiveCommandsBack();
+        throw;
+    }
+    GiveCommandsBack();
+}
+
+void TNavigator::GiveCommandsBack()
+{
+    // A shutdown or an error ends a run without OnAfterRunStopped; the commands must not stay as
+    // they are during a run. A start refused inside a run leaves them alone.
+    if (!Action_StartEnabled && !NEATPopulation.InRunLoop())
+        NEATPopulationAfterRunStopped(NEATPopulation);
 }
 
 void TNavigator::Action_StopExecute()
@@ -141,8 +155,7 @@ double TNavigator::NEATPopulationShowBestIndividual(TNEATPopulation& Population,
     ControlsChanged();
     if (DifferentFromPrevious) {
         memo1_.Clear();
-        if (GenotypeText)
-            memo1_.Add(GenotypeText(Genotype));
+        memo1_.Add(Genotype.AsText());
         EvaluateWorlds(Genotype, !CheckBox_NoDraw);
     }
     return 0;

@@ -10,6 +10,7 @@
 #include "navigator/neat_agent.h"
 #include "navigator/obstacle_world.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ public:
     TNEATAgent Agent;
     // The worlds an evaluation runs through, in order: the six of WorldList.
     std::vector<TObstacleWorld*> Worlds;
-    // The champion's text listing shown in Memo1; the program binds the genotype's listing.
-    std::function<std::string(const TGenotype&)> GenotypeText;
+    // The seed FormCreate drew from the clock, so a run can be repeated.
+    uint64_t ClockSeed = 0;
 
     // Check boxes and radio group, written by the form when the user changes them.
     bool ContinuousDraw = false;
@@ -49,9 +50,10 @@ public:
     std::function<void()> OnControlsChanged;
 
     // Seeds the random generator from the clock, draws the current world, places the agent in it,
-    // sets the target fitness and creates the fitness monitor. The form shows itself first.
+    // sets the target fitness and creates the fitness monitor.
     void FormCreate();
     void FormDestroy();
+    // Runs until stopped; the commands are back as before a run also when an error ends it.
     void Action_StartExecute();
     void Action_StopExecute();
     void RadioGroup_SteeringClick(int ItemIndex);
@@ -71,6 +73,7 @@ public:
 
 private:
     void ControlsChanged();
+    void GiveCommandsBack();
 
     TCanvas& image1_;
     TLines& memo1_;

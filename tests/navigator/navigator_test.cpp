@@ -35,9 +35,6 @@ protected:
     NavigatorTest() : navigator_(image_, memo1_, memo2_)
     {
         navigator_.NEATPopulation.UseFitnessMonitor = false;
-        navigator_.GenotypeText = [](const TGenotype& genotype) {
-            return Format("listing of %d nodes", {genotype.Nodes.Count()});
-        };
     }
     // The worlds made here die with the test; the program's keep CurrentWorld valid.
     ~NavigatorTest() override { CurrentWorld = savedCurrentWorld_; }
@@ -137,6 +134,18 @@ TEST_F(NavigatorTest, ShuttingDownAbortsAnEvaluation)
     EXPECT_THROW(navigator_.EvaluateWorlds(Straight(), false), EAbort);
 }
 
+TEST_F(NavigatorTest, ARunEndedByShutdownGivesTheCommandsBack)
+{
+    THeadlessHost host;
+    host.Terminate();
+    TScopedHost scoped(host);
+    navigator_.NEATPopulation.PopulationSize = 3;
+    navigator_.Action_StartExecute();
+    EXPECT_TRUE(navigator_.Action_StartEnabled);
+    EXPECT_FALSE(navigator_.Action_StopEnabled);
+    EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled);
+}
+
 TEST_F(NavigatorTest, DrawnEvaluationDrawsEveryStepAndListsEveryWorld)
 {
     TDotDecimalSeparator dot;
@@ -218,11 +227,13 @@ TEST_F(NavigatorTest, ANewChampionIsListedAndRunDrawnUnlessNoDraw)
     navigator_.OnControlsChanged = [&] { ++changes; };
     navigator_.NEATPopulation.Generation = 7;
     TGenotype& genotype = Straight();
+    // The listing shows the values before the champion is run again.
+    const std::string listing = genotype.AsText();
 
     navigator_.NEATPopulationShowBestIndividual(navigator_.NEATPopulation, genotype, true);
     EXPECT_EQ(navigator_.StatusBar1Panel0, "7");
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(memo1_.Lines(), std::vector<std::string>{"listing of 8 nodes"});
+    EXPECT_EQ(memo1_.Lines(), std::vector<std::string>{listing});
     EXPECT_FALSE(image_.Calls.empty());
     EXPECT_EQ(memo2_.Count(), 1);
 
@@ -273,6 +284,7 @@ TEST_F(NavigatorTest, AllowGaussianRegistersAndRemovesIt)
 TEST_F(NavigatorTest, StartRunsEvolutionOverTheSixWorldsUntilStopped)
 {
     navigator_.FormCreate();
+    EXPECT_NE(navigator_.ClockSeed, 0u);
     // World 6, erased and drawn, with the agent placed in it.
     ASSERT_FALSE(image_.Calls.empty());
     EXPECT_EQ(image_.Calls.front().Op, TOp::FillRect);

@@ -1,0 +1,197 @@
+#include "navigator/navigator_form.h"
+
+#include "qt/guard.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace cladogen {
+
+namespace {
+
+QPlainTextEdit* Memo(const char* name, QWidget* parent)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(name);
+    memo->setReadOnly(true);
+    return memo;
+}
+
+QCheckBox* CheckBox(const char* name, const char* caption, bool checked, QWidget* parent)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
+}
+
+QAction* Action(const char* name, const char* caption, bool enabled, QObject* parent)
+{
+    auto* action = new QAction(caption, parent);
+    action->setObjectName(name);
+    action->setEnabled(enabled);
+    return action;
+}
+
+// A push button that shows an action's caption and state and triggers it; unlike a tool button
+// it keeps the caption's "&" mnemonic.
+QPushButton* ActionButton(const char* name, QAction* action, QWidget* parent)
+{
+    auto* button = new QPushButton(action->text(), parent);
+    button->setObjectName(name);
+    button->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::changed, button, [button, action] {
+        button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+    });
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    return button;
+}
+
+} // namespace
+
+TImageView::TImageView(int width, int height, QWidget* parent)
+    : QWidget(parent), Picture(width, height, QImage::Format_RGB32)
+{
+    Picture.fill(Qt::white);
+    setFixedSize(width, height);
+}
+
+void TImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, Picture);
+}
+
+TfrmMainForm::TfrmMainForm()
+{
+    setObjectName("frmMainForm");
+    setWindowTitle("Wayfarer");
+    resize(760, 470);
+
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout(central);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(4);
+
+    // Qt paints every widget double-buffered, so Panel1 needs nothing for that.
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedWidth(185);
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    Image1 = new TImageView(185, 273, Panel1);
+    Image1->setObjectName("Image1");
+    Image1->setCursor(Qt::CrossCursor);
+    Memo2 = Memo("Memo2", Panel1);
+    Memo2->setMinimumHeight(137);
+    panelLayout->addWidget(Image1);
+    panelLayout->addWidget(Memo2, 1);
+    columns->addWidget(Panel1);
+
+    auto* right = new QWidget(central);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 4, 4, 0);
+    auto* controls = new QHBoxLayout;
+    auto* drawing = new QVBoxLayout;
+    ContinuousDraw = CheckBox("ContinuousDraw", "ContinuousDraw", false, right);
+    CheckBox_NoDraw = CheckBox("CheckBox_NoDraw", "No Draw", false, right);
+    CheckBox_FastDraw = CheckBox("CheckBox_FastDraw", "Fast draw", true, right);
+    drawing->addWidget(ContinuousDraw);
+    drawing->addWidget(CheckBox_NoDraw);
+    drawing->addWidget(CheckBox_FastDraw);
+    controls->addLayout(drawing);
+
+    RadioGroup_Steering = new QGroupBox("Steering", right);
+    RadioGroup_Steering->setObjectName("RadioGroup_Steering");
+    auto* steeringLayout = new QGridLayout(RadioGroup_Steering);
+    RadioGroup_SteeringItems = new QButtonGroup(RadioGroup_Steering);
+    const char* const steeringItems[] = {"Single Node Steering", "Double Node Steering"};
+    for (int item = 0; item < 2; ++item) {
+        auto* button = new QRadioButton(steeringItems[item], RadioGroup_Steering);
+        RadioGroup_SteeringItems->addButton(button, item);
+        steeringLayout->addWidget(button, 0, item);
+    }
+    RadioGroup_SteeringItems->button(1)->setChecked(true);
+    controls->addWidget(RadioGroup_Steering);
+
+    auto* commands = new QVBoxLayout;
+    CheckBox_AllowGaussian = CheckBox("CheckBox_AllowGaussian", "Allow Gaussian", false, right);
+    ActionManager1 = new QObject(this);
+    ActionManager1->setObjectName("ActionManager1");
+    Action_Start = Action("Action_Start", "&Start", true, ActionManager1);
+    Action_Stop = Action("Action_Stop", "S&top", false, ActionManager1);
+    auto* buttons = new QHBoxLayout;
+    Button1 = ActionButton("Button1", Action_Start, right);
+    Button2 = ActionButton("Button2", Action_Stop, right);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    commands->addWidget(CheckBox_AllowGaussian);
+    commands->addLayout(buttons);
+    controls->addLayout(commands);
+    controls->addStretch();
+    rightLayout->addLayout(controls);
+
+    Memo1 = Memo("Memo1", right);
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::Monospace);
+    Memo1->setFont(font);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rightLayout->addWidget(Memo1, 1);
+    columns->addWidget(right, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    const int panelWidths[] = {75, 50};
+    for (int panel = 0; panel < 2; ++panel) {
+        StatusBar1Panels[panel] = new QLabel(StatusBar1);
+        StatusBar1Panels[panel]->setFixedWidth(panelWidths[panel]);
+        StatusBar1->addWidget(StatusBar1Panels[panel]);
+    }
+    setStatusBar(StatusBar1);
+
+    image1Canvas_ = std::make_unique<TQtCanvas>(Image1->Picture, [this] { Image1->update(); });
+    memo1Lines_ = std::make_unique<TQtLines>(Memo1);
+    memo2Lines_ = std::make_unique<TQtLines>(Memo2);
+    navigator_ = std::make_unique<TNavigator>(*image1Canvas_, *memo1Lines_, *memo2Lines_);
+    navigator_->ContinuousDraw = ContinuousDraw->isChecked();
+    navigator_->CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
+    navigator_->CheckBox_FastDraw = CheckBox_FastDraw->isChecked();
+    navigator_->OnControlsChanged = [this] { UpdateControls(); };
+
+    connect(ContinuousDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->ContinuousDraw = on; });
+    connect(CheckBox_NoDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->CheckBox_NoDraw = on; });
+    connect(CheckBox_FastDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->CheckBox_FastDraw = on; });
+    connect(CheckBox_AllowGaussian, &QCheckBox::toggled, this,
+            [this](bool on) { Guarded([this, on] { navigator_->CheckBox_AllowGaussianClick(on); }); });
+    connect(RadioGroup_SteeringItems, &QButtonGroup::idToggled, this, [this](int item, bool checked) {
+        if (checked)
+            Guarded([this, item] { navigator_->RadioGroup_SteeringClick(item); });
+    });
+    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { navigator_->Action_StartExecute(); }));
+    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { navigator_->Action_StopExecute(); }));
+
+    Guarded([this] { navigator_->FormCreate(); });
+}
+
+TfrmMainForm::~TfrmMainForm()
+{
+    Guarded([this] { navigator_->FormDestroy(); });
+}
+
+void TfrmMainForm::UpdateControls()
+{
+    RadioGroup_Steering->setEnabled(navigator_->RadioGroup_SteeringEnabled);
+    Action_Start->setEnabled(navigator_->Action_StartEnabled);
+    Action_Stop->setEnabled(navigator_->Action_StopEnabled);
+    StatusBar1Panels[0]->setText(QString::fromStdString(navigator_->StatusBar1Panel0));
+}
+
+} // namespace cladogen

@@ -1,0 +1,72 @@
+// Wayfarer's main form: widgets bound to the navigator's logic.
+#pragma once
+
+#include "navigator/navigator.h"
+#include "qt/qt_canvas.h"
+#include "qt/qt_lines.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <array>
+#include <memory>
+
+namespace cladogen {
+
+// Shows a picture that the logic paints; a refresh only schedules a repaint, so a drawn run
+// costs one paint per event pass rather than one per simulated step.
+class TImageView : public QWidget {
+public:
+    TImageView(int width, int height, QWidget* parent);
+
+    QImage Picture;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TfrmMainForm : public QMainWindow {
+public:
+    TfrmMainForm();
+    // Stops a run first, while the logic and the widgets still exist.
+    ~TfrmMainForm() override;
+
+    QWidget* Panel1;
+    TImageView* Image1;
+    QPlainTextEdit* Memo2;
+    QPlainTextEdit* Memo1;
+    QStatusBar* StatusBar1;
+    std::array<QLabel*, 2> StatusBar1Panels{};
+    QCheckBox* ContinuousDraw;
+    QCheckBox* CheckBox_NoDraw;
+    QCheckBox* CheckBox_FastDraw;
+    QGroupBox* RadioGroup_Steering;
+    QButtonGroup* RadioGroup_SteeringItems;
+    QCheckBox* CheckBox_AllowGaussian;
+    QObject* ActionManager1;
+    QAction* Action_Start;
+    QAction* Action_Stop;
+    QPushButton* Button1;
+    QPushButton* Button2;
+
+    TNavigator& Navigator() { return *navigator_; }
+
+private:
+    void UpdateControls();
+
+    std::unique_ptr<TQtCanvas> image1Canvas_;
+    std::unique_ptr<TQtLines> memo1Lines_;
+    std::unique_ptr<TQtLines> memo2Lines_;
+    // Owns the population: the destructor stops a run before this goes.
+    std::unique_ptr<TNavigator> navigator_;
+};
+
+} // namespace cladogen
