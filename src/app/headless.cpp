@@ -9,47 +9,12 @@
 #include "genome/genotype.h"
 #include "monitor/fitness_monitor.h"
 
-#include <charconv>
 #include <iostream>
 #include <unistd.h>
 
 namespace cladogen {
 
 namespace {
-
-// Shortest text that reads back as the same double, "." as separator whatever the locale.
-std::string Number(double value)
-{
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-int EnabledConnections(const TGenotype& genotype)
-{
-    int count = 0;
-    for (const TConnect* connect : genotype.Connects)
-        count += connect->Enabled ? 1 : 0;
-    return count;
-}
-
-// The run ends after this generation: the population's own loop tests these before the next one.
-bool RunEndsHere(const TNEATPopulation& population)
-{
-    return population.Stopped || Host().Terminated() || population.Generation >= population.GenerationsToRun ||
-           population.TargetReached();
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::string>& lines, std::string& error)
-{
-    const std::string temporary = path + ".tmp";
-    if (!Host().WriteLines(temporary, lines) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        error = "Cannot write " + path;
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -73,16 +38,16 @@ void TRunRecorder::GenerationDone(const TNEATPopulation& population)
     if (population.Generation == 0)
         ++run_;
     if (history_)
-        *history_ << run_ << ',' << population.Generation << ',' << Number(best->Fitness) << ','
-                  << Number(population.AverageFitness()) << ',' << best->Size() << ','
-                  << Number(population.AverageSize()) << ',' << population.LivingSpeciesCount << ','
-                  << Number(population.MinSpeciesRelatedness) << '\n';
+        *history_ << run_ << ',' << population.Generation << ',' << RoundTripText(best->Fitness) << ','
+                  << RoundTripText(population.AverageFitness()) << ',' << best->Size() << ','
+                  << RoundTripText(population.AverageSize()) << ',' << population.LivingSpeciesCount << ','
+                  << RoundTripText(population.MinSpeciesRelatedness) << '\n';
     if (progress_)
         std::fprintf(progress_, "%s\n",
                      Format("Run %d, generation %d: best %f, average %f, size %d",
                             {run_, population.Generation, best->Fitness, population.AverageFitness(), best->Size()})
                          .c_str());
-    if (!RunEndsHere(population))
+    if (population.RunGoesOn())
         return;
     const auto now = std::chrono::steady_clock::now();
     if (stats_) {
@@ -90,9 +55,9 @@ void TRunRecorder::GenerationDone(const TNEATPopulation& population)
         *stats_ << "{\"seed\":" << (seed_ ? std::to_string(*seed_) : std::string("null")) << ",\"run\":" << run_
                 << ",\"won\":" << (population.TargetReached() ? "true" : "false")
                 << ",\"generations\":" << population.Generation << ",\"evaluations\":" << population.Evals
-                << ",\"wall_s\":" << Number(seconds) << ",\"size\":" << best->Size()
-                << ",\"hidden\":" << best->HiddenNodeCount() << ",\"connections\":" << EnabledConnections(*best)
-                << ",\"best_fitness\":" << Number(best->Fitness) << "}\n";
+                << ",\"wall_s\":" << RoundTripText(seconds) << ",\"size\":" << best->Size()
+                << ",\"hidden\":" << best->HiddenNodeCount() << ",\"connections\":" << best->EnabledConnectCount()
+                << ",\"best_fitness\":" << RoundTripText(best->Fitness) << "}\n";
         stats_->flush();
     }
     runStart_ = now;
@@ -220,9 +185,8 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             const auto printed = options.Quiet ? ReportSummary(report) : report;
             for (const auto& line : printed)
                 std::cout << line << '\n';
-            std::string error;
-            if (!options.ReportFile.empty() && !WriteFile(options.ReportFile, report, error)) {
-                std::cerr << program.Info.Name << ": " << error << '\n';
+            if (!options.ReportFile.empty() && !Host().WriteLinesReplacing(options.ReportFile, report)) {
+                std::cerr << program.Info.Name << ": Cannot write " << options.ReportFile << '\n';
                 status = 1;
             }
         }

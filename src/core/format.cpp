@@ -29,6 +29,13 @@ std::string Pad(std::string text, int width, bool left)
 
 } // namespace
 
+std::string RoundTripText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 std::string FormatFixed(double value, int decimals)
 {
     if (std::isnan(value))

@@ -40,6 +40,9 @@ std::string Format(std::string_view tmpl, std::initializer_list<TFormatArg> args
 // Format, then every "|" becomes a tab: how report tables are written.
 std::string FormatTabbed(std::string_view tmpl, std::initializer_list<TFormatArg> args = {});
 
+// The shortest text that reads back as the same double, always with "." as separator.
+std::string RoundTripText(double value);
+
 // Fixed-point text of a value with the given decimals and the current separator.
 std::string FormatFixed(double value, int decimals);
 

@@ -1,6 +1,7 @@
 #include "core/host.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -107,6 +108,17 @@ bool THost::WriteLines(const std::string& path, const std::vector<std::string>& 
         out << line << '\n';
     out.flush();
     return static_cast<bool>(out);
+}
+
+bool THost::WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines) const
+{
+    std::string temporary = path + ".tmp";
+    for (int n = 1; FileExists(temporary); ++n)
+        temporary = path + ".tmp" + std::to_string(n);
+    if (WriteLines(temporary, lines) && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 void THeadlessHost::ProcessMessages() {}

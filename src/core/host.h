@@ -35,6 +35,9 @@ public:
     virtual bool ReadLines(const std::string& path, std::vector<std::string>& lines) const;
     // Writes the lines, each ended by a line break; false when the file cannot be written.
     virtual bool WriteLines(const std::string& path, const std::vector<std::string>& lines) const;
+    // The same through a new file beside it that then replaces it, so that a failed write
+    // leaves an existing file as it was.
+    bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines) const;
 
 private:
     std::vector<std::string> arguments_;

@@ -8,6 +8,7 @@
 #include "monitor/fitness_monitor_base.h"
 
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace cladogen {
@@ -15,13 +16,22 @@ namespace cladogen {
 namespace {
 
 // Hands the genes of every genotype back to the pool, frees the genotypes and empties the list.
+// Every genotype goes, also when one finds its genes miscounted; that error comes afterwards.
 void DestroyGenotypes(TGenotypeList& list)
 {
+    std::exception_ptr failure;
     for (TGenotype* genotype : list) {
-        genotype->ClearGenes();
+        try {
+            genotype->ClearGenes();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
         delete genotype;
     }
     list.Clear();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -126,7 +136,7 @@ void TNEATPopulation::RunOnce()
     NewConnects.Clear();
     CreateInitialPopulation();
     EvaluateGeneration();
-    while (!Stopped && !Host().Terminated() && Generation < GenerationsToRun && !TargetReached()) {
+    while (RunGoesOn()) {
         ++Generation;
         PreviousBestFitness = BestIndividual->Fitness;
         Reproduce();
@@ -139,8 +149,10 @@ void TNEATPopulation::EvaluateGeneration()
     if (!OnCalculateFitness)
         Fail("You must assign a OnCalculateFitness event!");
     BestIndividual = nullptr;
+    int bestSize = 0;
     TotalFitness = 0;
     TotalAdjustedFitness = 0;
+    speciesStepDone_ = false;
     const int count = Genotypes.Count();
     for (int i = 0; i < count; ++i) {
         TGenotype* genotype = Genotypes[i];
@@ -151,9 +163,14 @@ void TNEATPopulation::EvaluateGeneration()
         genotype->AdjustedFitness = genotype->Fitness;
         TotalFitness += genotype->Fitness;
         TotalAdjustedFitness += genotype->Fitness;
-        if (!BestIndividual || genotype->Fitness > BestIndividual->Fitness ||
-            (genotype->Fitness == BestIndividual->Fitness && genotype->Size() < BestIndividual->Size()))
-            BestIndividual = genotype;
+        const bool better = !BestIndividual || genotype->Fitness > BestIndividual->Fitness;
+        if (better || genotype->Fitness == BestIndividual->Fitness) {
+            const int size = genotype->Size();
+            if (better || size < bestSize) {
+                BestIndividual = genotype;
+                bestSize = size;
+            }
+        }
         Host().ProcessMessages();
         if (Host().Terminated())
             Abort();
@@ -168,6 +185,11 @@ void TNEATPopulation::EvaluateGeneration()
 bool TNEATPopulation::TargetReached() const
 {
     return BestIndividual && BestIndividual->Fitness >= TargetFitness;
+}
+
+bool TNEATPopulation::RunGoesOn() const
+{
+    return !Stopped && !Host().Terminated() && Generation < GenerationsToRun && !TargetReached();
 }
 
 void TNEATPopulation::ShowBestIndividual()
@@ -188,9 +210,9 @@ void TNEATPopulation::CreateInitialPopulation()
     if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     DestroyGenotypes(PreviousGenotypes);
-    for (int i = 0; i < PopulationSize; ++i) {
-        auto* genotype = new TGenotype(this);
-        try {
+    try {
+        for (int i = 0; i < PopulationSize; ++i) {
+            std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));
             genotype->CreateInitialNetwork(InputNodeCount, OutputNodeCount);
             if (i == 0) {
                 NextNodeId = genotype->Nodes.Count();
@@ -198,14 +220,21 @@ void TNEATPopulation::CreateInitialPopulation()
             }
             if (OnPrepareInitialGenotype)
                 OnPrepareInitialGenotype(*this, *genotype);
-        } catch (...) {
-            genotype->ClearGenes();
-            delete genotype;
-            throw;
+            Genotypes.Append(genotype.release());
+            Genotypes.Last()->PreparePhenotype();
         }
-        Genotypes.Append(genotype);
-        genotype->PreparePhenotype();
+    } catch (...) {
+        AbandonGeneration();
+        throw;
     }
+}
+
+void TNEATPopulation::AbandonGeneration()
+{
+    if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
+        BestIndividual = nullptr;
+    NewConnects.Clear();
+    DestroyGenotypes(Genotypes);
 }
 
 void TNEATPopulation::ClearGenotypes()

@@ -117,6 +117,8 @@ public:
     void StopRun();
     virtual void EvaluateGeneration();
     bool TargetReached() const;
+    // Another generation follows: no stop request, no shutdown, generations left, target not reached.
+    bool RunGoesOn() const;
     void ShowBestIndividual();
     // New minimal genotypes in Genotypes; the previous generation and every species are destroyed.
     void CreateInitialPopulation();
@@ -162,10 +164,15 @@ protected:
 private:
     // Prepares the child for activation and hands it to Genotypes.
     void AppendChild(std::unique_ptr<TGenotype> Child);
+    // Frees a generation that failed half-built, so that no later clear meets a miscount.
+    void AbandonGeneration();
+    // Drops every species and the genotypes' references to them.
+    void ForgetSpecies();
 
     const void* owner_;
     double survivalThreshold_ = 0.4;
     bool inRunLoop_ = false;
+    bool speciesStepDone_ = false;  // the species describe the generation last evaluated
 };
 
 } // namespace cladogen

@@ -25,6 +25,13 @@ void TNEATPopulation::SwapGenotypeLists()
 
 void TNEATPopulation::Reproduce()
 {
+    // The selection type may change between evaluation and breeding. Species must describe the
+    // generation being bred; kept from an earlier stretch of the run they would hold genotypes
+    // freed long ago.
+    if (SelectionType == stSpecies && !speciesStepDone_)
+        ProcessSpecies();
+    else if (SelectionType != stSpecies && !SpeciesList.Empty())
+        ForgetSpecies();
     SwapGenotypeLists();
     ClearGenotypes();
     try {
@@ -51,13 +58,7 @@ void TNEATPopulation::Reproduce()
             AppendChild(std::move(child));
         }
     } catch (...) {
-        // A half-built generation would fail every later clear of the list with a miscount.
-        for (TGenotype* genotype : Genotypes) {
-            genotype->ClearGenes();
-            delete genotype;
-        }
-        Genotypes.Clear();
-        NewConnects.Clear();
+        AbandonGeneration();
         throw;
     }
 }

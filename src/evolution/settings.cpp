@@ -1,6 +1,7 @@
 #include "evolution/settings.h"
 
 #include "core/errors.h"
+#include "core/format.h"
 #include "evolution/population.h"
 
 #include <charconv>
@@ -66,13 +67,6 @@ bool ParseEnum(const std::string& text, const std::vector<std::string>& names, i
     return false;
 }
 
-std::string NumberText(double value)
-{
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 const std::vector<std::string> SelectionNames{"stFitProp", "stSpecies", "stTournament", "stLocalTournament"};
 const std::vector<std::string> FitnessMethodNames{"sfmAverageFitness", "sfmHighestFitness"};
 
@@ -84,21 +78,29 @@ struct TSetting {
     std::function<std::string(TNEATPopulation&, const std::string&)> Set;
 };
 
-TSetting Integer(const char* name, int32_t TNEATPopulation::*field)
+TSetting Integer(const char* name, int32_t TNEATPopulation::*field,
+                 int32_t minimum = std::numeric_limits<int32_t>::min(),
+                 int32_t maximum = std::numeric_limits<int32_t>::max())
 {
     return {name, [field](const TNEATPopulation& p) { return std::to_string(p.*field); },
-            [field](TNEATPopulation& p, const std::string& text) -> std::string {
+            [field, minimum, maximum](TNEATPopulation& p, const std::string& text) -> std::string {
                 int32_t value = 0;
-                if (!ParseInteger(text, value))
-                    return "a whole number from -2147483648 to 2147483647 is expected";
+                if (!ParseInteger(text, value) || value < minimum || value > maximum)
+                    return "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum) +
+                           " is expected";
                 p.*field = value;
                 return {};
             }};
 }
 
+// Every generation is kept in memory and listed in the report's histogram, so a size or limit
+// beyond these would only exhaust the machine.
+constexpr int32_t MaxPopulationSize = 1000000;
+constexpr int32_t MaxGenerationsToRun = 1000000;
+
 TSetting Double(const char* name, double TNEATPopulation::*field)
 {
-    return {name, [field](const TNEATPopulation& p) { return NumberText(p.*field); },
+    return {name, [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
             [field](TNEATPopulation& p, const std::string& text) -> std::string {
                 double value = 0;
                 if (!ParseNumber(text, value))
@@ -110,7 +112,7 @@ TSetting Double(const char* name, double TNEATPopulation::*field)
 
 TSetting Single(const char* name, float TNEATPopulation::*field)
 {
-    return {name, [field](const TNEATPopulation& p) { return NumberText(p.*field); },
+    return {name, [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
             [field](TNEATPopulation& p, const std::string& text) -> std::string {
                 double value = 0;
                 if (!ParseNumber(text, value) || std::fabs(value) > std::numeric_limits<float>::max())
@@ -153,14 +155,14 @@ const std::vector<TSetting>& Settings()
 {
     using P = TNEATPopulation;
     static const std::vector<TSetting> settings{
-        Integer("PopulationSize", &P::PopulationSize),
+        Integer("PopulationSize", &P::PopulationSize, 1, MaxPopulationSize),
         Integer("SpeciesTargetCount", &P::SpeciesTargetCount),
         Double("ReproduceMutateRate", &P::ReproduceMutateRate),
         Double("MinSpeciesRelatedness", &P::MinSpeciesRelatedness),
         Enumeration("SelectionType", &P::SelectionType, SelectionNames),
         Integer("InputNodeCount", &P::InputNodeCount),
         Integer("OutputNodeCount", &P::OutputNodeCount),
-        Integer("GenerationsToRun", &P::GenerationsToRun),
+        Integer("GenerationsToRun", &P::GenerationsToRun, 0, MaxGenerationsToRun),
         Double("TargetFitness", &P::TargetFitness),
         Boolean("UseFitnessMonitor", &P::UseFitnessMonitor),
         Integer("TournamentSize", &P::TournamentSize),
@@ -172,7 +174,7 @@ const std::vector<TSetting>& Settings()
         Boolean("ConnectOutputOfInitialPop", &P::ConnectOutputOfInitialPop),
         Integer("ActivationIterations", &P::ActivationIterations),
         Boolean("AllowRecurrentLinks", &P::AllowRecurrentLinks),
-        {"SurvivalThreshold", [](const P& p) { return NumberText(p.GetSurvivalThreshold()); },
+        {"SurvivalThreshold", [](const P& p) { return RoundTripText(p.GetSurvivalThreshold()); },
          [](P& p, const std::string& text) -> std::string {
              double value = 0;
              if (!ParseNumber(text, value))

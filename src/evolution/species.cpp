@@ -116,6 +116,14 @@ void TNEATPopulation::ClearSpecies()
     SpeciesList.Clear();
 }
 
+void TNEATPopulation::ForgetSpecies()
+{
+    for (TGenotypeList* list : {&Genotypes, &PreviousGenotypes})
+        for (TGenotype* genotype : *list)
+            genotype->Species = nullptr;
+    ClearSpecies();
+}
+
 void TNEATPopulation::AdjustMinSpeciesRelatedness()
 {
     const int32_t target = SpeciesTargetCount;

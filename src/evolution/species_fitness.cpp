@@ -51,6 +51,9 @@ void TSpecies::CalculateExpectedOffspring()
     default:
         Fail("This species fitness method hasn't been implemented yet!");
     }
+    // An infinite fitness makes the share inf / inf.
+    if (!std::isfinite(share))
+        share = equalShare();
     const double count = std::trunc(share);
     if (count > places)
         Fail(Format("ExpectedOffspringCount is too large, %d, max allowed is %d.",
@@ -156,6 +159,7 @@ void TNEATPopulation::ProcessSpecies()
         species->ApplySurvivalThreshold();
         TotalAdjustedFitness += species->AdjustedFitnessSum;
     }
+    speciesStepDone_ = true;
 }
 
 } // namespace cladogen

@@ -84,6 +84,15 @@ void TGenotype::CopyFrom(const TGenotype& Source)
     Depth = Source.Depth;
 }
 
+void TGenotypeDeleter::operator()(TGenotype* Genotype) const
+{
+    try {
+        Genotype->ClearGenes();
+    } catch (...) {
+    }
+    delete Genotype;
+}
+
 TGenotype* TGenotype::Clone() const
 {
     auto* copy = new TGenotype(Population);
@@ -157,10 +166,15 @@ bool TGenotype::ConnectionExists(int32_t TailId, int32_t HeadId) const
 
 int TGenotype::Size() const
 {
+    return Nodes.Count() + EnabledConnectCount();
+}
+
+int TGenotype::EnabledConnectCount() const
+{
     int enabled = 0;
     for (const TConnect* connect : Connects)
         enabled += connect->Enabled ? 1 : 0;
-    return Nodes.Count() + enabled;
+    return enabled;
 }
 
 int TGenotype::HiddenNodeCount() const

@@ -51,6 +51,7 @@ public:
     TConnect* GetRandomConnect() const;
     bool ConnectionExists(int32_t TailId, int32_t HeadId) const;
     int Size() const;
+    int EnabledConnectCount() const;
     int HiddenNodeCount() const;
 
     // Mutation and recombination
@@ -92,6 +93,12 @@ public:
     std::vector<std::string> WriteTalmoLines(bool RenumberFromOne = false) const;
     // Writes a ".TALMO" file through a temporary file, so a failed save leaves any old file as it was.
     void SaveToFile(const std::string& FileName, bool RenumberFromOne = false) const;
+};
+
+// For a genotype owned alone: its genes go back to the pool, then it is freed. A miscount found
+// on the way does not stop the freeing.
+struct TGenotypeDeleter {
+    void operator()(TGenotype* Genotype) const;
 };
 
 inline bool IsPositive(double Value)

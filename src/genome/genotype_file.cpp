@@ -129,14 +129,6 @@ struct TGeneRecord {
     bool Enabled;
 };
 
-std::string WeightText(double weight)
-{
-    // The shortest text that reads back as the same double.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, weight);
-    return std::string(buffer, result.ptr);
-}
-
 } // namespace
 
 void TGenotype::LoadFromFile(const std::string& FileName)
@@ -288,7 +280,7 @@ std::vector<std::string> TGenotype::WriteTalmoLines(bool RenumberFromOne) const
             Fail(Format("Connection %d has no finite weight and can't be saved!", {connect->Innovation}));
         lines.push_back(Format("gene 0 %d %d %s 0 %d 0 %d",
                                {idOf(connect->TailId, *connect), idOf(connect->HeadId, *connect),
-                                WeightText(connect->Weight), connect->Innovation, connect->Enabled ? 1 : 0}));
+                                RoundTripText(connect->Weight), connect->Innovation, connect->Enabled ? 1 : 0}));
     }
     lines.emplace_back("genomeend 1");
     return lines;
@@ -300,14 +292,8 @@ void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) co
     if (ToUpper(extension) != ".TALMO")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
     const std::vector<std::string> lines = WriteTalmoLines(RenumberFromOne);
-    std::string temporary = FileName + ".tmp";
-    for (int n = 1; Host().FileExists(temporary); ++n)
-        temporary = FileName + ".tmp" + std::to_string(n);
-    if (!Host().WriteLines(temporary, lines) || std::rename(temporary.c_str(), FileName.c_str()) != 0) {
-        if (Host().FileExists(temporary))
-            std::remove(temporary.c_str());
+    if (!Host().WriteLinesReplacing(FileName, lines))
         Fail(Format("The file [%s] can't be written!", {FileName}));
-    }
 }
 
 } // namespace cladogen

@@ -35,7 +35,7 @@ bool IsSplitCandidate(const TConnect& Connect)
 
 void SplitRandomConnection(TGenotype& Genotype)
 {
-    const int enabled = Genotype.Size() - Genotype.Nodes.Count();
+    const int enabled = Genotype.EnabledConnectCount();
     if (enabled >= SplitScanLimit) {
         for (int draw = 0; draw < SplitDraws; ++draw) {
             TConnect* connect = Genotype.GetRandomConnect();

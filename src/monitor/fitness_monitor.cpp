@@ -7,6 +7,7 @@
 #include "monitor/draw_genotype.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 namespace cladogen {
@@ -162,7 +163,7 @@ void TFitnessMonitor::WriteSettings()
 void TFitnessMonitor::ResetStatistics()
 {
     Check(Population != nullptr, "No population assigned!");
-    FWinGenerations.assign(static_cast<size_t>(std::max(Population->GenerationsToRun + 1, 0)), 0);
+    FWinGenerations.assign(static_cast<size_t>(std::max<int64_t>(int64_t{Population->GenerationsToRun} + 1, 0)), 0);
     FRunsCompleted = 0;
     FHits = 0;
     FTotalWinGenerations = 0;
@@ -183,8 +184,9 @@ void TFitnessMonitor::UpdateCumulativeSuccess()
     cumulativeAxisMaximum_ = generations;
     cumulativeSuccess_.clear();
     int sum = 0;
-    for (int g = 0; g <= generations; ++g) {
-        sum += WinsAt(g);
+    // 64 bits, so that a limit of the largest integer still ends the loop.
+    for (int64_t g = 0; g <= generations; ++g) {
+        sum += WinsAt(static_cast<int>(g));
         if (FRunsCompleted > 0)
             cumulativeSuccess_.push_back({static_cast<double>(g), Percent(sum, FRunsCompleted)});
     }
@@ -213,7 +215,8 @@ void TFitnessMonitor::GenerationDone()
             FormatTabbed("Won|%d|%d|%d|%d|%d", {g, FRunsCompleted, best.Size(), p.Evals, best.HiddenNodeCount()}));
     else if (failed)
         AddReportLine(
-            FormatTabbed("Failed|%d|%d|%d|0|%d", {g + 1, FRunsCompleted, best.Size(), best.HiddenNodeCount()}));
+            FormatTabbed("Failed|%d|%d|%d|0|%d",
+                         {int64_t{g} + 1, FRunsCompleted, best.Size(), best.HiddenNodeCount()}));
 
     if (g == 0) {
         UpdateCumulativeSuccess();
@@ -310,16 +313,20 @@ void TFitnessMonitor::UpdateSummaryLines()
 
 void TFitnessMonitor::CreateHistogram()
 {
-    const bool running = Population && Population->Running;
+    // A stop request leaves the generation to finish: its report row is still to come, so the
+    // section must not be appended before it.
+    const bool running = Population && (Population->Running || Population->InRunLoop());
     Histogram().Clear();
     Histogram().Add(FormatTabbed("%s|%s|%s", {"Generation", "Successrate", "Hits"}));
     CutHistogramSection(running);
     if (FRunsCompleted > 0) {
         int sum = 0;
-        for (int g = 0; g <= GenerationsToRun(); ++g) {
-            sum += WinsAt(g);
+        const int generations = GenerationsToRun();
+        for (int64_t g = 0; g <= generations; ++g) {
+            const int wins = WinsAt(static_cast<int>(g));
+            sum += wins;
             Histogram().Add(FormatTabbed(
-                "%d|%f|%f", {g, Percent(sum, FRunsCompleted), Percent(WinsAt(g), FRunsCompleted)}));
+                "%d|%f|%f", {g, Percent(sum, FRunsCompleted), Percent(wins, FRunsCompleted)}));
         }
         UpdateSummaryLines();
     }

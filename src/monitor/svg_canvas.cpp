@@ -1,23 +1,15 @@
 #include "monitor/svg_canvas.h"
 
+#include "core/format.h"
 #include "core/host.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <charconv>
 #include <cstdio>
 
 namespace cladogen {
 
 namespace {
-
-// Independent of the C locale, which a desktop application sets to the user's.
-std::string Number(double value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 std::string ColorText(TColor color)
 {
@@ -59,28 +51,28 @@ std::string TSvgCanvas::FillAttribute() const
 
 std::string TSvgCanvas::StrokeAttributes() const
 {
-    return "stroke=\"" + ColorText(Pen.Color) + "\" stroke-width=\"" + Number(Pen.Width) + "\"";
+    return "stroke=\"" + ColorText(Pen.Color) + "\" stroke-width=\"" + RoundTripText(Pen.Width) + "\"";
 }
 
 void TSvgCanvas::FillRect(const TRect& rect)
 {
-    elements_.push_back("<rect x=\"" + Number(rect.Left) + "\" y=\"" + Number(rect.Top) + "\" width=\"" +
-                        Number(rect.Width()) + "\" height=\"" + Number(rect.Height()) + "\" fill=\"" +
+    elements_.push_back("<rect x=\"" + RoundTripText(rect.Left) + "\" y=\"" + RoundTripText(rect.Top) + "\" width=\"" +
+                        RoundTripText(rect.Width()) + "\" height=\"" + RoundTripText(rect.Height()) + "\" fill=\"" +
                         ColorText(Brush.Color) + "\"/>");
 }
 
 void TSvgCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
-    elements_.push_back("<rect x=\"" + Number(std::min(x1, x2)) + "\" y=\"" + Number(std::min(y1, y2)) +
-                        "\" width=\"" + Number(std::abs(x2 - x1)) + "\" height=\"" + Number(std::abs(y2 - y1)) +
+    elements_.push_back("<rect x=\"" + RoundTripText(std::min(x1, x2)) + "\" y=\"" + RoundTripText(std::min(y1, y2)) +
+                        "\" width=\"" + RoundTripText(std::abs(x2 - x1)) + "\" height=\"" + RoundTripText(std::abs(y2 - y1)) +
                         "\" " + FillAttribute() + " " + StrokeAttributes() + "/>");
 }
 
 void TSvgCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
-    elements_.push_back("<ellipse cx=\"" + Number((x1 + x2) / 2.0) + "\" cy=\"" + Number((y1 + y2) / 2.0) +
-                        "\" rx=\"" + Number(std::abs(x2 - x1) / 2.0) + "\" ry=\"" +
-                        Number(std::abs(y2 - y1) / 2.0) + "\" " + FillAttribute() + " " + StrokeAttributes() +
+    elements_.push_back("<ellipse cx=\"" + RoundTripText((x1 + x2) / 2.0) + "\" cy=\"" + RoundTripText((y1 + y2) / 2.0) +
+                        "\" rx=\"" + RoundTripText(std::abs(x2 - x1) / 2.0) + "\" ry=\"" +
+                        RoundTripText(std::abs(y2 - y1) / 2.0) + "\" " + FillAttribute() + " " + StrokeAttributes() +
                         "/>");
 }
 
@@ -92,8 +84,8 @@ void TSvgCanvas::MoveTo(int x, int y)
 
 void TSvgCanvas::LineTo(int x, int y)
 {
-    elements_.push_back("<line x1=\"" + Number(penX_) + "\" y1=\"" + Number(penY_) + "\" x2=\"" + Number(x) +
-                        "\" y2=\"" + Number(y) + "\" " + StrokeAttributes() + "/>");
+    elements_.push_back("<line x1=\"" + RoundTripText(penX_) + "\" y1=\"" + RoundTripText(penY_) + "\" x2=\"" + RoundTripText(x) +
+                        "\" y2=\"" + RoundTripText(y) + "\" " + StrokeAttributes() + "/>");
     penX_ = x;
     penY_ = y;
 }
@@ -101,8 +93,8 @@ void TSvgCanvas::LineTo(int x, int y)
 void TSvgCanvas::TextOut(int x, int y, const std::string& text)
 {
     // SVG places text by its baseline; the ascent of a sans-serif face is about 0.8 em.
-    elements_.push_back("<text x=\"" + Number(x) + "\" y=\"" + Number(y + 0.8 * FontPixels()) +
-                        "\" font-family=\"sans-serif\" font-size=\"" + Number(FontPixels()) + "\" fill=\"" +
+    elements_.push_back("<text x=\"" + RoundTripText(x) + "\" y=\"" + RoundTripText(y + 0.8 * FontPixels()) +
+                        "\" font-family=\"sans-serif\" font-size=\"" + RoundTripText(FontPixels()) + "\" fill=\"" +
                         ColorText(Font.Color) + "\">" + Escaped(text) + "</text>");
 }
 
@@ -119,8 +111,8 @@ int TSvgCanvas::TextHeight(const std::string&) const
 std::string TSvgCanvas::Svg() const
 {
     std::string result = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                         "width=\"" + Number(width_) + "\" height=\"" + Number(height_) + "\" viewBox=\"0 0 " +
-                         Number(width_) + " " + Number(height_) + "\">\n";
+                         "width=\"" + RoundTripText(width_) + "\" height=\"" + RoundTripText(height_) + "\" viewBox=\"0 0 " +
+                         RoundTripText(width_) + " " + RoundTripText(height_) + "\">\n";
     for (const auto& element : elements_)
         result += element + "\n";
     result += "</svg>\n";

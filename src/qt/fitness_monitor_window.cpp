@@ -144,16 +144,6 @@ QPlainTextEdit* CreateMemo(const QString& Name, QWidget* Parent)
 
 } // namespace
 
-void TfrmFitnessMonitor::TGenotypeDeleter::operator()(TGenotype* Genotype) const
-{
-    // Genes go back to the pool; a miscount found on the way must not stop the freeing.
-    try {
-        Genotype->ClearGenes();
-    } catch (...) {
-    }
-    delete Genotype;
-}
-
 TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmFitnessMonitor"));

@@ -3,6 +3,7 @@
 // and stop evolution and to save the report.
 #pragma once
 
+#include "genome/genotype.h"
 #include "monitor/fitness_monitor.h"
 
 #include <QImage>
@@ -61,10 +62,6 @@ protected:
     void ShowFitnessSpread() override;
 
 private:
-    struct TGenotypeDeleter {
-        void operator()(TGenotype* Genotype) const;
-    };
-
     QWidget* CreateSuccessTab();
     QWidget* CreateSpreadTab();
     QWidget* CreateReportTab();

@@ -403,4 +403,46 @@ TEST_F(PopulationTest, ChangedSizeAppliesToTheNextSeriesOnceGenotypesAreCleared)
     }
 }
 
+TEST_F(PopulationTest, FailedInitialPopulationLeavesThePopulationUsable)
+{
+    population->UseFitnessMonitor = false;
+    population->GenerationsToRun = 1;
+    int prepared = 0;
+    population->OnPrepareInitialGenotype = [&](TNEATPopulation&, TGenotype&) {
+        if (++prepared == 4)
+            Fail("refused");
+    };
+    EXPECT_FAILS_WITH(population->StartRun(1, false), "refused");
+    EXPECT_TRUE(population->Genotypes.Empty());
+    population->OnPrepareInitialGenotype = nullptr;
+    EXPECT_NO_THROW(population->StartRun(1, false));
+    EXPECT_EQ(population->Genotypes.Count(), 10);
+}
+
+TEST_F(PopulationTest, SelectionTypeMayChangeDuringARun)
+{
+    population->UseFitnessMonitor = false;
+    population->GenerationsToRun = 12;
+    population->TargetFitness = std::numeric_limits<double>::quiet_NaN();  // never reached
+    // Species, then none, then species again; and an infinite fitness on the way.
+    population->OnShowBestIndividual = [](TNEATPopulation& p, TGenotype&, bool) {
+        if (p.Generation == 2)
+            p.SelectionType = stFitProp;
+        if (p.Generation == 5)
+            p.SelectionType = stSpecies;
+        if (p.Generation == 8)
+            p.SpeciesFitnessMethod = sfmHighestFitness;
+        return 0.0;
+    };
+    int evaluations = 0;
+    population->OnCalculateFitness = [&](TNEATPopulation& p, TGenotype&) {
+        return p.Generation == 9 && ++evaluations == 1 ? std::numeric_limits<double>::infinity() : 1.0;
+    };
+    EXPECT_NO_THROW(population->StartRun(1, false));
+    EXPECT_EQ(population->Generation, 12);
+    EXPECT_EQ(population->Genotypes.Count(), 10);
+    for (const TGenotype* genotype : population->Genotypes)
+        EXPECT_TRUE(genotype->Species == nullptr || population->SpeciesList.IndexOf(genotype->Species) >= 0);
+}
+
 } // namespace

@@ -42,10 +42,12 @@ TEST(Settings, RefusedValuesChangeNothing)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
         {"Bogus", "1", "Unknown setting \"Bogus\""},
-        {"PopulationSize", "abc", "Bad value \"abc\" for PopulationSize: a whole number from -2147483648 to 2147483647 is expected"},
-        {"PopulationSize", "2147483648", "Bad value \"2147483648\" for PopulationSize: a whole number from -2147483648 to 2147483647 is expected"},
-        {"PopulationSize", "", "Bad value \"\" for PopulationSize: a whole number from -2147483648 to 2147483647 is expected"},
-        {"PopulationSize", "1.5", "Bad value \"1.5\" for PopulationSize: a whole number from -2147483648 to 2147483647 is expected"},
+        {"PopulationSize", "abc", "Bad value \"abc\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
+        {"PopulationSize", "0", "Bad value \"0\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
+        {"GenerationsToRun", "2147483647", "Bad value \"2147483647\" for GenerationsToRun: a whole number from 0 to 1000000 is expected"},
+        {"SpeciesTargetCount", "2147483648", "Bad value \"2147483648\" for SpeciesTargetCount: a whole number from -2147483648 to 2147483647 is expected"},
+        {"PopulationSize", "", "Bad value \"\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
+        {"PopulationSize", "1.5", "Bad value \"1.5\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
         {"TargetFitness", "1,5", "Bad value \"1,5\" for TargetFitness: a number with \".\" as decimal separator is expected"},
         {"TargetFitness", "nan", "Bad value \"nan\" for TargetFitness: a number with \".\" as decimal separator is expected"},
         {"MaxLinkWeight", "1e99", "Bad value \"1e99\" for MaxLinkWeight: a single-precision number with \".\" as decimal separator is expected"},

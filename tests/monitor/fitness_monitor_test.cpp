@@ -439,4 +439,31 @@ TEST(FitnessMonitorRun, DefaultMonitorReportsEveryFinishedRun)
     EXPECT_THAT(report[22], HasSubstr("0.00%"));
 }
 
+// A stop request in the winning generation: the row of that run still lands in the table, and
+// the histogram section follows it once.
+TEST(FitnessMonitorRun, StopInTheWinningGenerationKeepsItsRow)
+{
+    TDotDecimalSeparator dot;
+    TNEATPopulation population;
+    population.PopulationSize = 10;
+    population.InputNodeCount = 2;
+    population.GenerationsToRun = 5;
+    population.TargetFitness = 10;
+    population.OnCalculateFitness = [](TNEATPopulation& p, TGenotype&) {
+        if (p.Generation < 2)
+            return 1.0;
+        p.StopRun();
+        return 10.0;
+    };
+    population.StartRun(-1, true);
+    const auto report = dynamic_cast<TFitnessMonitor&>(*population.FitnessMonitor).History().ToVector();
+    const auto count = [&](const std::string& prefix) {
+        return std::count_if(report.begin(), report.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("Won\t2\t0\t"), 1);
+    EXPECT_EQ(count("Total runs : 1"), 1);
+    EXPECT_EQ(count("Histogram"), 1);
+}
+
 } // namespace
