@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <locale>
 #include <vector>
 
 namespace cladogen {
@@ -136,16 +135,6 @@ char DecimalSeparator()
 void SetDecimalSeparator(char separator)
 {
     g_decimalSeparator = separator;
-}
-
-char UserLocaleDecimalSeparator()
-{
-    try {
-        const std::locale user("");
-        return std::use_facet<std::numpunct<char>>(user).decimal_point();
-    } catch (const std::exception&) {
-        return '.';
-    }
 }
 
 TDotDecimalSeparator::TDotDecimalSeparator() : saved_(g_decimalSeparator)

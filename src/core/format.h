@@ -49,8 +49,6 @@ std::string FormatFixed(double value, int decimals);
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
 
-// The decimal separator of the user's locale (LC_NUMERIC, LC_ALL or LANG), "." when unknown.
-char UserLocaleDecimalSeparator();
 
 // Switches the decimal separator to "." for its lifetime and restores the previous one, also
 // when an exception leaves the scope.
