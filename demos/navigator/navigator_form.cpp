@@ -53,7 +53,7 @@ QPushButton* ActionButton(const char* name, QAction* action, QWidget* parent)
 } // namespace
 
 TImageView::TImageView(int width, int height, QWidget* parent)
-    : QWidget(parent), Picture(width, height, QImage::Format_RGB32)
+    : QWidget(parent), Picture(width, height, QImage::Format_RGB32), Canvas(Picture, [this] { update(); })
 {
     Picture.fill(Qt::white);
     setFixedSize(width, height);
@@ -61,6 +61,7 @@ TImageView::TImageView(int width, int height, QWidget* parent)
 
 void TImageView::paintEvent(QPaintEvent*)
 {
+    Canvas.End();
     QPainter painter(this);
     painter.drawImage(0, 0, Picture);
 }
@@ -157,10 +158,9 @@ TfrmMainForm::TfrmMainForm()
     }
     setStatusBar(StatusBar1);
 
-    image1Canvas_ = std::make_unique<TQtCanvas>(Image1->Picture, [this] { Image1->update(); });
     memo1Lines_ = std::make_unique<TQtLines>(Memo1);
     memo2Lines_ = std::make_unique<TQtLines>(Memo2);
-    navigator_ = std::make_unique<TNavigator>(*image1Canvas_, *memo1Lines_, *memo2Lines_);
+    navigator_ = std::make_unique<TNavigator>(Image1->Canvas, *memo1Lines_, *memo2Lines_);
     navigator_->ContinuousDraw = ContinuousDraw->isChecked();
     navigator_->CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
     navigator_->CheckBox_FastDraw = CheckBox_FastDraw->isChecked();

@@ -28,6 +28,8 @@ public:
     TImageView(int width, int height, QWidget* parent);
 
     QImage Picture;
+    // Paints Picture; the view ends it before showing the picture, even after a frame cut short.
+    TQtCanvas Canvas;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,7 +64,6 @@ public:
 private:
     void UpdateControls();
 
-    std::unique_ptr<TQtCanvas> image1Canvas_;
     std::unique_ptr<TQtLines> memo1Lines_;
     std::unique_ptr<TQtLines> memo2Lines_;
     // Owns the population: the destructor stops a run before this goes.

@@ -37,6 +37,7 @@ struct TRect {
 struct TPen {
     TColor Color = clBlack;
     int Width = 1;
+    bool operator==(const TPen&) const = default;
 };
 
 enum class TBrushStyle { bsSolid, bsClear };

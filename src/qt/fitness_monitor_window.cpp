@@ -653,6 +653,7 @@ void TfrmFitnessMonitor::SavePicture(const QString& FileName)
     FlushGenerationPoints();
     if (page == pgChampView) {
         if (!svg) {
+            winnerCanvas_->End();
             WriteFileSafely(FileName, [this](QSaveFile& file) { return winnerImage_.save(&file, "PNG"); });
             return;
         }

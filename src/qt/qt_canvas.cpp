@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QPainter>
 
 namespace cladogen {
 
@@ -15,15 +14,11 @@ QFont CanvasFont(const TFont& font)
     return result;
 }
 
-void SetUp(QPainter& painter, const TCanvas& canvas, bool fill)
+QPen ToQPen(const TPen& pen)
 {
-    QPen pen(ToQColor(canvas.Pen.Color));
-    pen.setWidth(canvas.Pen.Width);
-    painter.setPen(pen);
-    if (fill && canvas.Brush.Style == TBrushStyle::bsSolid)
-        painter.setBrush(ToQColor(canvas.Brush.Color));
-    else
-        painter.setBrush(Qt::NoBrush);
+    QPen result(ToQColor(pen.Color));
+    result.setWidth(pen.Width);
+    return result;
 }
 
 // Corner points as on a desktop canvas: the right and bottom edges lie outside the shape.
@@ -45,6 +40,57 @@ TQtCanvas::TQtCanvas(QImage& image, std::function<void()> onRefresh)
 {
 }
 
+TQtCanvas::~TQtCanvas()
+{
+    End();
+}
+
+QPainter& TQtCanvas::Painter(bool antialiased)
+{
+    if (!painter_.isActive() && painter_.begin(&image_)) {
+        // A new painter starts from its own defaults: give it the state the cache describes.
+        pen_ = TPen{};
+        painter_.setPen(ToQPen(pen_));
+        brush_.reset();
+        painter_.setBrush(Qt::NoBrush);
+        fontSize_.reset();
+        antialiased_ = false;
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+    }
+    if (antialiased != antialiased_) {
+        painter_.setRenderHint(QPainter::Antialiasing, antialiased);
+        antialiased_ = antialiased;
+    }
+    return painter_;
+}
+
+void TQtCanvas::UsePen(const TPen& pen)
+{
+    if (pen == pen_)
+        return;
+    painter_.setPen(ToQPen(pen));
+    pen_ = pen;
+}
+
+void TQtCanvas::UseBrush()
+{
+    const std::optional<TColor> brush =
+        Brush.Style == TBrushStyle::bsSolid ? std::optional<TColor>(Brush.Color) : std::nullopt;
+    if (brush == brush_)
+        return;
+    if (brush)
+        painter_.setBrush(ToQColor(*brush));
+    else
+        painter_.setBrush(Qt::NoBrush);
+    brush_ = brush;
+}
+
+void TQtCanvas::End()
+{
+    if (painter_.isActive())
+        painter_.end();
+}
+
 TRect TQtCanvas::ClipRect() const
 {
     return {0, 0, image_.width(), image_.height()};
@@ -52,14 +98,14 @@ TRect TQtCanvas::ClipRect() const
 
 void TQtCanvas::FillRect(const TRect& rect)
 {
-    QPainter painter(&image_);
-    painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(Brush.Color));
+    Painter(false).fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(Brush.Color));
 }
 
 void TQtCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
-    QPainter painter(&image_);
-    SetUp(painter, *this, true);
+    QPainter& painter = Painter(false);
+    UsePen(Pen);
+    UseBrush();
     // Qt strokes one pixel beyond the right and bottom edges of a QRect; the outline belongs
     // inside the corner points, so that a frame over the whole clip rectangle shows all sides.
     painter.drawRect(ShapeRect(x1, y1, x2, y2).adjusted(0, 0, -1, -1));
@@ -67,9 +113,9 @@ void TQtCanvas::Rectangle(int x1, int y1, int x2, int y2)
 
 void TQtCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
-    QPainter painter(&image_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    SetUp(painter, *this, true);
+    QPainter& painter = Painter(true);
+    UsePen(Pen);
+    UseBrush();
     painter.drawEllipse(ShapeRect(x1, y1, x2, y2));
 }
 
@@ -81,8 +127,8 @@ void TQtCanvas::MoveTo(int x, int y)
 
 void TQtCanvas::LineTo(int x, int y)
 {
-    QPainter painter(&image_);
-    SetUp(painter, *this, false);
+    QPainter& painter = Painter(false);
+    UsePen(Pen);
     painter.drawLine(penX_, penY_, x, y);
     penX_ = x;
     penY_ = y;
@@ -90,12 +136,14 @@ void TQtCanvas::LineTo(int x, int y)
 
 void TQtCanvas::TextOut(int x, int y, const std::string& text)
 {
-    QPainter painter(&image_);
-    painter.setFont(CanvasFont(Font));
-    painter.setPen(ToQColor(Font.Color));
-    const QString qtext = QString::fromStdString(text);
-    const QFontMetrics metrics(painter.font());
-    painter.drawText(QPoint(x, y + metrics.ascent()), qtext);
+    QPainter& painter = Painter(false);
+    if (fontSize_ != Font.Size) {
+        painter.setFont(CanvasFont(Font));
+        fontSize_ = Font.Size;
+        fontAscent_ = QFontMetrics(painter.font()).ascent();
+    }
+    UsePen(TPen{Font.Color, 1});
+    painter.drawText(QPoint(x, y + fontAscent_), QString::fromStdString(text));
 }
 
 int TQtCanvas::TextWidth(const std::string& text) const
@@ -110,6 +158,7 @@ int TQtCanvas::TextHeight(const std::string&) const
 
 void TQtCanvas::Refresh()
 {
+    End();
     if (onRefresh_)
         onRefresh_();
 }

@@ -4,14 +4,22 @@
 #include "core/canvas.h"
 
 #include <QImage>
+#include <QPainter>
 #include <functional>
+#include <optional>
 
 namespace cladogen {
 
+// One painter stays active on the image from the first drawing call to the next End(), since
+// beginning a painter per call costs more than most calls draw. Refresh ends it before the image
+// is shown; whoever reads, fills or replaces the image at any other time calls End() first.
 class TQtCanvas : public TCanvas {
 public:
     // onRefresh shows the image (sets it on a label, repaints a widget).
     explicit TQtCanvas(QImage& image, std::function<void()> onRefresh = {});
+    ~TQtCanvas() override;
+    TQtCanvas(const TQtCanvas&) = delete;
+    TQtCanvas& operator=(const TQtCanvas&) = delete;
 
     TRect ClipRect() const override;
     void FillRect(const TRect& rect) override;
@@ -24,9 +32,24 @@ public:
     int TextHeight(const std::string& text) const override;
     void Refresh() override;
 
+    // Finishes painting, so that the image holds every call so far; the next call begins again.
+    void End();
+
 private:
+    // The painter, begun if it is not active, with antialiasing on or off.
+    QPainter& Painter(bool antialiased);
+    void UsePen(const TPen& pen);
+    void UseBrush();
+
     QImage& image_;
     std::function<void()> onRefresh_;
+    QPainter painter_;
+    // What the active painter holds, so that an unchanged pen, brush or font is not set again.
+    TPen pen_;
+    std::optional<TColor> brush_;  // none: no brush
+    std::optional<int> fontSize_;  // none: the painter's default font
+    int fontAscent_ = 0;
+    bool antialiased_ = false;
     int penX_ = 0;
     int penY_ = 0;
 };

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 using namespace cladogen;
 
@@ -154,6 +156,94 @@ private slots:
         QVERIFY(canvas.TextWidth("Hidden") > canvas.TextWidth("H"));
         canvas.Refresh();
         QCOMPARE(refreshed, 1);
+    }
+
+    // The painter lasts from call to call; what it was given before a refresh must not be taken
+    // as what a new painter holds after it.
+    void canvasShowsFinishedFramesAndDrawsOnAfterThem()
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        struct TShown {
+            bool Painting;
+            QColor Corner;
+        };
+        std::vector<TShown> shown;
+        TQtCanvas canvas(image, [&] { shown.push_back({image.paintingActive(), image.pixelColor(0, 0)}); });
+        canvas.Brush.Color = clBlue;
+        canvas.FillRect(canvas.ClipRect());
+        canvas.Pen.Color = clRed;
+        canvas.Pen.Width = 3;
+        canvas.Brush.Color = clYellow;
+        canvas.Rectangle(2, 2, 12, 12);
+        QVERIFY(image.paintingActive());
+        canvas.Refresh();
+        QVERIFY(!image.paintingActive());
+
+        // The same pen and brush once more, now on a new painter.
+        canvas.Rectangle(20, 2, 30, 12);
+        canvas.MoveTo(0, 20);
+        canvas.LineTo(39, 20);
+        canvas.Refresh();
+        QCOMPARE(shown.size(), size_t(2));
+        QVERIFY(!shown[0].Painting && !shown[1].Painting);
+        QCOMPARE(shown[0].Corner, QColor(Qt::blue));
+        QCOMPARE(image.pixelColor(21, 2), QColor(Qt::red));
+        QCOMPARE(image.pixelColor(25, 7), QColor(Qt::yellow));
+        QCOMPARE(image.pixelColor(10, 21), QColor(Qt::red));  // three pixels wide
+        QCOMPARE(image.pixelColor(10, 23), QColor(Qt::blue));
+
+        // Only ellipses are smoothed: a slanting line after one has no blended pixels.
+        canvas.Pen.Width = 1;
+        canvas.Ellipse(2, 14, 18, 28);
+        canvas.LineTo(20, 29);
+        canvas.End();
+        const auto colours = [&image](QRect area) {
+            QSet<QRgb> seen;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    seen.insert(image.pixel(x, y));
+            return seen.size();
+        };
+        QVERIFY(colours(QRect(2, 14, 16, 14)) > 3);
+        QCOMPARE(colours(QRect(22, 21, 16, 7)), qsizetype(2));
+
+        // Ended, the image may be replaced; drawing goes on at the new size.
+        image = QImage(10, 8, QImage::Format_RGB32);
+        QCOMPARE(canvas.ClipRect(), (TRect{0, 0, 10, 8}));
+        canvas.Brush.Color = clGreen;
+        canvas.FillRect(canvas.ClipRect());
+        canvas.Refresh();
+        QCOMPARE(shown.back().Corner, QColor(0, 128, 0));
+        QCOMPARE(image.pixelColor(9, 7), QColor(0, 128, 0));
+    }
+
+    void canvasTextFollowsTheFontAcrossCalls()
+    {
+        QImage image(120, 60, QImage::Format_RGB32);
+        TQtCanvas canvas(image);
+        canvas.FillRect(canvas.ClipRect());
+        // Rows of the columns [left, right) holding a pixel of the colour, or any but white.
+        const auto inkRows = [&image](int left, int right, std::optional<QColor> colour = {}) {
+            int rows = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = left; x < right; ++x)
+                    if (colour ? image.pixelColor(x, y) == *colour : image.pixelColor(x, y) != QColor(Qt::white)) {
+                        ++rows;
+                        break;
+                    }
+            return rows;
+        };
+        canvas.TextOut(0, 0, "H");
+        canvas.End();
+        canvas.TextOut(30, 0, "H");  // the same font on a new painter
+        canvas.Font.Size = 24;
+        canvas.Font.Color = clRed;
+        canvas.TextOut(60, 0, "H");
+        canvas.End();
+        QVERIFY(inkRows(0, 30) > 0);
+        QCOMPARE(image.copy(30, 0, 30, 60), image.copy(0, 0, 30, 60));
+        QVERIFY(inkRows(60, 120, QColor(Qt::red)) > 2 * inkRows(0, 30));
+        QCOMPARE(inkRows(0, 60, QColor(Qt::red)), 0);
     }
 };
 
