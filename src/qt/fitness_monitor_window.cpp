@@ -103,7 +103,7 @@ QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QColor& Color, 
 }
 
 // Ticks on round numbers from 0, about five of them over the axis' range.
-void SetRange(QValueAxis* Axis, double Minimum, double Maximum)
+void ApplyRange(QValueAxis* Axis, double Minimum, double Maximum)
 {
     Axis->setRange(Minimum, Maximum);
     const double span = Maximum - Minimum;
@@ -121,10 +121,17 @@ void SetRange(QValueAxis* Axis, double Minimum, double Maximum)
     Axis->setTickInterval(interval);
 }
 
+void SetRange(QValueAxis* Axis, double Minimum, double Maximum)
+{
+    // Every change lays the chart out anew, which costs milliseconds.
+    if (Axis->min() != Minimum || Axis->max() != Maximum)
+        ApplyRange(Axis, Minimum, Maximum);
+}
+
 QValueAxis* AddAxis(QChart* Chart, Qt::Alignment Alignment, double Minimum, double Maximum)
 {
     auto* axis = new QValueAxis;
-    SetRange(axis, Minimum, Maximum);
+    ApplyRange(axis, Minimum, Maximum);
     axis->setLabelFormat(QStringLiteral("%g"));
     Chart->addAxis(axis, Alignment);
     return axis;
