@@ -14,10 +14,6 @@
 
 namespace cladogen {
 
-namespace {
-
-} // namespace
-
 TRunRecorder::TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress)
     : history_(history), stats_(stats), progress_(progress)
 {
@@ -126,6 +122,17 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
 
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options)
 {
+    // Bad settings are refused before any file is opened, so an existing history stays whole.
+    {
+        TNEATPopulation trial;
+        for (const auto& [name, value] : options.Settings) {
+            std::string error;
+            if (!ApplySetting(trial, name, value, error)) {
+                std::cerr << program.Info.Name << ": " << error << '\n';
+                return 2;
+            }
+        }
+    }
     std::ofstream history;
     if (!options.HistoryFile.empty()) {
         history.open(options.HistoryFile, std::ios::trunc);
@@ -158,11 +165,8 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
         TNEATPopulation& population = app->Population();
         for (const auto& [name, value] : options.Settings) {
             std::string error;
-            if (!ApplySetting(population, name, value, error)) {
-                std::cerr << program.Info.Name << ": " << error << '\n';
-                SetFitnessMonitorFactory(nullptr);
-                return 2;
-            }
+            if (!ApplySetting(population, name, value, error))
+                Fail(error);
         }
         app->SettingsApplied();
 

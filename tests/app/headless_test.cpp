@@ -134,8 +134,11 @@ TEST_F(HeadlessTest, SettingsQuietAndExitStatus)
     EXPECT_EQ(out.substr(0, 7), "runs 1\n");
     EXPECT_NE(out.find("  Individuals : 5\n"), std::string::npos);
 
-    EXPECT_EQ(Run({"--headless", "--set", "PopulationSize=many"}, out), 2);
+    const auto history = (folder / "kept.csv").string();
+    ASSERT_TRUE(Host().WriteLines(history, {"earlier history"}));
+    EXPECT_EQ(Run({"--headless", "--set", "PopulationSize=many", "--history", history}, out), 2);
     EXPECT_NE(err.find("toy: Bad value \"many\" for PopulationSize"), std::string::npos) << err;
+    EXPECT_EQ(Lines("kept.csv"), (std::vector<std::string>{"earlier history"}));
     EXPECT_EQ(Run({"--headless", "--bogus"}, out), 2);
     EXPECT_EQ(err, "toy: unknown option --bogus\nTry 'toy --help'.\n");
     EXPECT_EQ(Run({"--help"}, out), 0);
