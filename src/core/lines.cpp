@@ -31,6 +31,19 @@ void TLines::SetText(const std::string& text)
         Add(line);
 }
 
+void TLines::AddLines(const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines)
+        Add(line);
+}
+
+void TLines::DeleteFrom(int index)
+{
+    CheckIndex(index, Count() + 1);
+    while (Count() > index)
+        Delete(Count() - 1);
+}
+
 bool TLines::SaveToFile(const std::string& path) const
 {
     return Host().WriteLines(path, ToVector());
@@ -61,6 +74,17 @@ void TVectorLines::Delete(int index)
 {
     CheckIndex(index, Count());
     lines_.erase(lines_.begin() + index);
+}
+
+void TVectorLines::AddLines(const std::vector<std::string>& lines)
+{
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
+}
+
+void TVectorLines::DeleteFrom(int index)
+{
+    CheckIndex(index, Count() + 1);
+    lines_.resize(static_cast<size_t>(index));
 }
 
 void TStreamLines::Add(const std::string& line)

@@ -18,6 +18,10 @@ public:
     virtual std::string Get(int index) const = 0;
     virtual void Set(int index, const std::string& line) = 0;
     virtual void Delete(int index) = 0;
+    // Many lines at once: a display shows them in one go instead of one by one.
+    virtual void AddLines(const std::vector<std::string>& lines);
+    // Deletes the lines from index to the end.
+    virtual void DeleteFrom(int index);
 
     // All lines, each followed by "\n".
     virtual std::string Text() const;
@@ -36,6 +40,8 @@ public:
     std::string Get(int index) const override;
     void Set(int index, const std::string& line) override;
     void Delete(int index) override;
+    void AddLines(const std::vector<std::string>& lines) override;
+    void DeleteFrom(int index) override;
 
     const std::vector<std::string>& Lines() const { return lines_; }
 
@@ -48,6 +54,7 @@ class TStreamLines : public TVectorLines {
 public:
     explicit TStreamLines(std::ostream& out) : out_(out) {}
     void Add(const std::string& line) override;
+    void AddLines(const std::vector<std::string>& lines) override { TLines::AddLines(lines); }
 
 private:
     std::ostream& out_;

@@ -284,8 +284,7 @@ void TFitnessMonitor::CutHistogramSection(bool Running)
         if (!Trimmed(line).empty())
             continue;
         if (!Running)
-            while (report.Count() > i)
-                report.Delete(report.Count() - 1);
+            report.DeleteFrom(i);
         return;
     }
 }
@@ -320,24 +319,24 @@ void TFitnessMonitor::CreateHistogram()
     Histogram().Add(FormatTabbed("%s|%s|%s", {"Generation", "Successrate", "Hits"}));
     CutHistogramSection(running);
     if (FRunsCompleted > 0) {
+        std::vector<std::string> rows;
         int sum = 0;
         const int generations = GenerationsToRun();
         for (int64_t g = 0; g <= generations; ++g) {
             const int wins = WinsAt(static_cast<int>(g));
             sum += wins;
-            Histogram().Add(FormatTabbed(
+            rows.push_back(FormatTabbed(
                 "%d|%f|%f", {g, Percent(sum, FRunsCompleted), Percent(wins, FRunsCompleted)}));
         }
+        Histogram().AddLines(rows);
         UpdateSummaryLines();
     }
     if (!running) {
-        AddReportLine("");
-        AddReportLine(Format("Total runs : %d", {FRunsCompleted}));
-        AddReportLine("");
-        AddReportLine("Histogram");
-        AddReportLine("---------------");
-        for (int i = 0; i < Histogram().Count(); ++i)
-            AddReportLine(Histogram().Get(i));
+        std::vector<std::string> section{"", Format("Total runs : %d", {FRunsCompleted}), "", "Histogram",
+                                         "---------------"};
+        const std::vector<std::string> histogram = Histogram().ToVector();
+        section.insert(section.end(), histogram.begin(), histogram.end());
+        History().AddLines(section);
     }
 }
 

@@ -38,17 +38,27 @@ TQtLines::TQtLines(QPlainTextEdit* edit) : edit_(edit)
 
 void TQtLines::Add(const std::string& line)
 {
-    TVectorLines::Add(line);
+    AddLines({line});
+}
+
+void TQtLines::AddLines(const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    const bool first = Count() == 0;
+    TVectorLines::AddLines(lines);
     if (!edit_)
         return;
-    // Not appendPlainText: on an empty document it drops an empty first line.
+    // One insertion however many lines: the widget lays its text out once. Not appendPlainText,
+    // which on an empty document drops an empty first line.
+    QStringList shown;
+    for (const auto& line : lines)
+        shown << QString::fromStdString(line);
     QScrollBar* scroll = edit_->verticalScrollBar();
     const bool atBottom = scroll->value() == scroll->maximum();
     QTextCursor cursor(edit_->document());
     cursor.movePosition(QTextCursor::End);
-    if (Count() > 1)
-        cursor.insertBlock();
-    cursor.insertText(QString::fromStdString(line));
+    cursor.insertText((first ? QString() : QStringLiteral("\n")) + shown.join(QLatin1Char('\n')));
     if (atBottom)
         scroll->setValue(scroll->maximum());
 }
@@ -78,6 +88,22 @@ void TQtLines::Set(int index, const std::string& line)
     TVectorLines::Set(index, line);
     if (edit_)
         SelectBlock(*edit_, index, false).insertText(QString::fromStdString(line));
+}
+
+void TQtLines::DeleteFrom(int index)
+{
+    TVectorLines::DeleteFrom(index);
+    if (!edit_)
+        return;
+    if (index == 0) {
+        edit_->clear();
+        return;
+    }
+    // From the end of the line before to the end of the text, the line break included.
+    QTextCursor cursor(edit_->document()->findBlockByNumber(index - 1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void TQtLines::Delete(int index)

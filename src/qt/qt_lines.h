@@ -16,6 +16,8 @@ public:
     void Clear() override;
     void Set(int index, const std::string& line) override;
     void Delete(int index) override;
+    void AddLines(const std::vector<std::string>& lines) override;
+    void DeleteFrom(int index) override;
     // Shows the new text at once, from its first line (a listing is read from the top).
     void SetText(const std::string& text) override;
 

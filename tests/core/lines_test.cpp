@@ -24,6 +24,10 @@ TEST(Lines, EditsByIndex)
     EXPECT_THROW(lines.Delete(-1), EAssertionFailed);
     lines.SetText("x\r\ny");
     EXPECT_EQ(lines.ToVector(), (std::vector<std::string>{"x", "y"}));
+    lines.AddLines({"p", "q", "r"});
+    lines.DeleteFrom(3);
+    EXPECT_EQ(lines.ToVector(), (std::vector<std::string>{"x", "y", "p"}));
+    EXPECT_THROW(lines.DeleteFrom(4), EAssertionFailed);
     lines.Clear();
     EXPECT_EQ(lines.Count(), 0);
 }
@@ -33,9 +37,9 @@ TEST(Lines, StreamLinesEchoEveryAddedLine)
     std::ostringstream out;
     TStreamLines lines(out);
     lines.Add("first");
-    lines.Add("second");
-    EXPECT_EQ(out.str(), "first\nsecond\n");
-    EXPECT_EQ(lines.Count(), 2);
+    lines.AddLines({"second", "third"});
+    EXPECT_EQ(out.str(), "first\nsecond\nthird\n");
+    EXPECT_EQ(lines.Count(), 3);
 }
 
 TEST(Lines, SaveToAnUnwritablePathReportsFailure)

@@ -95,6 +95,17 @@ private slots:
         lines.Clear();
         QVERIFY(edit.toPlainText().isEmpty());
 
+        // Many lines in one go, and a cut from a line to the end.
+        lines.AddLines({"", "a", "b"});
+        lines.AddLines({"c"});
+        QCOMPARE(edit.toPlainText(), QString("\na\nb\nc"));
+        lines.DeleteFrom(2);
+        QCOMPARE(edit.toPlainText(), QString("\na"));
+        QCOMPARE(lines.ToVector(), (std::vector<std::string>{"", "a"}));
+        lines.DeleteFrom(0);
+        QVERIFY(edit.toPlainText().isEmpty());
+        QCOMPARE(lines.Count(), 0);
+
         // A long listing replaced as a whole is shown from its first line.
         edit.resize(200, 60);
         edit.show();
