@@ -5,7 +5,7 @@
 int main(int argc, char** argv)
 {
     using namespace cladogen;
-    return RunProgram(argc, argv, TeeterixProgram(), "teeterix --headless --runs 10",
+    return RunProgram(argc, argv, TeeterixProgram(), "teeterix --headless --runs 1",
                       [](const THeadlessOptions& options) {
                           return std::make_unique<TfrmPoleBalancer>(options.WindowArguments);
                       });

@@ -51,6 +51,7 @@ THeadlessProgram TeeterixProgram()
     program.Info.RunsHelp = "runs to make";
     program.Info.DefaultRuns = 1;
     program.Info.MinRuns = 1;
+    program.Info.WindowOptions = {{"nodraw", "", "opens the window with drawing off (any letter case)"}};
     program.Create = [] { return std::make_unique<TTeeterixHeadless>(); };
     return program;
 }

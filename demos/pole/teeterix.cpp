@@ -61,7 +61,7 @@ void TTeeterix::StepSinglePole(float Force)
     const float c = static_cast<float>(std::cos(double(Theta1)));
     const float s = static_cast<float>(std::sin(double(Theta1)));
     const float temp = static_cast<float>((omega * omega * PoleMassLength * s + Force) / TotalMass);
-    // The reference uses this thirteen-decimal constant, not 4/3.
+    // A thirteen-decimal constant, not 4/3 at full precision: the model's constant as written.
     const float d = static_cast<float>((1.3333333333333 - double(c) * c * PoleMass1 / TotalMass) *
                                        (double(PoleLength1) / 2));
     const float thetaAcc = static_cast<float>((9.81 * s - double(c) * temp) / d);

@@ -1,6 +1,6 @@
 // The pole cart: one pole, or two poles of different length, hinged on a cart on a 4.8 m track.
 // All state is single precision, and every assigned intermediate is rounded to float, so that
-// long runs take the same course as the reference simulation.
+// long runs take one and the same course, step for step.
 #pragma once
 
 #include <array>

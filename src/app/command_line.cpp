@@ -28,6 +28,15 @@ const TExtraOption* FindExtra(const TProgramInfo& info, const std::string& name)
     return nullptr;
 }
 
+// The options every program has that take a value; --quiet is the one without.
+bool SharedOptionWithValue(const std::string& name)
+{
+    for (const char* option : {"--runs", "--seed", "--set", "--report", "--stats", "--history"})
+        if (name == option)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string THeadlessOptions::ExtraValue(const std::string& name) const
@@ -60,7 +69,9 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
     if (!options.Headless) {
         for (const auto& argument : arguments)
             if (argument.rfind("--", 0) == 0) {
-                error = "option " + argument + " needs --headless";
+                const bool known = FindExtra(info, argument) || SharedOptionWithValue(argument) ||
+                                   argument == "--quiet";
+                error = known ? "option " + argument + " needs --headless" : "unknown option " + argument;
                 return TParseResult::Error;
             }
         options.WindowArguments = arguments;
@@ -75,9 +86,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             continue;
         }
         const TExtraOption* extra = FindExtra(info, argument);
-        const bool takesValue = argument == "--runs" || argument == "--seed" || argument == "--set" ||
-                                argument == "--report" || argument == "--stats" || argument == "--history" ||
-                                (extra && !extra->Argument.empty());
+        const bool takesValue = SharedOptionWithValue(argument) || (extra && !extra->Argument.empty());
         if (!takesValue && !extra) {
             error = "unknown option " + argument;
             return TParseResult::Error;
@@ -128,15 +137,17 @@ std::string Usage(const TProgramInfo& info)
 {
     auto line = [](const std::string& left, const std::string& right) {
         std::string text = "  " + left;
-        text.resize(std::max<size_t>(text.size() + 1, 20), ' ');
+        text.resize(std::max<size_t>(text.size() + 1, 32), ' ');
         return text + right + "\n";
     };
     std::string text = info.Name + ": " + info.Description + "\n\n";
     text += "Usage:\n";
-    text += "  " + info.Name + "                 opens the window\n";
-    text += "  " + info.Name + " --headless [options]\n";
-    text += "                    runs without a window; prints progress and the monitor report\n\n";
-    text += "Options:\n";
+    text += line(info.Name, "opens the window");
+    for (const auto& option : info.WindowOptions)
+        text += line(info.Name + " " + option.Name, option.Help);
+    text += line(info.Name + " --headless [options]", "runs without a window; prints progress and the");
+    text += line("", "monitor report");
+    text += "\nOptions:\n";
     text += line("--runs N", info.RunsHelp + " (default " + std::to_string(info.DefaultRuns) + ")");
     for (const auto& option : info.ExtraOptions)
         text += line(option.Name + (option.Argument.empty() ? "" : " " + option.Argument), option.Help);

@@ -25,6 +25,7 @@ struct TProgramInfo {
     int DefaultRuns = 1;
     int MinRuns = 1;
     std::vector<TExtraOption> ExtraOptions;
+    std::vector<TExtraOption> WindowOptions;  // arguments of the window, such as "nodraw"
 };
 
 struct THeadlessOptions {

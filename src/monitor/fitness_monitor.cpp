@@ -210,6 +210,11 @@ void TFitnessMonitor::GenerationDone()
     SetLabel(TMonitorLabel::MinRelatedness, Format("%2.1f", {p.MinSpeciesRelatedness}));
     SetLabel(TMonitorLabel::PopulationSize, Format("%d", {p.PopulationSize}));
 
+    // A histogram section from an earlier series ends the report; a new row belongs in the table
+    // above it, and the next cut would take a row below it away. The section comes back when the
+    // histogram is built again.
+    if (won || failed)
+        CutHistogramSection(false);
     if (won)
         AddReportLine(
             FormatTabbed("Won|%d|%d|%d|%d|%d", {g, FRunsCompleted, best.Size(), p.Evals, best.HiddenNodeCount()}));

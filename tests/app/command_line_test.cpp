@@ -26,6 +26,8 @@ TEST(CommandLine, WithoutHeadlessTheWindowOpensWithTheArguments)
     EXPECT_EQ(options.WindowArguments, (std::vector<std::string>{"nodraw"}));
     EXPECT_EQ(ParseCommandLine(Paritex(), {"--runs", "3"}, options, error), TParseResult::Error);
     EXPECT_EQ(error, "option --runs needs --headless");
+    EXPECT_EQ(ParseCommandLine(Paritex(), {"--frobnicate"}, options, error), TParseResult::Error);
+    EXPECT_EQ(error, "unknown option --frobnicate");
     EXPECT_EQ(ParseCommandLine(Paritex(), {"--runs", "x", "--help"}, options, error), TParseResult::Help);
 }
 

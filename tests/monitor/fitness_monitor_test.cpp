@@ -466,4 +466,28 @@ TEST(FitnessMonitorRun, StopInTheWinningGenerationKeepsItsRow)
     EXPECT_EQ(count("Histogram"), 1);
 }
 
+// Series after series without a reset, as a benchmark of single runs makes them: every row stays
+// in the table, above the one histogram section at the end.
+TEST(FitnessMonitorRun, LaterSeriesKeepTheirRowsAboveTheHistogram)
+{
+    TDotDecimalSeparator dot;
+    TNEATPopulation population;
+    population.PopulationSize = 10;
+    population.InputNodeCount = 2;
+    population.GenerationsToRun = 2;
+    population.TargetFitness = 100;
+    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return 1.0; };
+    population.StartRun(1, true);
+    population.StartRun(1, false);
+    population.StartRun(1, false);
+    const auto report = dynamic_cast<TFitnessMonitor&>(*population.FitnessMonitor).History().ToVector();
+    const auto header = std::find(report.begin(), report.end(), "Result\tFin.Gen\tRun\tSize\tEvals\tHidden");
+    ASSERT_NE(header, report.end());
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ((header + 1 + run)->rfind("Failed\t3\t" + std::to_string(run) + "\t", 0), 0u) << run;
+    EXPECT_EQ(*(header + 4), "");
+    EXPECT_EQ(*(header + 5), "Total runs : 3");
+    EXPECT_EQ(std::count(report.begin(), report.end(), "Histogram"), 1);
+}
+
 } // namespace
