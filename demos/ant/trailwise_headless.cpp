@@ -33,16 +33,21 @@ public:
     // Without a trail or with a bad setting nothing ran, so there is no report to print.
     bool ReportWanted(const THeadlessOptions&) const override { return started; }
 
+    // Every start applies the editor's rows, so a --set of one of them goes into its row; a value
+    // the editor refuses is a bad argument.
+    void SettingsApplied(const THeadlessOptions& options) override
+    {
+        for (TSettingRow& row : logic->Settings)
+            if (std::ranges::any_of(options.Settings, [&](const auto& set) { return SameName(set.first, row.Name); }))
+                row.Value = SettingValue(population, row.Name);
+        ReadSettingRows(logic->Settings);
+    }
+
     int Run(const THeadlessOptions& options, TLines& output) override
     {
         // Start-up has already said why the trail is missing.
         if (!logic->TrailLoaded)
             return 1;
-        // Every start applies the editor's rows, so a --set of one of them goes into its row.
-        for (TSettingRow& row : logic->Settings)
-            if (std::ranges::any_of(options.Settings, [&](const auto& set) { return SameName(set.first, row.Name); }))
-                row.Value = SettingValue(population, row.Name);
-        ReadSettingRows(logic->Settings);
         started = true;
         population.StartRun(options.Runs, true);
         output.Add(logic->Caption);

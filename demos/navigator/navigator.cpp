@@ -108,13 +108,11 @@ void TNavigator::Action_StopExecute()
 
 void TNavigator::RadioGroup_SteeringClick(int ItemIndex)
 {
-    RadioGroup_SteeringItemIndex = ItemIndex;
     NEATPopulation.OutputNodeCount = ItemIndex == 0 ? 1 : 2;
 }
 
 void TNavigator::CheckBox_AllowGaussianClick(bool Checked)
 {
-    CheckBox_AllowGaussian = Checked;
     // By name rather than by position, so that a repeated click or another registration never
     // adds a second Gaussian or removes a different function.
     const TTransferFunctionList* list = TransferFunctionList();

@@ -35,12 +35,10 @@ public:
     // The seed FormCreate drew from the clock, so a run can be repeated.
     uint64_t ClockSeed = 0;
 
-    // Check boxes and radio group, written by the form when the user changes them.
+    // Check boxes, written by the form when the user changes them.
     bool ContinuousDraw = false;
     bool CheckBox_NoDraw = false;
     bool CheckBox_FastDraw = true;
-    int RadioGroup_SteeringItemIndex = 1;
-    bool CheckBox_AllowGaussian = false;
 
     // Written by the handlers; the form mirrors them whenever OnControlsChanged fires.
     bool RadioGroup_SteeringEnabled = true;

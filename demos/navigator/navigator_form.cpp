@@ -178,6 +178,8 @@ TfrmMainForm::TfrmMainForm()
     connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { navigator_->Action_StartExecute(); }));
     connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { navigator_->Action_StopExecute(); }));
 
+    // The form shows itself first; its start-up then opens the monitor beside it.
+    show();
     Guarded([this] { navigator_->FormCreate(); });
 }
 

@@ -1,5 +1,6 @@
 #include "pole/pole_balancer.h"
 
+#include "core/errors.h"
 #include "core/format.h"
 #include "core/lines.h"
 #include "core/random.h"
@@ -118,6 +119,8 @@ float TPoleBalancer::Evaluate(TGenotype& Genotype, int MaxSteps, bool Draw)
         if (steps > 100 && Cart->JiggleSum > 0)
             f2 = static_cast<float>(std::min(0.75 / Cart->JiggleSum, 1.0));
         return static_cast<float>(0.1 * f1 + 0.9 * f2);
+    } catch (const EAbort&) {
+        throw;
     } catch (const std::exception&) {
         return 0;
     }

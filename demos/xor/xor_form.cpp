@@ -93,6 +93,8 @@ TfrmXOR::TfrmXOR()
     connect(&commandTimer_, &QTimer::timeout, this, [this] { UpdateCommands(); });
     commandTimer_.start(100);
 
+    // The form shows itself first; its start-up then opens the monitor beside it.
+    show();
     Guarded([this] { demo_->FormCreate(); });
     setWindowTitle(QString::fromStdString(demo_->Caption()));
 }
@@ -103,6 +105,8 @@ void TfrmXOR::UpdateCommands()
     GO1->setEnabled(idle);
     BigGO1->setEnabled(idle);
     Button_LoadIndividual->setEnabled(idle);
+    // The code export lists the first genotype; before any run there is none.
+    Button_ShowCode->setEnabled(!NEATPopulation->Genotypes.Empty());
 }
 
 } // namespace cladogen

@@ -18,7 +18,7 @@ public:
     TNEATPopulation& Population() override { return population; }
 
     // The benchmark reads the weight range from its edit box before every run.
-    void SettingsApplied() override
+    void SettingsApplied(const THeadlessOptions&) override
     {
         char text[32];
         auto end = std::to_chars(text, text + sizeof text, population.InitialWeightMagnitude).ptr;

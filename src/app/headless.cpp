@@ -168,7 +168,13 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             if (!ApplySetting(population, name, value, error))
                 Fail(error);
         }
-        app->SettingsApplied();
+        try {
+            app->SettingsApplied(options);
+        } catch (const EAssertionFailed& error) {
+            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            SetFitnessMonitorFactory(nullptr);
+            return 2;
+        }
 
         TStreamLines shown(std::cout);
         TVectorLines hidden;

@@ -27,8 +27,8 @@ public:
     virtual TNEATPopulation& Population() = 0;
     // The seed the program drew from the clock at start-up, if it did.
     virtual std::optional<uint64_t> ClockSeed() const { return std::nullopt; }
-    // Called once the seed and the --set overrides are in place.
-    virtual void SettingsApplied() {}
+    // Called once the seed and the --set overrides are in place; an error here is a bad argument.
+    virtual void SettingsApplied(const THeadlessOptions& /*options*/) {}
     // Whether the monitor report follows the program's lines (not for a run that evolves nothing).
     virtual bool ReportWanted(const THeadlessOptions& /*options*/) const { return true; }
     // Does the work; its lines go to output. Returns the exit status (0, or 1 for a failed run).

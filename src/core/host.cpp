@@ -125,7 +125,11 @@ void THeadlessHost::ProcessMessages() {}
 
 void THeadlessHost::ShowMessage(const std::string& text)
 {
-    std::cerr << text << '\n';
+    // Named like every other message of a command-line program.
+    std::string program = ParamStr(0);
+    if (const auto slash = program.rfind('/'); slash != std::string::npos)
+        program.erase(0, slash + 1);
+    std::cerr << (program.empty() ? "" : program + ": ") << text << '\n';
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

@@ -67,7 +67,7 @@ TEST_F(TrailwiseHeadlessTest, RunsTheSeriesOnTheTrailOfTheWorkingFolder)
 
     ASSERT_EQ(Run({"--headless", "--runs", "1", "--seed", "4", "--set", "GenerationsToRun=0", "--set",
                    "PopulationSize=100001"}),
-              1);
+              2);  // a value the editor refuses is a bad argument
     EXPECT_EQ(err, "trailwise: PopulationSize must be a whole number from 1 to 100000, not \"100001\".\n");
     EXPECT_EQ(out, "");
 }
