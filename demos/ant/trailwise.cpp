@@ -82,10 +82,7 @@ void TTrailwise::FormCreate()
     if (TrailLoaded)
         population_.TargetFitness = FoodCount;
     population_.CreateFitnessMonitor();
-    // The registry is process-wide: a second window, or a test, finds the Gaussian there.
-    TTransferFunctionList* functions = TransferFunctionList();
-    if (!functions || functions->IndexOf("Gaussian") < 0)
-        RegisterTransferFunction("Main", "Gaussian", std::make_unique<TTransferFunctionGaussian>());
+    AllowGaussian(true);
 }
 
 bool TTrailwise::LoadTrail()

@@ -15,7 +15,6 @@ namespace cladogen {
 namespace {
 
 constexpr float CollisionDistance = 2.0f;
-const char* const GaussianName = "Gaussian";
 
 } // namespace
 
@@ -113,14 +112,7 @@ void TNavigator::RadioGroup_SteeringClick(int ItemIndex)
 
 void TNavigator::CheckBox_AllowGaussianClick(bool Checked)
 {
-    // By name rather than by position, so that a repeated click or another registration never
-    // adds a second Gaussian or removes a different function.
-    const TTransferFunctionList* list = TransferFunctionList();
-    const int index = list ? list->IndexOf(GaussianName) : -1;
-    if (Checked && index < 0)
-        RegisterTransferFunction("Main", GaussianName, std::make_unique<TTransferFunctionGaussian>());
-    else if (!Checked && index >= 0)
-        TransferFunctionList()->Delete(index);
+    AllowGaussian(Checked);
 }
 
 void TNavigator::NEATPopulationBeforeStartRun(TNEATPopulation&)

@@ -194,12 +194,7 @@ void TPoleBalancer::SkipAnimation()
 
 void TPoleBalancer::SetAllowGaussian(bool Allow)
 {
-    if (Allow) {
-        RegisterTransferFunction("Main", "Gaussian", std::make_unique<TTransferFunctionGaussian>());
-    } else if (TransferFunctionList() && TransferFunctionList()->Count() > 1) {
-        // The Gaussian is the only function registered after the sigmoid.
-        TransferFunctionList()->Delete(1);
-    }
+    AllowGaussian(Allow);
 }
 
 } // namespace cladogen

@@ -144,6 +144,16 @@ TTransferFunction* RegisterTransferFunction(const std::string& /*Category*/, con
     return function;
 }
 
+void AllowGaussian(bool Allowed)
+{
+    const TTransferFunctionList* list = TransferFunctionList();
+    const int index = list ? list->IndexOf("Gaussian") : -1;
+    if (Allowed && index < 0)
+        RegisterTransferFunction("Main", "Gaussian", std::make_unique<TTransferFunctionGaussian>());
+    else if (!Allowed && index >= 0)
+        TransferFunctionList()->Delete(index);
+}
+
 TTransferFunction* RandomTransferFunction()
 {
     TTransferFunctionList* list = TransferFunctionList();

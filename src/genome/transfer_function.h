@@ -66,4 +66,9 @@ TTransferFunction* RegisterTransferFunction(const std::string& Category, const s
 
 TTransferFunction* RandomTransferFunction();
 
+// The programs' "Allow Gaussian": registers a new Gaussian under "Gaussian" when allowed and none
+// is registered, removes the entry of that name when not. By name, so that a repeated click never
+// adds a second one or removes another function.
+void AllowGaussian(bool Allowed);
+
 } // namespace cladogen

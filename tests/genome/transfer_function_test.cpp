@@ -141,4 +141,22 @@ TEST_F(RegistryScope, RemovedFunctionKeepsWorkingForNodesThatUseIt)
     EXPECT_EQ(node->CalculateValue(), 1.0);
 }
 
+TEST_F(RegistryScope, AllowGaussianAddsAndRemovesItByName)
+{
+    RegisterTransferFunction("Main", "Sigmoid", std::make_unique<TTransferFunctionSigmoid>());
+    const std::vector<std::pair<bool, std::vector<std::string>>> clicks{
+        {true, {"Sigmoid", "Gaussian"}},
+        {true, {"Sigmoid", "Gaussian"}},
+        {false, {"Sigmoid"}},
+        {false, {"Sigmoid"}},
+    };
+    for (const auto& [allowed, names] : clicks) {
+        AllowGaussian(allowed);
+        std::vector<std::string> registered;
+        for (int i = 0; i < TransferFunctionList()->Count(); ++i)
+            registered.push_back(TransferFunctionList()->Names(i));
+        EXPECT_EQ(registered, names) << allowed;
+    }
+}
+
 } // namespace
