@@ -4,19 +4,14 @@
 #include "core/lines.h"
 #include "evolution/population.h"
 #include "evolution/settings.h"
+#include "genome/str_functions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 namespace cladogen {
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 class TTrailwiseHeadless : public THeadlessApp {
 public:
@@ -38,7 +33,7 @@ public:
     void SettingsApplied(const THeadlessOptions& options) override
     {
         for (TSettingRow& row : logic->Settings)
-            if (std::ranges::any_of(options.Settings, [&](const auto& set) { return SameName(set.first, row.Name); }))
+            if (std::ranges::any_of(options.Settings, [&](const auto& set) { return SameText(set.first, row.Name); }))
                 row.Value = SettingValue(population, row.Name);
         ReadSettingRows(logic->Settings);
     }

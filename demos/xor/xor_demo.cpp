@@ -135,9 +135,9 @@ bool TXorDemo::Busy() const
     return busy_ || NEATPopulation.InRunLoop();
 }
 
-void TXorDemo::ReadInitialWeightRange()
+float TXorDemo::InitialWeightMagnitude() const
 {
-    NEATPopulation.InitialWeightMagnitude = static_cast<float>(StrToFloat(InitialWeightRange));
+    return static_cast<float>(StrToFloat(InitialWeightRange));
 }
 
 void TXorDemo::GO1Click()
@@ -145,7 +145,7 @@ void TXorDemo::GO1Click()
     if (Busy())
         return;
     TFlagScope busy(busy_);
-    const float magnitude = static_cast<float>(StrToFloat(InitialWeightRange));
+    const float magnitude = InitialWeightMagnitude();
     Memo1.Clear();
     ShowBestDetails = true;
     if (NEATPopulation.FitnessMonitor)
@@ -159,7 +159,7 @@ void TXorDemo::BigGO1Click()
     if (Busy())
         return;
     TFlagScope busy(busy_);
-    ReadInitialWeightRange();
+    NEATPopulation.InitialWeightMagnitude = InitialWeightMagnitude();
     ShowBestDetails = false;
     Memo2.Clear();
     const uint32_t start = Host().TimeGetTime();

@@ -48,7 +48,8 @@ public:
                                             bool DifferentFromPrevious);
 
 private:
-    void ReadInitialWeightRange();
+    // The weight range the edit box holds; fails with the conversion error.
+    float InitialWeightMagnitude() const;
     std::string caption_ = "XOR";
     bool busy_ = false;
 };

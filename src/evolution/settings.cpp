@@ -3,21 +3,16 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "evolution/population.h"
+#include "genome/str_functions.h"
 
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <strings.h>
 
 namespace cladogen {
 
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 bool ParseInteger(const std::string& text, int32_t& value)
 {
@@ -41,11 +36,11 @@ bool ParseNumber(const std::string& text, double& value)
 
 bool ParseBoolean(const std::string& text, bool& value)
 {
-    if (EqualNoCase(text, "true") || text == "1") {
+    if (SameText(text, "true") || text == "1") {
         value = true;
         return true;
     }
-    if (EqualNoCase(text, "false") || text == "0") {
+    if (SameText(text, "false") || text == "0") {
         value = false;
         return true;
     }
@@ -55,7 +50,7 @@ bool ParseBoolean(const std::string& text, bool& value)
 bool ParseEnum(const std::string& text, const std::vector<std::string>& names, int& value)
 {
     for (size_t i = 0; i < names.size(); ++i)
-        if (EqualNoCase(text, names[i])) {
+        if (SameText(text, names[i])) {
             value = static_cast<int>(i);
             return true;
         }
@@ -202,7 +197,7 @@ const std::vector<TSetting>& Settings()
 const TSetting* FindSetting(const std::string& name)
 {
     for (const auto& setting : Settings())
-        if (EqualNoCase(setting.Name, name))
+        if (SameText(setting.Name, name))
             return &setting;
     return nullptr;
 }

@@ -1,5 +1,8 @@
 #include "genome/str_functions.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace cladogen {
 
 namespace {
@@ -38,6 +41,13 @@ std::string RightStr(std::string_view Text, int Count)
 std::string LeftStr(std::string_view Text, int Count)
 {
     return std::string(Text.substr(0, Clamp(Text, Count)));
+}
+
+bool SameText(std::string_view A, std::string_view B)
+{
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](unsigned char a, unsigned char b) {
+               return std::tolower(a) == std::tolower(b);
+           });
 }
 
 } // namespace cladogen

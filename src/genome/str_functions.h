@@ -19,6 +19,9 @@ inline std::string PickStr(bool Condition, std::string_view WhenTrue, std::strin
 std::string TextBefore(std::string_view Separator, std::string_view Text);
 std::string TextAfter(std::string_view Separator, std::string_view Text);
 
+// Equal without regard to letter case (ASCII), as names of settings and functions compare.
+bool SameText(std::string_view A, std::string_view B);
+
 // The last / first Count characters; all of Text when it is shorter, empty for Count <= 0.
 std::string RightStr(std::string_view Text, int Count);
 std::string LeftStr(std::string_view Text, int Count);

@@ -4,11 +4,11 @@
 #include "core/format.h"
 #include "core/random.h"
 #include "genome/node.h"
+#include "genome/str_functions.h"
 
 #include <cmath>
 #include <cxxabi.h>
 #include <cstdlib>
-#include <strings.h>
 #include <typeinfo>
 
 namespace cladogen {
@@ -106,7 +106,7 @@ TTransferFunction* TTransferFunctionList::Objects(int index) const
 int TTransferFunctionList::IndexOf(const std::string& name) const
 {
     for (size_t i = 0; i < entries_.size(); ++i)
-        if (strcasecmp(entries_[i].first.c_str(), name.c_str()) == 0)
+        if (SameText(entries_[i].first, name))
             return static_cast<int>(i);
     return -1;
 }

@@ -415,21 +415,30 @@ TEST(FitnessSpreadPoints, ColouredBySpeciesWhereThereIsOne)
     EXPECT_FALSE(points[1].HasColor);
 }
 
-// The run loop with the default monitor, as a headless program runs it.
-TEST(FitnessMonitorRun, DefaultMonitorReportsEveryFinishedRun)
-{
+// The run loop with the default monitor, as a headless program runs it: a small population whose
+// every genotype scores 1 unless a test says otherwise.
+class FitnessMonitorRun : public testing::Test {
+protected:
+    FitnessMonitorRun()
+    {
+        population.PopulationSize = 10;
+        population.InputNodeCount = 2;
+        population.TargetFitness = 100;
+        population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return 1.0; };
+    }
+    TFitnessMonitor& Monitor() { return dynamic_cast<TFitnessMonitor&>(*population.FitnessMonitor); }
+    std::vector<std::string> Report() { return Monitor().History().ToVector(); }
+
     TDotDecimalSeparator dot;
     TNEATPopulation population;
-    population.PopulationSize = 10;
-    population.InputNodeCount = 2;
+};
+
+TEST_F(FitnessMonitorRun, DefaultMonitorReportsEveryFinishedRun)
+{
     population.GenerationsToRun = 3;
-    population.TargetFitness = 100;
-    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return 1.0; };
     population.StartRun(2, true);
-    auto* monitor = dynamic_cast<TFitnessMonitor*>(population.FitnessMonitor.get());
-    ASSERT_NE(monitor, nullptr);
-    EXPECT_EQ(monitor->FTargetFitness, 100);
-    const auto report = monitor->History().ToVector();
+    EXPECT_EQ(Monitor().FTargetFitness, 100);
+    const auto report = Report();
     const int size = population.BestIndividual->Size();
     // The first run's best may differ in size from the last run's.
     EXPECT_THAT(report[26], testing::MatchesRegex("Failed\t4\t0\t[34]\t0\t0"));
@@ -441,12 +450,8 @@ TEST(FitnessMonitorRun, DefaultMonitorReportsEveryFinishedRun)
 
 // A stop request in the winning generation: the row of that run still lands in the table, and
 // the histogram section follows it once.
-TEST(FitnessMonitorRun, StopInTheWinningGenerationKeepsItsRow)
+TEST_F(FitnessMonitorRun, StopInTheWinningGenerationKeepsItsRow)
 {
-    TDotDecimalSeparator dot;
-    TNEATPopulation population;
-    population.PopulationSize = 10;
-    population.InputNodeCount = 2;
     population.GenerationsToRun = 5;
     population.TargetFitness = 10;
     population.OnCalculateFitness = [](TNEATPopulation& p, TGenotype&) {
@@ -456,7 +461,7 @@ TEST(FitnessMonitorRun, StopInTheWinningGenerationKeepsItsRow)
         return 10.0;
     };
     population.StartRun(-1, true);
-    const auto report = dynamic_cast<TFitnessMonitor&>(*population.FitnessMonitor).History().ToVector();
+    const auto report = Report();
     const auto count = [&](const std::string& prefix) {
         return std::count_if(report.begin(), report.end(),
                              [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
@@ -468,19 +473,13 @@ TEST(FitnessMonitorRun, StopInTheWinningGenerationKeepsItsRow)
 
 // Series after series without a reset, as a benchmark of single runs makes them: every row stays
 // in the table, above the one histogram section at the end.
-TEST(FitnessMonitorRun, LaterSeriesKeepTheirRowsAboveTheHistogram)
+TEST_F(FitnessMonitorRun, LaterSeriesKeepTheirRowsAboveTheHistogram)
 {
-    TDotDecimalSeparator dot;
-    TNEATPopulation population;
-    population.PopulationSize = 10;
-    population.InputNodeCount = 2;
     population.GenerationsToRun = 2;
-    population.TargetFitness = 100;
-    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return 1.0; };
     population.StartRun(1, true);
     population.StartRun(1, false);
     population.StartRun(1, false);
-    const auto report = dynamic_cast<TFitnessMonitor&>(*population.FitnessMonitor).History().ToVector();
+    const auto report = Report();
     const auto header = std::find(report.begin(), report.end(), "Result\tFin.Gen\tRun\tSize\tEvals\tHidden");
     ASSERT_NE(header, report.end());
     for (int run = 0; run < 3; ++run)
