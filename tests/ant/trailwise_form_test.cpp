@@ -1,6 +1,5 @@
 #include "ant/trailwise_form.h"
 #include "evolution/population.h"
-#include "genome/toolkit.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 
@@ -184,7 +183,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TQtHost host;
-    InitializeToolkit();
     TrailwiseFormTest test(host);
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,7 +4,6 @@
 #include "evolution/population.h"
 #include "evolution/species.h"
 #include "genome/genotype.h"
-#include "genome/toolkit.h"
 #include "qt/qt_host.h"
 
 #include <QAction>
@@ -115,7 +114,6 @@ class FitnessMonitorWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
-        InitializeToolkit();
         host_ = std::make_unique<TQtHost>();
         host_->SetMessageSink([this](const std::string& text) { messages_.append(QString::fromStdString(text)); });
         RegisterFitnessMonitorWindow();

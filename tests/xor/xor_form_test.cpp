@@ -1,5 +1,4 @@
 #include "evolution/population.h"
-#include "genome/toolkit.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 #include "xor/xor_form.h"
@@ -49,7 +48,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TQtHost host;
-    InitializeToolkit();
     XorFormTest test;
     return QTest::qExec(&test, argc, argv);
 }
