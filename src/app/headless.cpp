@@ -8,6 +8,7 @@
 #include "evolution/settings.h"
 #include "genome/genotype.h"
 #include "monitor/fitness_monitor.h"
+#include "monitor/monitor_factory.h"
 
 #include <iostream>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #include "qt/program.h"
 
 #include "core/host.h"
+#include "monitor/monitor_factory.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/guard.h"
 #include "qt/qt_host.h"

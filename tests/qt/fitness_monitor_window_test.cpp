@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "evolution/population.h"
 #include "evolution/species.h"
+#include "monitor/monitor_factory.h"
 #include "genome/genotype.h"
 #include "qt/qt_host.h"
 
