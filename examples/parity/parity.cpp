@@ -27,6 +27,8 @@ int main(int argc, char** argv)
     TNEATPopulation population;
     parity::SetUp(population);
     population.UseFitnessMonitor = false;  // this program prints its own progress
+    // Here a program would pick the threads that evaluate a generation and a checkpoint file for
+    // the run state; this version of the toolkit evaluates on the calling thread and keeps none.
     population.OnShowBestIndividual = [](TNEATPopulation& p, TGenotype& best, bool changed) {
         if (changed)
             std::printf("generation %3d: best fitness %5.2f, size %d\n", p.Generation, best.Fitness, best.Size());
