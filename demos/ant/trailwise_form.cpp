@@ -99,14 +99,14 @@ TfrmTrailwise::TfrmTrailwise()
     antPathCanvas_ = std::make_unique<TQtCanvas>(
         antPathImage_, [this] { imgAntPath->setPixmap(QPixmap::fromImage(antPathImage_)); });
     memo1Lines_ = std::make_unique<TQtLines>(Memo1);
-    logic_ = std::make_unique<TTrailwise>(*Population);
-    logic_->AntPath = antPathCanvas_.get();
-    logic_->Memo1 = memo1Lines_.get();
-    logic_->OnViewChanged = [this] { ShowView(); };
+    TTrailwise& logic = Population.Create();
+    logic.AntPath = antPathCanvas_.get();
+    logic.Memo1 = memo1Lines_.get();
+    logic.OnViewChanged = [this] { ShowView(); };
 
-    ValueListEditor->setRowCount(static_cast<int>(logic_->Settings.size()));
+    ValueListEditor->setRowCount(static_cast<int>(logic.Settings.size()));
     for (int row = 0; row < ValueListEditor->rowCount(); ++row) {
-        const TSettingRow& setting = logic_->Settings[static_cast<size_t>(row)];
+        const TSettingRow& setting = logic.Settings[static_cast<size_t>(row)];
         auto* key = new QTableWidgetItem(QString::fromStdString(setting.Name));
         key->setFlags(Qt::ItemIsEnabled);
         ValueListEditor->setItem(row, 0, key);
@@ -121,27 +121,27 @@ TfrmTrailwise::TfrmTrailwise()
             [this](QTableWidgetItem* item) { ValueListEditorChanged(item); });
     connect(FileExit1, &QAction::triggered, this, [this] { close(); });
     connect(Action_ViewFitnessProgress, &QAction::triggered, this,
-            GuardedSlot([this] { logic_->Action_ViewFitnessProgressExecute(); }));
-    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { logic_->Action_StartExecute(); }));
-    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { logic_->Action_StopExecute(); }));
+            GuardedSlot([this] { Logic().Action_ViewFitnessProgressExecute(); }));
+    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { Logic().Action_StartExecute(); }));
+    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { Logic().Action_StopExecute(); }));
 
-    Guarded([this] { logic_->FormCreate(); });
+    Guarded([this] { Logic().FormCreate(); });
     ShowView();
 }
 
 void TfrmTrailwise::ShowView()
 {
-    setWindowTitle(QString::fromStdString(logic_->Caption));
-    Action_Start->setEnabled(logic_->StartEnabled);
-    Action_Stop->setEnabled(logic_->StopEnabled);
-    ValueListEditor->setEnabled(logic_->EditorEnabled);
+    setWindowTitle(QString::fromStdString(Logic().Caption));
+    Action_Start->setEnabled(Logic().StartEnabled);
+    Action_Stop->setEnabled(Logic().StopEnabled);
+    ValueListEditor->setEnabled(Logic().EditorEnabled);
 }
 
 void TfrmTrailwise::ValueListEditorChanged(QTableWidgetItem* Item)
 {
     const auto row = static_cast<size_t>(Item->row());
-    if (Item->column() == 1 && row < logic_->Settings.size())
-        logic_->Settings[row].Value = Item->text().toStdString();
+    if (Item->column() == 1 && row < Logic().Settings.size())
+        Logic().Settings[row].Value = Item->text().toStdString();
 }
 
 } // namespace cladogen

@@ -18,8 +18,8 @@ constexpr float CollisionDistance = 2.0f;
 
 } // namespace
 
-TNavigator::TNavigator(TCanvas& Image1, TLines& Memo1, TLines& Memo2)
-    : NEATPopulation(this), image1_(Image1), memo1_(Memo1), memo2_(Memo2)
+TNavigator::TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Memo1, TLines& Memo2)
+    : NEATPopulation(Population), image1_(Image1), memo1_(Memo1), memo2_(Memo2)
 {
     BuildWorlds();
     for (const auto& world : WorldList())

@@ -21,14 +21,15 @@ class TGenotype;
 
 class TNavigator {
 public:
-    // Image1 shows the world, rays and agent; Memo1 the champion's listing; Memo2 a line per world
-    // during a drawn evaluation. None is owned. Builds the worlds if the program has not.
-    TNavigator(TCanvas& Image1, TLines& Memo1, TLines& Memo2);
+    // Binds the population's events and gives it the navigator's settings. Image1 shows the world,
+    // rays and agent; Memo1 the champion's listing; Memo2 a line per world during a drawn
+    // evaluation. None is owned. Builds the worlds if the program has not.
+    TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Memo1, TLines& Memo2);
     ~TNavigator();
     TNavigator(const TNavigator&) = delete;
     TNavigator& operator=(const TNavigator&) = delete;
 
-    TNEATPopulation NEATPopulation;
+    TNEATPopulation& NEATPopulation;
     TNEATAgent Agent;
     // The worlds an evaluation runs through, in order: the six of WorldList.
     std::vector<TObstacleWorld*> Worlds;

@@ -160,40 +160,40 @@ TfrmMainForm::TfrmMainForm()
 
     memo1Lines_ = std::make_unique<TQtLines>(Memo1);
     memo2Lines_ = std::make_unique<TQtLines>(Memo2);
-    navigator_ = std::make_unique<TNavigator>(Image1->Canvas, *memo1Lines_, *memo2Lines_);
-    navigator_->ContinuousDraw = ContinuousDraw->isChecked();
-    navigator_->CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
-    navigator_->CheckBox_FastDraw = CheckBox_FastDraw->isChecked();
-    navigator_->OnControlsChanged = [this] { UpdateControls(); };
+    navigator_.Create(Image1->Canvas, *memo1Lines_, *memo2Lines_);
+    Navigator().ContinuousDraw = ContinuousDraw->isChecked();
+    Navigator().CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
+    Navigator().CheckBox_FastDraw = CheckBox_FastDraw->isChecked();
+    Navigator().OnControlsChanged = [this] { UpdateControls(); };
 
-    connect(ContinuousDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->ContinuousDraw = on; });
-    connect(CheckBox_NoDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->CheckBox_NoDraw = on; });
-    connect(CheckBox_FastDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->CheckBox_FastDraw = on; });
+    connect(ContinuousDraw, &QCheckBox::toggled, this, [this](bool on) { Navigator().ContinuousDraw = on; });
+    connect(CheckBox_NoDraw, &QCheckBox::toggled, this, [this](bool on) { Navigator().CheckBox_NoDraw = on; });
+    connect(CheckBox_FastDraw, &QCheckBox::toggled, this, [this](bool on) { Navigator().CheckBox_FastDraw = on; });
     connect(CheckBox_AllowGaussian, &QCheckBox::toggled, this,
-            [this](bool on) { Guarded([this, on] { navigator_->CheckBox_AllowGaussianClick(on); }); });
+            [this](bool on) { Guarded([this, on] { Navigator().CheckBox_AllowGaussianClick(on); }); });
     connect(RadioGroup_SteeringItems, &QButtonGroup::idToggled, this, [this](int item, bool checked) {
         if (checked)
-            Guarded([this, item] { navigator_->RadioGroup_SteeringClick(item); });
+            Guarded([this, item] { Navigator().RadioGroup_SteeringClick(item); });
     });
-    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { navigator_->Action_StartExecute(); }));
-    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { navigator_->Action_StopExecute(); }));
+    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { Navigator().Action_StartExecute(); }));
+    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { Navigator().Action_StopExecute(); }));
 
     // The form shows itself first; its start-up then opens the monitor beside it.
     show();
-    Guarded([this] { navigator_->FormCreate(); });
+    Guarded([this] { Navigator().FormCreate(); });
 }
 
 TfrmMainForm::~TfrmMainForm()
 {
-    Guarded([this] { navigator_->FormDestroy(); });
+    Guarded([this] { Navigator().FormDestroy(); });
 }
 
 void TfrmMainForm::UpdateControls()
 {
-    RadioGroup_Steering->setEnabled(navigator_->RadioGroup_SteeringEnabled);
-    Action_Start->setEnabled(navigator_->Action_StartEnabled);
-    Action_Stop->setEnabled(navigator_->Action_StopEnabled);
-    StatusBar1Panels[0]->setText(QString::fromStdString(navigator_->StatusBar1Panel0));
+    RadioGroup_Steering->setEnabled(Navigator().RadioGroup_SteeringEnabled);
+    Action_Start->setEnabled(Navigator().Action_StartEnabled);
+    Action_Stop->setEnabled(Navigator().Action_StopEnabled);
+    StatusBar1Panels[0]->setText(QString::fromStdString(Navigator().StatusBar1Panel0));
 }
 
 } // namespace cladogen

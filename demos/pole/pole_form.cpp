@@ -183,16 +183,15 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     labelDescription_ = std::make_unique<TQtLabel>(Label_Description);
     memoIndividualLines_ = std::make_unique<TQtLines>(Memo_Individual);
     memoInfoLines_ = std::make_unique<TQtLines>(Memo_Info);
-    balancer_ = std::make_unique<TPoleBalancer>(
-        *NEATPopulation, TPoleBalancerView{*labelTime_, *labelGeneration_, *labelFitness_, *labelDescription_,
-                                           *memoIndividualLines_, *memoInfoLines_, canvas_.get()});
-    setWindowTitle(QString::fromStdString(balancer_->Caption));
+    NEATPopulation.Create(TPoleBalancerView{*labelTime_, *labelGeneration_, *labelFitness_, *labelDescription_,
+                                            *memoIndividualLines_, *memoInfoLines_, canvas_.get()});
+    setWindowTitle(QString::fromStdString(Balancer().Caption));
 
-    Bind(balancer_->Action_OnlyDrawWinners, Action_OnlyDrawWinners, CheckBox5,
-         [this] { balancer_->InvertChecked(balancer_->Action_OnlyDrawWinners); });
-    Bind(balancer_->Action_NoDraw, Action_NoDraw, CheckBox1,
-         [this] { balancer_->InvertChecked(balancer_->Action_NoDraw); });
-    Bind(balancer_->Action_SkipAnimation, Action_SkipAnimation, Button1, [this] { balancer_->SkipAnimation(); });
+    Bind(Balancer().Action_OnlyDrawWinners, Action_OnlyDrawWinners, CheckBox5,
+         [this] { Balancer().InvertChecked(Balancer().Action_OnlyDrawWinners); });
+    Bind(Balancer().Action_NoDraw, Action_NoDraw, CheckBox1,
+         [this] { Balancer().InvertChecked(Balancer().Action_NoDraw); });
+    Bind(Balancer().Action_SkipAnimation, Action_SkipAnimation, Button1, [this] { Balancer().SkipAnimation(); });
     connect(CheckBox_AllowGaussian, &QCheckBox::clicked, this,
             [this](bool checked) { CheckBox_AllowGaussianClick(checked); });
     connect(Exit1, &QAction::triggered, this, [this] { close(); });
@@ -200,7 +199,7 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
     show();
-    Guarded([this, &Arguments] { balancer_->FormCreate(Arguments); });
+    Guarded([this, &Arguments] { Balancer().FormCreate(Arguments); });
 }
 
 void TfrmPoleBalancer::Bind(TAction& Logic, QAction* Action, QAbstractButton* Button, std::function<void()> Execute)
@@ -228,7 +227,7 @@ void TfrmPoleBalancer::Bind(TAction& Logic, QAction* Action, QAbstractButton* Bu
 
 void TfrmPoleBalancer::CheckBox_AllowGaussianClick(bool Checked)
 {
-    if (!Guarded([this, Checked] { balancer_->SetAllowGaussian(Checked); })) {
+    if (!Guarded([this, Checked] { Balancer().SetAllowGaussian(Checked); })) {
         const QSignalBlocker blocker(CheckBox_AllowGaussian);
         CheckBox_AllowGaussian->setChecked(!Checked);
     }

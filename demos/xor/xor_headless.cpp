@@ -1,5 +1,6 @@
 #include "xor/xor_headless.h"
 
+#include "app/demo_scaffold.h"
 #include "core/errors.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
@@ -13,15 +14,15 @@ namespace {
 
 class TParitexHeadless : public THeadlessApp {
 public:
-    TParitexHeadless() { demo.FormCreate(); }
+    TParitexHeadless() : demo(NEATPopulation.Create(memo1, memo2)) { demo.FormCreate(); }
 
-    TNEATPopulation& Population() override { return population; }
+    TNEATPopulation& Population() override { return *NEATPopulation; }
 
     // The benchmark reads the weight range from its edit box before every run.
     void SettingsApplied(const THeadlessOptions&) override
     {
         char text[32];
-        auto end = std::to_chars(text, text + sizeof text, population.InitialWeightMagnitude).ptr;
+        auto end = std::to_chars(text, text + sizeof text, NEATPopulation->InitialWeightMagnitude).ptr;
         demo.InitialWeightRange.assign(text, end);
     }
 
@@ -39,18 +40,18 @@ public:
         for (const auto& line : memo2.Lines())
             output.Add(line);
         if (options.HasExtra("--save")) {
-            if (!population.BestIndividual)
+            if (!NEATPopulation->BestIndividual)
                 Fail("There is no best genotype to save.");
-            population.BestIndividual->SaveToFile(options.ExtraValue("--save"), true);
+            NEATPopulation->BestIndividual->SaveToFile(options.ExtraValue("--save"), true);
         }
         return 0;
     }
 
 private:
-    TNEATPopulation population;
     TVectorLines memo1;
     TVectorLines memo2;
-    TXorDemo demo{population, memo1, memo2};
+    TDemoScaffold<TXorDemo> NEATPopulation;
+    TXorDemo& demo;
 };
 
 } // namespace

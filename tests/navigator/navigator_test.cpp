@@ -32,7 +32,7 @@ public:
 
 class NavigatorTest : public testing::Test, public TNetworkFixture {
 protected:
-    NavigatorTest() : navigator_(image_, memo1_, memo2_)
+    NavigatorTest() : navigator_(population_, image_, memo1_, memo2_)
     {
         navigator_.NEATPopulation.UseFitnessMonitor = false;
     }
@@ -65,6 +65,7 @@ protected:
     TRecordingCanvas image_{185, 273};
     TVectorLines memo1_;
     TVectorLines memo2_;
+    TNEATPopulation population_;
     TNavigator navigator_;
     std::vector<std::unique_ptr<TObstacleWorld>> worlds_;
 };
