@@ -1,5 +1,6 @@
 #include "pole/pole_form.h"
 
+#include "qt/action_binding.h"
 #include "qt/guard.h"
 
 #include <QFrame>
@@ -187,11 +188,12 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
                                             *memoIndividualLines_, *memoInfoLines_, canvas_.get()});
     setWindowTitle(QString::fromStdString(Balancer().Caption));
 
-    Bind(Balancer().Action_OnlyDrawWinners, Action_OnlyDrawWinners, CheckBox5,
-         [this] { Balancer().InvertChecked(Balancer().Action_OnlyDrawWinners); });
-    Bind(Balancer().Action_NoDraw, Action_NoDraw, CheckBox1,
-         [this] { Balancer().InvertChecked(Balancer().Action_NoDraw); });
-    Bind(Balancer().Action_SkipAnimation, Action_SkipAnimation, Button1, [this] { Balancer().SkipAnimation(); });
+    BindAction(this, Balancer().Action_OnlyDrawWinners, Action_OnlyDrawWinners, CheckBox5,
+               [this] { Balancer().InvertChecked(Balancer().Action_OnlyDrawWinners); });
+    BindAction(this, Balancer().Action_NoDraw, Action_NoDraw, CheckBox1,
+               [this] { Balancer().InvertChecked(Balancer().Action_NoDraw); });
+    BindAction(this, Balancer().Action_SkipAnimation, Action_SkipAnimation, Button1,
+               [this] { Balancer().SkipAnimation(); });
     connect(CheckBox_AllowGaussian, &QCheckBox::clicked, this,
             [this](bool checked) { CheckBox_AllowGaussianClick(checked); });
     connect(Exit1, &QAction::triggered, this, [this] { close(); });
@@ -200,29 +202,6 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
         move(screen->availableGeometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
     show();
     Guarded([this, &Arguments] { Balancer().FormCreate(Arguments); });
-}
-
-void TfrmPoleBalancer::Bind(TAction& Logic, QAction* Action, QAbstractButton* Button, std::function<void()> Execute)
-{
-    auto mirror = [Action, Button](const TAction& logic) {
-        Action->setEnabled(logic.Enabled());
-        Button->setEnabled(logic.Enabled());
-        if (Action->isCheckable()) {
-            Action->setChecked(logic.Checked());
-            Button->setChecked(logic.Checked());
-        }
-    };
-    Logic.OnChange = mirror;
-    mirror(Logic);
-    // A checkable QAction has toggled itself already: the logic decides and the widgets follow.
-    connect(Action, &QAction::triggered, this, [&Logic, mirror, Execute = std::move(Execute)] {
-        Guarded(Execute);
-        mirror(Logic);
-    });
-    connect(Button, &QAbstractButton::clicked, Action, [Action, &Logic, mirror] {
-        mirror(Logic);
-        Action->trigger();
-    });
 }
 
 void TfrmPoleBalancer::CheckBox_AllowGaussianClick(bool Checked)

@@ -63,8 +63,6 @@ public:
     TPoleBalancer& Balancer() { return NEATPopulation.Logic(); }
 
 private:
-    // Mirrors the logic's action on its QAction and its button, and forwards the command.
-    void Bind(TAction& Logic, QAction* Action, QAbstractButton* Button, std::function<void()> Execute);
     void CheckBox_AllowGaussianClick(bool Checked);
 
     QImage image_;
