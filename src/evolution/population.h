@@ -77,11 +77,17 @@ public:
     float MaxLinkWeight = 3.0f;
 
     // Published events.
+    // The fitness of one genotype, zero or more; required. It touches only the genotype and state
+    // of its own and draws no numbers from the toolkit's generator, so a seeded run repeats.
     TOnCalculateFitness OnCalculateFitness;
+    // After each generation's evaluation, with its best genotype; the result is ignored.
     TOnShowBestIndividual OnShowBestIndividual;
+    // As StartRun begins, and from StopRun: where a host enables and disables its commands.
     TNotifyEvent OnBeforeStartRun;
     TNotifyEvent OnAfterRunStopped;
+    // For each genotype of a run's first generation, before it is prepared for activation.
     TOnPrepareInitialGenotype OnPrepareInitialGenotype;
+    // Inside Iterate, before, between and after the passes, while GenotypeIterationEvent is set.
     TOnGenotypeIteration OnGenotypeIteration;
 
     // Run state. Both generation lists own their genotypes; SpeciesList owns its species.
@@ -113,7 +119,11 @@ public:
     // does not tell a host whether the genotypes are still in use.
     bool InRunLoop() const { return inRunLoop_; }
 
+    // Makes RunCount runs (0 or less: until StopRun), each from a fresh initial population, and
+    // returns when they are over; ResetMonitor clears the monitor's statistics first. Does nothing
+    // when called from inside a run. An error ends the run and is passed on.
     void StartRun(int RunCount, bool ResetMonitor);
+    // Ends the series after the current generation and fires OnAfterRunStopped.
     void StopRun();
     virtual void EvaluateGeneration();
     bool TargetReached() const;
