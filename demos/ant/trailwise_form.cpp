@@ -1,5 +1,6 @@
 #include "ant/trailwise_form.h"
 
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 
 #include <QFontDatabase>
@@ -69,12 +70,8 @@ TfrmTrailwise::TfrmTrailwise()
     ValueListEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ValueListEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(ValueListEditor);
-    Memo1 = new QPlainTextEdit(panel);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    Memo1 = NewMemo("Memo1", panel, {.NoWrap = true, .VerticalScrollBar = true, .Font = fixed});
     column->addWidget(Memo1, 1);
     layout->addLayout(column, 1);
     setCentralWidget(panel);

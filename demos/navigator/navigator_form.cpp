@@ -1,5 +1,6 @@
 #include "navigator/navigator_form.h"
 
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 
 #include <QGridLayout>
@@ -8,49 +9,6 @@
 #include <QVBoxLayout>
 
 namespace cladogen {
-
-namespace {
-
-QPlainTextEdit* Memo(const char* name, QWidget* parent)
-{
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(name);
-    memo->setReadOnly(true);
-    return memo;
-}
-
-QCheckBox* CheckBox(const char* name, const char* caption, bool checked, QWidget* parent)
-{
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    box->setChecked(checked);
-    return box;
-}
-
-QAction* Action(const char* name, const char* caption, bool enabled, QObject* parent)
-{
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(name);
-    action->setEnabled(enabled);
-    return action;
-}
-
-// A push button that shows an action's caption and state and triggers it; unlike a tool button
-// it keeps the caption's "&" mnemonic.
-QPushButton* ActionButton(const char* name, QAction* action, QWidget* parent)
-{
-    auto* button = new QPushButton(action->text(), parent);
-    button->setObjectName(name);
-    button->setEnabled(action->isEnabled());
-    QObject::connect(action, &QAction::changed, button, [button, action] {
-        button->setText(action->text());
-        button->setEnabled(action->isEnabled());
-    });
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    return button;
-}
-
-} // namespace
 
 TImageView::TImageView(int width, int height, QWidget* parent)
     : QWidget(parent), Picture(width, height, QImage::Format_RGB32), Canvas(Picture, [this] { update(); })
@@ -87,7 +45,7 @@ TfrmMainForm::TfrmMainForm()
     Image1 = new TImageView(185, 273, Panel1);
     Image1->setObjectName("Image1");
     Image1->setCursor(Qt::CrossCursor);
-    Memo2 = Memo("Memo2", Panel1);
+    Memo2 = NewMemo("Memo2", Panel1);
     Memo2->setMinimumHeight(137);
     panelLayout->addWidget(Image1);
     panelLayout->addWidget(Memo2, 1);
@@ -98,9 +56,9 @@ TfrmMainForm::TfrmMainForm()
     rightLayout->setContentsMargins(0, 4, 4, 0);
     auto* controls = new QHBoxLayout;
     auto* drawing = new QVBoxLayout;
-    ContinuousDraw = CheckBox("ContinuousDraw", "ContinuousDraw", false, right);
-    CheckBox_NoDraw = CheckBox("CheckBox_NoDraw", "No Draw", false, right);
-    CheckBox_FastDraw = CheckBox("CheckBox_FastDraw", "Fast draw", true, right);
+    ContinuousDraw = NewCheckBox("ContinuousDraw", "ContinuousDraw", false, right);
+    CheckBox_NoDraw = NewCheckBox("CheckBox_NoDraw", "No Draw", false, right);
+    CheckBox_FastDraw = NewCheckBox("CheckBox_FastDraw", "Fast draw", true, right);
     drawing->addWidget(ContinuousDraw);
     drawing->addWidget(CheckBox_NoDraw);
     drawing->addWidget(CheckBox_FastDraw);
@@ -120,14 +78,14 @@ TfrmMainForm::TfrmMainForm()
     controls->addWidget(RadioGroup_Steering);
 
     auto* commands = new QVBoxLayout;
-    CheckBox_AllowGaussian = CheckBox("CheckBox_AllowGaussian", "Allow Gaussian", false, right);
+    CheckBox_AllowGaussian = NewCheckBox("CheckBox_AllowGaussian", "Allow Gaussian", false, right);
     ActionManager1 = new QObject(this);
     ActionManager1->setObjectName("ActionManager1");
-    Action_Start = Action("Action_Start", "&Start", true, ActionManager1);
-    Action_Stop = Action("Action_Stop", "S&top", false, ActionManager1);
+    Action_Start = NewAction("Action_Start", "&Start", true, ActionManager1);
+    Action_Stop = NewAction("Action_Stop", "S&top", false, ActionManager1);
     auto* buttons = new QHBoxLayout;
-    Button1 = ActionButton("Button1", Action_Start, right);
-    Button2 = ActionButton("Button2", Action_Stop, right);
+    Button1 = NewActionButton("Button1", Action_Start, right);
+    Button2 = NewActionButton("Button2", Action_Stop, right);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     commands->addWidget(CheckBox_AllowGaussian);
@@ -136,7 +94,7 @@ TfrmMainForm::TfrmMainForm()
     controls->addStretch();
     rightLayout->addLayout(controls);
 
-    Memo1 = Memo("Memo1", right);
+    Memo1 = NewMemo("Memo1", right);
     QFont font;
     font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono")});
     font.setStyleHint(QFont::Monospace);

@@ -1,6 +1,7 @@
 #include "pole/pole_form.h"
 
 #include "qt/action_binding.h"
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 
 #include <QFrame>
@@ -22,31 +23,19 @@ constexpr int kClientHeight = 662;
 constexpr int kImageWidth = 600;
 constexpr int kImageHeight = 169;
 
+// Fixed-width lines, as the listings and the test log are laid out.
 QPlainTextEdit* Memo(const char* name, QWidget* parent)
 {
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(name);
-    memo->setReadOnly(true);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    memo->setFont(font);
-    return memo;
-}
-
-QLabel* Caption(const char* name, const char* text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
+    return NewMemo(name, parent,
+                   {.NoWrap = true, .VerticalScrollBar = true, .HorizontalScrollBar = true, .Font = font});
 }
 
 QLabel* Value(const char* name, const char* text, QWidget* parent)
 {
-    QLabel* label = Caption(name, text, parent);
+    QLabel* label = NewLabel(name, text, parent);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -103,18 +92,18 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     layout->addWidget(panel, 0, Qt::AlignHCenter);
 
     auto* labels = new QGridLayout();
-    labels->addWidget(Caption("Label1", "Time :", central), 0, 0);
+    labels->addWidget(NewLabel("Label1", "Time :", central), 0, 0);
     LabelTime = Value("LabelTime", "(none)", central);
     labels->addWidget(LabelTime, 0, 1);
-    labels->addWidget(Caption("Label2", "Generation : ", central), 0, 2);
+    labels->addWidget(NewLabel("Label2", "Generation : ", central), 0, 2);
     Label_Generation = Value("Label_Generation", "0", central);
     Label_Generation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label_Generation->setMinimumWidth(60);
     labels->addWidget(Label_Generation, 0, 3);
-    labels->addWidget(Caption("Label3", "Fitness :", central), 1, 0);
+    labels->addWidget(NewLabel("Label3", "Fitness :", central), 1, 0);
     Label_Fitness = Value("Label_Fitness", "(none)", central);
     labels->addWidget(Label_Fitness, 1, 1, 1, 3);
-    labels->addWidget(Caption("Label4", "Description :", central), 2, 0);
+    labels->addWidget(NewLabel("Label4", "Description :", central), 2, 0);
     Label_Description = Value("Label_Description", "(none)", central);
     labels->addWidget(Label_Description, 2, 1, 1, 4);
     labels->setColumnStretch(4, 1);

@@ -1,5 +1,6 @@
 #include "xor/xor_form.h"
 
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 
 #include <QHBoxLayout>
@@ -14,15 +15,9 @@ namespace {
 
 QPlainTextEdit* Memo(const char* name, QWidget* parent)
 {
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(name);
-    memo->setReadOnly(true);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    memo->setFont(font);
-    return memo;
+    return NewMemo(name, parent, {.NoWrap = true, .VerticalScrollBar = true, .Font = font});
 }
 
 } // namespace
