@@ -1,5 +1,6 @@
 #include "ant/trailwise_form.h"
 
+#include "qt/action_binding.h"
 #include "qt/form_widgets.h"
 #include "qt/guard.h"
 
@@ -119,8 +120,8 @@ TfrmTrailwise::TfrmTrailwise()
     connect(FileExit1, &QAction::triggered, this, [this] { close(); });
     connect(Action_ViewFitnessProgress, &QAction::triggered, this,
             GuardedSlot([this] { Logic().Action_ViewFitnessProgressExecute(); }));
-    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { Logic().Action_StartExecute(); }));
-    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { Logic().Action_StopExecute(); }));
+    BindAction(this, logic.Action_Start, Action_Start, nullptr, [this] { Logic().Action_StartExecute(); });
+    BindAction(this, logic.Action_Stop, Action_Stop, nullptr, [this] { Logic().Action_StopExecute(); });
 
     Guarded([this] { Logic().FormCreate(); });
     ShowView();
@@ -129,8 +130,6 @@ TfrmTrailwise::TfrmTrailwise()
 void TfrmTrailwise::ShowView()
 {
     setWindowTitle(QString::fromStdString(Logic().Caption));
-    Action_Start->setEnabled(Logic().StartEnabled);
-    Action_Stop->setEnabled(Logic().StopEnabled);
     ValueListEditor->setEnabled(Logic().EditorEnabled);
 }
 

@@ -4,6 +4,7 @@
 // and the tests drive the same object.
 #pragma once
 
+#include "app/action.h"
 #include "core/canvas.h"
 #include "core/lines.h"
 #include "evolution/population.h"
@@ -41,10 +42,11 @@ public:
     bool CheckBox_NoDraw = false;
     bool CheckBox_FastDraw = true;
 
+    // The two commands; the form mirrors each on its action and button as it changes.
+    TAction Action_Start{"&Start"};
+    TAction Action_Stop{"S&top", false};
     // Written by the handlers; the form mirrors them whenever OnControlsChanged fires.
     bool RadioGroup_SteeringEnabled = true;
-    bool Action_StartEnabled = true;
-    bool Action_StopEnabled = false;
     std::string StatusBar1Panel0;
     std::function<void()> OnControlsChanged;
 

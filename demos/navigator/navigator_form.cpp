@@ -1,5 +1,6 @@
 #include "navigator/navigator_form.h"
 
+#include "qt/action_binding.h"
 #include "qt/form_widgets.h"
 #include "qt/guard.h"
 
@@ -133,8 +134,9 @@ TfrmMainForm::TfrmMainForm()
         if (checked)
             Guarded([this, item] { Navigator().RadioGroup_SteeringClick(item); });
     });
-    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { Navigator().Action_StartExecute(); }));
-    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { Navigator().Action_StopExecute(); }));
+    // Button1 and Button2 follow their actions.
+    BindAction(this, Navigator().Action_Start, Action_Start, nullptr, [this] { Navigator().Action_StartExecute(); });
+    BindAction(this, Navigator().Action_Stop, Action_Stop, nullptr, [this] { Navigator().Action_StopExecute(); });
 
     // The form shows itself first; its start-up then opens the monitor beside it.
     show();
@@ -149,8 +151,6 @@ TfrmMainForm::~TfrmMainForm()
 void TfrmMainForm::UpdateControls()
 {
     RadioGroup_Steering->setEnabled(Navigator().RadioGroup_SteeringEnabled);
-    Action_Start->setEnabled(Navigator().Action_StartEnabled);
-    Action_Stop->setEnabled(Navigator().Action_StopEnabled);
     StatusBar1Panels[0]->setText(QString::fromStdString(Navigator().StatusBar1Panel0));
 }
 
