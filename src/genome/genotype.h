@@ -10,12 +10,14 @@
 
 namespace cladogen {
 
+class TGenomeContext;
 class TNEATPopulation;
 class TSpecies;
 
 class TGenotype {
 public:
-    explicit TGenotype(TNEATPopulation* Population);
+    // Context is what the genotype reads and draws from (its population); nullptr for none.
+    explicit TGenotype(TGenomeContext* Context);
     // Frees every gene still held (they do not go back to the pool).
     ~TGenotype();
     TGenotype(const TGenotype&) = delete;
@@ -27,12 +29,13 @@ public:
     int32_t Depth = 0;             // distinct node Position levels
     int32_t Tag = 0;               // free for the application
     TConnectList Connects{true};   // owned
-    TNEATPopulation* Population;
+    TNEATPopulation* Population;  // the population of Context, for callers; the genome never reads it
     TNodeList Inputs{false};       // derived by PreparePhenotype, id order
     TNodeList ActivationOrder{false};
     TNodeList Outputs{false};
     TNodeList Nodes{true};         // owned
     TSpecies* Species = nullptr;
+    TGenomeContext* Context;
 
     void CreateInitialNetwork(int InputCount, int OutputCount);
     // Fills this empty genotype from Source.

@@ -4,8 +4,8 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 
 #include <algorithm>
@@ -150,7 +150,7 @@ void TGenotype::LoadFromFile(const std::string& FileName)
 
 void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std::string& FileName)
 {
-    if (!Population)
+    if (!Context)
         Fail("The genotype has no population!");
     Prepared = false;
     Inputs.Clear();
@@ -175,10 +175,10 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
                 TNodeRecord node{ReadId(rest, "Node id", MaxCountedId), false, false};
                 if (!nodeIds.insert(node.Id).second)
                     Fail("Duplicates are not allowed!");
-                if (inputsSeen < Population->InputNodeCount) {
+                if (inputsSeen < Context->InputNodeCount) {
                     node.IsInput = true;
                     ++inputsSeen;
-                } else if (outputsSeen < Population->OutputNodeCount) {
+                } else if (outputsSeen < Context->OutputNodeCount) {
                     node.IsOutput = true;
                     ++outputsSeen;
                 }
@@ -210,7 +210,7 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
         node->IsInput = record.IsInput;
         node->IsOutput = record.IsOutput;
         node->Position = record.IsInput ? 0 : record.IsOutput ? 100 : 50;
-        Population->NextNodeId = std::max(Population->NextNodeId, record.Id + 1);
+        Context->NextNodeId = std::max(Context->NextNodeId, record.Id + 1);
     }
     std::sort(genes.begin(), genes.end(), [](const auto& a, const auto& b) { return a.Innovation < b.Innovation; });
     Connects.Reserve(static_cast<int>(genes.size()));
@@ -224,14 +224,14 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
         connect->SetDelay(0);
         connect->Tail = nullptr;
         Connects.Add(connect);
-        Population->NextInnovation = std::max(Population->NextInnovation, record.Innovation + 1);
+        Context->NextInnovation = std::max(Context->NextInnovation, record.Innovation + 1);
     }
 
     if (!error.empty())
         Fail(error);
-    if (inputsSeen < Population->InputNodeCount || outputsSeen < Population->OutputNodeCount)
+    if (inputsSeen < Context->InputNodeCount || outputsSeen < Context->OutputNodeCount)
         Fail(Format("Only %d node lines found, but %d inputs and %d outputs are needed!",
-                    {static_cast<int>(nodes.size()), Population->InputNodeCount, Population->OutputNodeCount}) +
+                    {static_cast<int>(nodes.size()), Context->InputNodeCount, Context->OutputNodeCount}) +
              Where(0, FileName));
     Depth = 3;
     PreparePhenotype();
