@@ -7,6 +7,7 @@
 #include "genome/cache_handler.h"
 #include "genome/genome_context.h"
 #include "genome/genotype.h"
+#include "genome/genotype_record.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,15 +138,20 @@ void TGenotype::LoadFromFile(const std::string& FileName)
         Fail(Format("The file [%s] doesn't exist!", {FileName}));
     const std::string extension = ExtractFileExt(FileName);
     const std::string kind = ToUpper(extension);
-    if (kind != ".TALMO" && kind != ".VRELL")
+    if (kind != ".TALMO" && kind != ".VRELL" && kind != ".CGEN")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
     std::vector<std::string> lines;
     if (!Host().ReadLines(FileName, lines))
         Fail(Format("The file [%s] can't be read!", {FileName}));
-    if (kind == ".TALMO")
+    if (kind == ".TALMO") {
         ReadTalmoLines(lines, FileName);
-    else
+    } else if (kind == ".CGEN") {
+        Prepared = false;
+        ClearGenes();
+        ReadGenotypeRecordLines(*this, lines, FileName);
+    } else {
         ReadVrellLines(lines);
+    }
 }
 
 void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std::string& FileName)
@@ -289,9 +295,11 @@ std::vector<std::string> TGenotype::WriteTalmoLines(bool RenumberFromOne) const
 void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) const
 {
     const std::string extension = ExtractFileExt(FileName);
-    if (ToUpper(extension) != ".TALMO")
+    const std::string kind = ToUpper(extension);
+    if (kind != ".TALMO" && kind != ".CGEN")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
-    const std::vector<std::string> lines = WriteTalmoLines(RenumberFromOne);
+    const std::vector<std::string> lines =
+        kind == ".CGEN" ? WriteGenotypeRecordLines(*this) : WriteTalmoLines(RenumberFromOne);
     if (!Host().WriteLinesReplacing(FileName, lines))
         Fail(Format("The file [%s] can't be written!", {FileName}));
 }
