@@ -1,5 +1,5 @@
 // Evolves a network that computes three-bit parity, prints its answers and saves it.
-//   parity [SEED [FILE.TALMO]]        defaults: seed 1, parity_champion.TALMO
+//   parity [SEED [FILE]]   defaults: seed 1, parity_champion.TALMO (or a .cgen record)
 // The exit status is 0 for a won run, 1 for a lost one, 2 for bad arguments.
 #include "parity_problem.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     uint64_t seed = 0;
     const auto [end, error] = std::from_chars(seedText.data(), seedText.data() + seedText.size(), seed);
     if (argc > 3 || error != std::errc() || end != seedText.data() + seedText.size()) {
-        std::fprintf(stderr, "usage: parity [SEED [FILE.TALMO]]  (SEED: a whole number from 0)\n");
+        std::fprintf(stderr, "usage: parity [SEED [FILE.TALMO or FILE.cgen]]  (SEED: a whole number from 0)\n");
         return 2;
     }
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
 
     try {
         RandSeed(seed);  // the same seed evolves the same networks
-        population.StartRun(1, false);
+        population.StartRun(1, true);
         TGenotype& champion = *population.BestIndividual;
         for (int bits = 0; bits < parity::Cases; ++bits)
             std::printf("bits %d %d %d: output %6.3f, parity %d\n", bits & 1, bits >> 1 & 1, bits >> 2 & 1,
