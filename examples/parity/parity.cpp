@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     };
 
     try {
+        TGenotype::CheckSaveFileName(championFile);  // a bad name fails before the run, not after
         RandSeed(seed);  // the same seed evolves the same networks
         population.StartRun(1, true);
         TGenotype& champion = *population.BestIndividual;
