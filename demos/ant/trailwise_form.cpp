@@ -18,24 +18,6 @@ namespace {
 constexpr int ImageWidth = 433;
 constexpr int ImageHeight = 441;
 
-QAction* Action(QObject* list, const char* name, const QString& caption)
-{
-    auto* action = new QAction(caption, list);
-    action->setObjectName(name);
-    return action;
-}
-
-// The button shows its action and follows its enabled state.
-void BindButton(QPushButton* Button, QAction* Action)
-{
-    Button->setText(Action->text());
-    QObject::connect(Action, &QAction::changed, Button, [Button, Action] {
-        Button->setText(Action->text());
-        Button->setEnabled(Action->isEnabled());
-    });
-    QObject::connect(Button, &QPushButton::clicked, Action, &QAction::trigger);
-}
-
 } // namespace
 
 TfrmTrailwise::TfrmTrailwise()
@@ -43,6 +25,15 @@ TfrmTrailwise::TfrmTrailwise()
 {
     setObjectName("frmTrailwise");
     resize(960, 490);
+
+    auto* actions = new QObject(this);
+    actions->setObjectName("ActionManager1");
+    FileExit1 = NewAction("FileExit1", "E&xit", true, actions);
+    FileExit1->setToolTip("Exit");
+    FileExit1->setStatusTip("Quits the application");
+    Action_ViewFitnessProgress = NewAction("Action_ViewFitnessProgress", "Show fitness progress", true, actions);
+    Action_Start = NewAction("Action_Start", "&Start", true, actions);
+    Action_Stop = NewAction("Action_Stop", "S&top", true, actions);
 
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel2");
@@ -55,10 +46,9 @@ TfrmTrailwise::TfrmTrailwise()
 
     auto* column = new QVBoxLayout;
     auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton(panel);
-    Button1->setObjectName("Button1");
-    Button2 = new QPushButton(panel);
-    Button2->setObjectName("Button2");
+    // The buttons show their actions and follow their state.
+    Button1 = NewActionButton("Button1", Action_Start, panel);
+    Button2 = NewActionButton("Button2", Action_Stop, panel);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     buttons->addStretch();
@@ -76,17 +66,6 @@ TfrmTrailwise::TfrmTrailwise()
     column->addWidget(Memo1, 1);
     layout->addLayout(column, 1);
     setCentralWidget(panel);
-
-    auto* actions = new QObject(this);
-    actions->setObjectName("ActionManager1");
-    FileExit1 = Action(actions, "FileExit1", "E&xit");
-    FileExit1->setToolTip("Exit");
-    FileExit1->setStatusTip("Quits the application");
-    Action_ViewFitnessProgress = Action(actions, "Action_ViewFitnessProgress", "Show fitness progress");
-    Action_Start = Action(actions, "Action_Start", "&Start");
-    Action_Stop = Action(actions, "Action_Stop", "S&top");
-    BindButton(Button1, Action_Start);
-    BindButton(Button2, Action_Stop);
 
     menuBar()->setObjectName("MainMenu1");
     menuBar()->addMenu("&File")->addAction(FileExit1);
