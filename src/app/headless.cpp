@@ -1,5 +1,8 @@
 #include "app/headless.h"
 
+#include "app/checkpoint.h"
+#include "core/state_stream.h"
+
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
@@ -9,13 +12,22 @@
 #include "genome/genotype.h"
 #include "monitor/fitness_monitor.h"
 
+#include <charconv>
+#include <climits>
+#include <csignal>
+#include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace cladogen {
 
 TRunRecorder::TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress)
     : history_(history), stats_(stats), progress_(progress)
+{
+}
+
+void TRunRecorder::WriteHistoryHeader()
 {
     if (history_)
         *history_ << "run,generation,best,average,size_of_best,average_size,living_species,threshold\n";
@@ -43,8 +55,11 @@ void TRunRecorder::GenerationDone(const TNEATPopulation& population)
                      Format("Run %d, generation %d: best %f, average %f, size %d",
                             {run_, population.Generation, best->Fitness, population.AverageFitness(), best->Size()})
                          .c_str());
-    if (population.RunGoesOn())
+    if (population.RunGoesOn()) {
+        if (AfterGeneration)
+            AfterGeneration();
         return;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (stats_) {
         const double seconds = std::chrono::duration<double>(now - runStart_).count();
@@ -57,6 +72,8 @@ void TRunRecorder::GenerationDone(const TNEATPopulation& population)
         stats_->flush();
     }
     runStart_ = now;
+    if (AfterGeneration)
+        AfterGeneration();
 }
 
 TRecordingMonitor::TRecordingMonitor(std::unique_ptr<TfrmFitnessMonitorBase> inner, TRunRecorder& recorder)
@@ -110,6 +127,17 @@ void TRecordingMonitor::Show()
     inner_->Show();
 }
 
+void TRecordingMonitor::SaveState(TStateWriter& Writer) const
+{
+    inner_->SaveState(Writer);
+}
+
+void TRecordingMonitor::RestoreState(TStateReader& Reader)
+{
+    Bind();
+    inner_->RestoreState(Reader);
+}
+
 std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
 {
     std::vector<std::string> summary;
@@ -120,8 +148,144 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
     return summary;
 }
 
-int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options)
+namespace {
+
+// The series a checkpoint belongs to: what the command line set up and where the output files
+// stood. The population's and the program's state follow it.
+void WriteSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TRunRecorder& Recorder,
+                 int64_t HistoryBytes, int64_t StatsBytes)
 {
+    Writer.Int("runs", Options.Runs);
+    Writer.Line("seed", {Options.Seed ? std::to_string(*Options.Seed) : "none",
+                         Recorder.Seed() ? std::to_string(*Recorder.Seed()) : "none"});
+    Writer.Int("overrides", static_cast<int64_t>(Options.Settings.size()));
+    for (const auto& [name, value] : Options.Settings) {
+        Writer.Text("name", name);
+        Writer.Text("value", value);
+    }
+    Writer.Line("files", {std::to_string(Recorder.RunIndex()), std::to_string(HistoryBytes), std::to_string(StatsBytes)});
+}
+
+struct TSeries {
+    std::optional<uint64_t> RecorderSeed;
+    int RunIndex = -1;
+    int64_t HistoryBytes = -1;
+    int64_t StatsBytes = -1;
+};
+
+TSeries ReadSeries(TStateReader& Reader, THeadlessOptions& Options)
+{
+    TSeries series;
+    Options.Runs = static_cast<int>(Reader.Int("runs", INT32_MIN, INT32_MAX));
+    const auto seeds = Reader.Line("seed", 2);
+    auto seed = [&](const std::string& token) -> std::optional<uint64_t> {
+        if (token == "none")
+            return std::nullopt;
+        uint64_t value = 0;
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (error != std::errc() || end != token.data() + token.size())
+            Reader.Fault("'" + token + "' is not a seed");
+        return value;
+    };
+    Options.Seed = seed(seeds[0]);
+    series.RecorderSeed = seed(seeds[1]);
+    const auto overrides = Reader.Int("overrides", 0, 100000);
+    Options.Settings.clear();
+    for (int64_t i = 0; i < overrides; ++i) {
+        std::string name = Reader.Text("name");
+        Options.Settings.emplace_back(std::move(name), Reader.Text("value"));
+    }
+    const auto files = Reader.Line("files", 3);
+    series.RunIndex = static_cast<int>(Reader.ToInt(files[0], -1, INT32_MAX));
+    series.HistoryBytes = Reader.ToInt(files[1], -1, INT64_MAX);
+    series.StatsBytes = Reader.ToInt(files[2], -1, INT64_MAX);
+    return series;
+}
+
+int64_t FileBytes(const std::string& Path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(Path, error);
+    return error ? -1 : static_cast<int64_t>(size);
+}
+
+// Opens an output file of a resumed series: cut back to where the checkpoint left it (rows past
+// it are written again, the same), or new when the series had none.
+bool OpenResumed(std::ofstream& Stream, const std::string& Path, int64_t Bytes, bool& Fresh, std::string& Error)
+{
+    Fresh = Bytes < 0;
+    if (!Fresh) {
+        const int64_t size = FileBytes(Path);
+        if (size < Bytes) {
+            Error = Path + ": holds " + (size < 0 ? std::string("nothing") : std::to_string(size) + " bytes") +
+                    ", but the checkpoint was taken when it held " + std::to_string(Bytes);
+            return false;
+        }
+        std::error_code error;
+        std::filesystem::resize_file(Path, static_cast<uintmax_t>(Bytes), error);
+        if (error) {
+            Error = "cannot write " + Path;
+            return false;
+        }
+    }
+    Stream.open(Path, Fresh ? std::ios::trunc : std::ios::app);
+    if (!Stream) {
+        Error = "cannot write " + Path;
+        return false;
+    }
+    return true;
+}
+
+std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options)
+{
+    std::string command = Info.Name + " --headless --resume " + Options.CheckpointFile;
+    if (!Options.HistoryFile.empty())
+        command += " --history " + Options.HistoryFile;
+    if (!Options.StatsFile.empty())
+        command += " --stats " + Options.StatsFile;
+    if (!Options.ReportFile.empty())
+        command += " --report " + Options.ReportFile;
+    command += " --checkpoint " + Options.CheckpointFile;
+    return command;
+}
+
+} // namespace
+
+int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
+{
+    THeadlessOptions options = given;
+    const bool resuming = !options.ResumeFile.empty();
+    if (options.HasExtra("--load") && (resuming || !options.CheckpointFile.empty())) {
+        std::cerr << program.Info.Name << ": --load evolves nothing, so it takes no --checkpoint or --resume\n";
+        return 2;
+    }
+    // A damaged checkpoint is refused before anything is written.
+    std::string state;
+    TSeries series;
+    std::istringstream stateStream;
+    std::optional<TStateReader> reader;
+    if (resuming) {
+        try {
+            state = ReadCheckpointFile(options.ResumeFile, program.Info.Name);
+            stateStream.str(state);
+            reader.emplace(stateStream);
+            series = ReadSeries(*reader, options);
+        } catch (const EStateError& error) {
+            const std::string what = error.what();
+            std::cerr << program.Info.Name << ": "
+                      << (what.rfind(options.ResumeFile + ":", 0) == 0 ? what
+                                                                       : options.ResumeFile + ": damaged checkpoint: " + what)
+                      << '\n';
+            return 2;
+        }
+    }
+    if (!options.CheckpointFile.empty()) {
+        std::string error;
+        if (!CheckpointWritable(options.CheckpointFile, error)) {
+            std::cerr << program.Info.Name << ": " << error << '\n';
+            return 1;
+        }
+    }
     // Bad settings are refused before any file is opened, so an existing history stays whole.
     {
         TNEATPopulation trial;
@@ -134,27 +298,50 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
         }
     }
     std::ofstream history;
-    if (!options.HistoryFile.empty()) {
-        history.open(options.HistoryFile, std::ios::trunc);
-        if (!history) {
-            std::cerr << program.Info.Name << ": cannot write " << options.HistoryFile << '\n';
-            return 1;
-        }
-    }
     std::ofstream stats;
-    if (!options.StatsFile.empty()) {
-        stats.open(options.StatsFile, std::ios::app);
-        if (!stats) {
-            std::cerr << program.Info.Name << ": cannot write " << options.StatsFile << '\n';
+    auto openOutputs = [&](std::string& error) {
+        if (!resuming) {
+            if (!options.HistoryFile.empty()) {
+                history.open(options.HistoryFile, std::ios::trunc);
+                if (!history) {
+                    error = "cannot write " + options.HistoryFile;
+                    return false;
+                }
+            }
+            if (!options.StatsFile.empty()) {
+                stats.open(options.StatsFile, std::ios::app);
+                if (!stats) {
+                    error = "cannot write " + options.StatsFile;
+                    return false;
+                }
+            }
+            return true;
+        }
+        bool fresh = false;
+        if (!options.HistoryFile.empty() && !OpenResumed(history, options.HistoryFile, series.HistoryBytes, fresh, error))
+            return false;
+        if (!options.StatsFile.empty() && !OpenResumed(stats, options.StatsFile, series.StatsBytes, fresh, error))
+            return false;
+        return true;
+    };
+    const auto bindOutputs = [&](TRunRecorder& recorder) {
+        recorder.SetOutputs(history.is_open() ? &history : nullptr, stats.is_open() ? &stats : nullptr);
+    };
+
+    TRunRecorder recorder(nullptr, nullptr, !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
+    if (!resuming) {
+        std::string error;
+        if (!openOutputs(error)) {
+            std::cerr << program.Info.Name << ": " << error << '\n';
             return 1;
         }
+        bindOutputs(recorder);
+        recorder.WriteHistoryHeader();
     }
-
-    TRunRecorder recorder(history.is_open() ? &history : nullptr, stats.is_open() ? &stats : nullptr,
-                          !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
     SetFitnessMonitorFactory([&recorder](TNEATPopulation& owner) -> std::unique_ptr<TfrmFitnessMonitorBase> {
         return std::make_unique<TRecordingMonitor>(CreateDefaultFitnessMonitor(owner), recorder);
     });
+    TStopSignals signals;
     int status = 0;
     try {
         std::unique_ptr<THeadlessApp> app = program.Create();
@@ -175,17 +362,86 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             SetFitnessMonitorFactory(nullptr);
             return 2;
         }
+        if (resuming) {
+            try {
+                recorder.SetSeed(series.RecorderSeed);
+                recorder.SetRunIndex(series.RunIndex);
+                population.RestoreState(*reader);
+                app->RestoreState(*reader);
+                reader->Line("end-program", 0);
+                if (!reader->PeekKey().empty())
+                    reader->Fault("text after the end of the state");
+            } catch (const EStateError& error) {
+                std::cerr << program.Info.Name << ": " << options.ResumeFile << ": damaged checkpoint: " << error.what()
+                          << '\n';
+                SetFitnessMonitorFactory(nullptr);
+                return 2;
+            }
+            std::string error;
+            if (!openOutputs(error)) {
+                std::cerr << program.Info.Name << ": " << error << '\n';
+                SetFitnessMonitorFactory(nullptr);
+                return 2;
+            }
+            bindOutputs(recorder);
+            if (series.HistoryBytes < 0)
+                recorder.WriteHistoryHeader();
+        }
+
+        int generations = 0;
+        recorder.AfterGeneration = [&] {
+            // Whole rows reach the files before the checkpoint names their length.
+            history.flush();
+            stats.flush();
+            if (!options.CheckpointFile.empty()) {
+                std::ostringstream text;
+                TStateWriter writer(text);
+                WriteSeries(writer, options, recorder,
+                            options.HistoryFile.empty() ? -1 : FileBytes(options.HistoryFile),
+                            options.StatsFile.empty() ? -1 : FileBytes(options.StatsFile));
+                population.SaveState(writer);
+                app->SaveState(writer);
+                writer.Line("end-program");
+                WriteCheckpointFile(options.CheckpointFile, program.Info.Name, text.str());
+            }
+            ++generations;
+            if (TStopSignals::Received() != 0)
+                throw THaltRequest{TStopSignals::Received()};
+            if (options.HaltAfter > 0 && generations >= options.HaltAfter)
+                throw THaltRequest{0};
+        };
 
         TStreamLines shown(std::cout);
         TVectorLines hidden;
         TLines& output = options.Quiet ? static_cast<TLines&>(hidden) : shown;
+        int stopSignal = 0;
         try {
             status = app->Run(options, output);
+        } catch (const THaltRequest& halt) {
+            recorder.AfterGeneration = nullptr;
+            if (halt.Signal == 0) {
+                std::cerr << program.Info.Name << ": halted after " << generations
+                          << " generations; to go on: " << ResumeCommand(program.Info, options) << '\n';
+                std::cout.flush();
+                SetFitnessMonitorFactory(nullptr);
+                return history.flush() && stats.flush() ? 0 : 1;
+            }
+            stopSignal = halt.Signal;
         } catch (const EAbort&) {
             status = 1;
         } catch (const std::exception& error) {
             std::cerr << program.Info.Name << ": " << error.what() << '\n';
             status = 1;
+        }
+        recorder.AfterGeneration = nullptr;
+        if (stopSignal == 0)
+            stopSignal = TStopSignals::Received();
+        if (stopSignal != 0) {
+            std::cerr << program.Info.Name << ": stopped by " << (stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+            if (!options.CheckpointFile.empty())
+                std::cerr << "; to go on: " << ResumeCommand(program.Info, options);
+            std::cerr << '\n';
+            status = 128 + stopSignal;
         }
 
         auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());

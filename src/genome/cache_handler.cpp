@@ -1,6 +1,7 @@
 #include "genome/cache_handler.h"
 
 #include "core/errors.h"
+#include "genome/genotype.h"
 #include "genome/node.h"
 
 namespace cladogen {
@@ -64,6 +65,29 @@ void TCacheHandler::FreeCached()
     for (TConnect* connect : connects_)
         delete connect;
     connects_.clear();
+}
+
+std::vector<TTransferFunction*> TCacheHandler::PooledNodeFunctions() const
+{
+    std::vector<TTransferFunction*> functions;
+    functions.reserve(nodes_.size());
+    for (const TNode* node : nodes_)
+        functions.push_back(node->TransferFunction);
+    return functions;
+}
+
+void TCacheHandler::RestorePooledNodes(const std::vector<TTransferFunction*>& Functions)
+{
+    static TGenotype holder(nullptr);
+    std::vector<TNode*> nodes;
+    nodes.reserve(Functions.size());
+    for (TTransferFunction* function : Functions) {
+        nodes.push_back(new TNode(&holder));
+        nodes.back()->TransferFunction = function;
+    }
+    for (TNode* node : nodes_)
+        delete node;
+    nodes_ = std::move(nodes);
 }
 
 TCacheHandler& CacheHandler()

@@ -9,6 +9,7 @@ namespace cladogen {
 class TConnect;
 class TGenotype;
 class TNode;
+class TTransferFunction;
 
 class TCacheHandler {
 public:
@@ -25,6 +26,13 @@ public:
 
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
     int ConnectCount() const { return static_cast<int>(connects_.size()); }
+
+    // What of the pool decides later draws and results: the transfer functions of the pooled
+    // nodes, first pooled first. A pooled connection is overwritten whole by its next user.
+    std::vector<TTransferFunction*> PooledNodeFunctions() const;
+    // Replaces the pooled nodes by new ones with these functions, so that the pool hands out
+    // what a pool with PooledNodeFunctions() equal to Functions would.
+    void RestorePooledNodes(const std::vector<TTransferFunction*>& Functions);
 
 private:
     std::vector<TNode*> nodes_;
