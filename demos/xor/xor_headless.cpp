@@ -20,8 +20,11 @@ public:
     TNEATPopulation& Population() override { return population; }
 
     // The benchmark reads the weight range from its edit box before every run.
-    void SettingsApplied(const THeadlessOptions&) override
+    void SettingsApplied(const THeadlessOptions& options) override
     {
+        // A file the benchmark could not write is refused before the runs.
+        if (options.HasExtra("--save"))
+            TGenotype::CheckSaveFileName(options.ExtraValue("--save"));
         char text[32];
         auto end = std::to_chars(text, text + sizeof text, population.InitialWeightMagnitude).ptr;
         demo.InitialWeightRange.assign(text, end);

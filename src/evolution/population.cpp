@@ -82,6 +82,8 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             FitnessMonitor->SetRunning(false);
     };
     try {
+        if (ResetMonitor)
+            ForgetEarlierRuns();
         Stopped = false;
         Running = true;
         if (OnBeforeStartRun)
@@ -148,6 +150,11 @@ void TNEATPopulation::RunSeries(bool Resuming)
         if (seriesRunCount_ > 0 && seriesRunsDone_ >= seriesRunCount_)
             StopRun();
     }
+}
+
+void TNEATPopulation::ForgetEarlierRuns()
+{
+    forgetPool_ = true;
 }
 
 void TNEATPopulation::StopRun()
@@ -256,6 +263,11 @@ void TNEATPopulation::CreateInitialPopulation()
     if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     DestroyGenotypes(PreviousGenotypes);
+    if (forgetPool_) {
+        // Every gene of the earlier runs is back in the pool by now: none is handed out again.
+        GenePool.FreeCached();
+        forgetPool_ = false;
+    }
     try {
         for (int i = 0; i < PopulationSize; ++i) {
             std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));

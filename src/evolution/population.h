@@ -72,7 +72,15 @@ public:
     // does not tell a host whether the genotypes are still in use.
     bool InRunLoop() const { return inRunLoop_; }
 
+    // ResetMonitor starts a new series: ForgetEarlierRuns comes first, so the runs repeat those of
+    // a new population with the same seed and settings, whatever ran before.
     void StartRun(int RunCount, bool ResetMonitor);
+    // The next CreateInitialPopulation, once it has cleared the genotypes and species of earlier
+    // runs, empties the gene pool, so that no gene of those runs is handed out again. Until then
+    // the last run stays as it is (a start the host refuses changes nothing).
+    void ForgetEarlierRuns();
+    // Whether that is still to come (part of the pool's state, with GenePool's nodes).
+    bool ForgettingEarlierRuns() const { return forgetPool_; }
     void StopRun();
     // Continues the series whose state RestoreState read, from the generation it was saved
     // after, as StartRun would have gone on: no OnBeforeStartRun and no monitor reset, since
@@ -153,6 +161,7 @@ private:
     bool resumePending_ = false;
     int seriesRunCount_ = 0;
     int seriesRunsDone_ = 0;
+    bool forgetPool_ = false;
     bool speciesStepDone_ = false;  // the species describe the generation last evaluated
 };
 

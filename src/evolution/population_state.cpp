@@ -8,7 +8,6 @@
 #include "core/state_stream.h"
 #include "evolution/settings.h"
 #include "evolution/species.h"
-#include "genome/cache_handler.h"
 #include "genome/genotype.h"
 #include "genome/genotype_record.h"
 #include "genome/transfer_function.h"
@@ -190,9 +189,10 @@ void TNEATPopulation::SaveState(TStateWriter& Writer) const
                               std::to_string(split->Connect2Innovation)});
 
     std::vector<std::string> pooled;
-    for (const TTransferFunction* function : CacheHandler().PooledNodeFunctions())
+    for (const TTransferFunction* function : GenePool.PooledNodeFunctions())
         pooled.push_back(FunctionName(function));
     Writer.Line("pool", pooled);
+    Writer.Bool("pool-forgotten", forgetPool_);
 
     Writer.Bool("monitor", FitnessMonitor != nullptr);
     if (FitnessMonitor)
@@ -293,6 +293,7 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
         std::vector<TTransferFunction*> pooled;
         for (const auto& name : Reader.Line("pool"))
             pooled.push_back(FunctionNamed(Reader, name));
+        const bool forgetPool = Reader.Bool("pool-forgotten");
 
         // Everything read; now the links between the parts.
         for (auto& read : genotypes) {
@@ -337,6 +338,7 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
         TotalAdjustedFitness = Reader.ToReal(sums[1]);
         ChampionFitnessSum = Reader.ToReal(sums[2]);
         MinSpeciesRelatedness = relatedness;
+        forgetPool_ = forgetPool;
         NextInnovation = static_cast<int32_t>(Reader.ToInt(counters[0], 0, MaxInt32));
         NextNodeId = static_cast<int32_t>(Reader.ToInt(counters[1], 0, MaxInt32));
         if (!BestIndividual)
@@ -349,7 +351,7 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
             FitnessMonitor->RestoreState(Reader);
         }
         // Last: reading the genotypes and founding the species drew from both.
-        CacheHandler().RestorePooledNodes(pooled);
+        GenePool.RestorePooledNodes(pooled);
         const std::string random = Reader.Text("random");
         try {
             DefaultRandomGenerator().SetState(random);

@@ -1,8 +1,8 @@
 #include "genome/cache_handler.h"
 
 #include "core/errors.h"
-#include "genome/genotype.h"
 #include "genome/node.h"
+#include "genome/transfer_function.h"
 
 namespace cladogen {
 
@@ -15,7 +15,7 @@ TNode* TCacheHandler::GetNode(TGenotype* Genotype)
 {
     TNode* node = nullptr;
     if (nodes_.empty()) {
-        node = new TNode(Genotype);
+        node = newNodesDraw_ ? new TNode(Genotype) : new TNode(Genotype, FirstTransferFunction());
     } else {
         node = nodes_.back();
         nodes_.pop_back();
@@ -23,6 +23,17 @@ TNode* TCacheHandler::GetNode(TGenotype* Genotype)
     }
     if (!node)
         Fail("Failed to retrieve a node!");
+    return node;
+}
+
+TNode* TCacheHandler::GetNode(TGenotype* Genotype, TTransferFunction* Function)
+{
+    if (nodes_.empty())
+        return new TNode(Genotype, Function);
+    TNode* node = nodes_.back();
+    nodes_.pop_back();
+    node->Genotype = Genotype;
+    node->TransferFunction = Function;
     return node;
 }
 
@@ -78,13 +89,10 @@ std::vector<TTransferFunction*> TCacheHandler::PooledNodeFunctions() const
 
 void TCacheHandler::RestorePooledNodes(const std::vector<TTransferFunction*>& Functions)
 {
-    static TGenotype holder(nullptr);
     std::vector<TNode*> nodes;
     nodes.reserve(Functions.size());
-    for (TTransferFunction* function : Functions) {
-        nodes.push_back(new TNode(&holder));
-        nodes.back()->TransferFunction = function;
-    }
+    for (TTransferFunction* function : Functions)
+        nodes.push_back(new TNode(*this, function));
     for (TNode* node : nodes_)
         delete node;
     nodes_ = std::move(nodes);
@@ -92,7 +100,7 @@ void TCacheHandler::RestorePooledNodes(const std::vector<TTransferFunction*>& Fu
 
 TCacheHandler& CacheHandler()
 {
-    static TCacheHandler handler;
+    static TCacheHandler handler(false);
     return handler;
 }
 

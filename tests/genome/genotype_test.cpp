@@ -128,7 +128,7 @@ TEST_F(GenotypeTest, CopyIntoAFilledGenotypeFails)
     auto target = Initial(2, 1);
     EXPECT_FAILS_WITH(target->CopyFrom(*source), "Still nodes in the Genotype!");
     for (TNode* node : target->Nodes)
-        CacheHandler().CacheNode(node);
+        target->GenePool().CacheNode(node);
     target->Nodes.Clear();
     EXPECT_FAILS_WITH(target->CopyFrom(*source), "Still connects in the Genotype!");
 }
@@ -141,14 +141,14 @@ TEST_F(GenotypeTest, ClearedGenesComeBackLastInFirstOut)
     genotype->ClearGenes();
     EXPECT_TRUE(genotype->Nodes.Empty());
     EXPECT_TRUE(genotype->Connects.Empty());
-    TNode* node = CacheHandler().GetNode(genotype.get());
+    TNode* node = genotype->GenePool().GetNode(genotype.get());
     EXPECT_EQ(node, last);
     EXPECT_EQ(node->Id, -1);
     EXPECT_EQ(node->Position, -1);
     EXPECT_FALSE(node->IsOutput);
-    EXPECT_EQ(CacheHandler().GetConnect(genotype.get()), lastConnect);
-    CacheHandler().CacheNode(node);
-    CacheHandler().CacheConnect(lastConnect);
+    EXPECT_EQ(genotype->GenePool().GetConnect(genotype.get()), lastConnect);
+    genotype->GenePool().CacheNode(node);
+    genotype->GenePool().CacheConnect(lastConnect);
 }
 
 TEST_F(GenotypeTest, ClearGenesCatchesConnectionsLostAfterWiring)

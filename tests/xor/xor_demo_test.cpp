@@ -1,5 +1,6 @@
 #include "core/format.h"
 #include "core/lines.h"
+#include "core/random.h"
 #include "evolution/population.h"
 #include "genome/cache_handler.h"
 #include "genome/genotype.h"
@@ -221,6 +222,31 @@ TEST(XorWinner, TheShippedFileSolvesXor)
     EXPECT_EQ(lines.back(), "Depth=3");
     demo.Button_ShowCodeClick();
     EXPECT_GT(memo2.Count(), 5);
+}
+
+TEST(XorWinner, LoadedNodesAllGetTheSigmoidWhateverThePoolHeld)
+{
+    AllowGaussian(true);
+    TNEATPopulation population;
+    population.InputNodeCount = 3;
+    TTransferFunction* gaussian = TransferFunctionList()->Objects(TransferFunctionList()->IndexOf("Gaussian"));
+    {
+        // Gaussian nodes in the pool first, then new ones once they are used up.
+        TGenotype warm(&population);
+        for (int id = 0; id < 3; ++id) {
+            warm.AddNode(id);
+            warm.Nodes.Last()->TransferFunction = gaussian;
+        }
+        warm.ClearGenes();
+    }
+    const std::string draws = DefaultRandomGenerator().State();
+    TGenotype genotype(&population);
+    genotype.LoadFromFile(std::string(CLADOGEN_DATA_DIR) + "/XORWinner1.TALMO");
+    AllowGaussian(false);
+    ASSERT_EQ(genotype.Nodes.Count(), 5);
+    for (const TNode* node : genotype.Nodes)
+        EXPECT_EQ(node->TransferFunction, TransferFunctionList()->Objects(0)) << "node " << node->Id;
+    EXPECT_EQ(DefaultRandomGenerator().State(), draws) << "loading drew random numbers";
 }
 
 TEST(XorWinner, MissingFileFailsWithItsMessage)
