@@ -268,7 +268,8 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         try {
             state = ReadCheckpointFile(options.ResumeFile, program.Info.Name);
             stateStream.str(state);
-            reader.emplace(stateStream);
+            // The state begins on the file's second line.
+            reader.emplace(stateStream, 1);
             series = ReadSeries(*reader, options);
         } catch (const EStateError& error) {
             const std::string what = error.what();

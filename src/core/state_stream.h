@@ -42,7 +42,8 @@ std::string RealToken(double Value);
 
 class TStateReader {
 public:
-    explicit TStateReader(std::istream& In) : in_(In) {}
+    // LinesBefore: lines of the file before In's text, so that faults name the file's lines.
+    explicit TStateReader(std::istream& In, int LinesBefore = 0) : in_(In), line_(LinesBefore) {}
 
     // The values of the next line, which must carry Key and, unless Count is negative, exactly
     // Count values.
@@ -67,7 +68,7 @@ public:
 private:
     bool ReadRawLine(std::string& Text);
     std::istream& in_;
-    int line_ = 0;
+    int line_;
     bool peeked_ = false;
     std::string peekedLine_;
 };
