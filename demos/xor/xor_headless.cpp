@@ -20,11 +20,8 @@ public:
     TNEATPopulation& Population() override { return population; }
 
     // The benchmark reads the weight range from its edit box before every run.
-    void SettingsApplied(const THeadlessOptions& options) override
+    void SettingsApplied(const THeadlessOptions&) override
     {
-        // A file the benchmark could not write is refused before the runs.
-        if (options.HasExtra("--save"))
-            TGenotype::CheckSaveFileName(options.ExtraValue("--save"));
         char text[32];
         auto end = std::to_chars(text, text + sizeof text, population.InitialWeightMagnitude).ptr;
         demo.InitialWeightRange.assign(text, end);
@@ -101,6 +98,11 @@ THeadlessProgram ParitexProgram()
         {"--load", "FILE", "loads a genotype file and lists it with its four cases, instead of the benchmark"},
         {"--save", "FILE", "saves the best genotype of the last run: a .TALMO file, nodes numbered from 1, or a lossless .cgen record"}};
     program.Create = [] { return std::make_unique<TParitexHeadless>(); };
+    // A file the benchmark could not write is refused before the runs.
+    program.CheckOptions = [](const THeadlessOptions& options) {
+        if (options.HasExtra("--save"))
+            TGenotype::CheckSaveFileName(options.ExtraValue("--save"));
+    };
     return program;
 }
 

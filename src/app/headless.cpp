@@ -298,6 +298,14 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             }
         }
     }
+    if (program.CheckOptions) {
+        try {
+            program.CheckOptions(options);
+        } catch (const EAssertionFailed& error) {
+            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            return 2;
+        }
+    }
     std::ofstream history;
     std::ofstream stats;
     auto openOutputs = [&](std::string& error) {
