@@ -236,16 +236,29 @@ bool OpenResumed(std::ofstream& Stream, const std::string& Path, int64_t Bytes, 
     return true;
 }
 
+// A file name as a shell reads it back: as it stands when that is safe, else in single quotes.
+std::string ShellWord(const std::string& Text)
+{
+    const bool plain = !Text.empty() && Text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                "0123456789_-+=.,:/@%") == std::string::npos;
+    if (plain)
+        return Text;
+    std::string word = "'";
+    for (char c : Text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options)
 {
-    std::string command = Info.Name + " --headless --resume " + Options.CheckpointFile;
+    std::string command = Info.Name + " --headless --resume " + ShellWord(Options.CheckpointFile);
     if (!Options.HistoryFile.empty())
-        command += " --history " + Options.HistoryFile;
+        command += " --history " + ShellWord(Options.HistoryFile);
     if (!Options.StatsFile.empty())
-        command += " --stats " + Options.StatsFile;
+        command += " --stats " + ShellWord(Options.StatsFile);
     if (!Options.ReportFile.empty())
-        command += " --report " + Options.ReportFile;
-    command += " --checkpoint " + Options.CheckpointFile;
+        command += " --report " + ShellWord(Options.ReportFile);
+    command += " --checkpoint " + ShellWord(Options.CheckpointFile);
     return command;
 }
 
