@@ -3,6 +3,9 @@
 #include "core/state_stream.h"
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -118,6 +121,118 @@ bool CheckpointWritable(const std::string& Path, std::string& Error)
     std::fclose(file);
     std::remove(temporary.c_str());
     return true;
+}
+
+void WriteCheckpointSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TCheckpointSeries& Series)
+{
+    Writer.Int("runs", Options.Runs);
+    Writer.Line("seed", {Options.Seed ? std::to_string(*Options.Seed) : "none",
+                         Series.RecorderSeed ? std::to_string(*Series.RecorderSeed) : "none"});
+    Writer.Int("overrides", static_cast<int64_t>(Options.Settings.size()));
+    for (const auto& [name, value] : Options.Settings) {
+        Writer.Text("name", name);
+        Writer.Text("value", value);
+    }
+    Writer.Line("files", {std::to_string(Series.RunIndex), std::to_string(Series.HistoryBytes),
+                          std::to_string(Series.StatsBytes)});
+}
+
+TCheckpointSeries ReadCheckpointSeries(TStateReader& Reader, THeadlessOptions& Options)
+{
+    TCheckpointSeries series;
+    Options.Runs = static_cast<int>(Reader.Int("runs", INT32_MIN, INT32_MAX));
+    const auto seeds = Reader.Line("seed", 2);
+    auto seed = [&](const std::string& token) -> std::optional<uint64_t> {
+        if (token == "none")
+            return std::nullopt;
+        uint64_t value = 0;
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (error != std::errc() || end != token.data() + token.size())
+            Reader.Fault("'" + token + "' is not a seed");
+        return value;
+    };
+    Options.Seed = seed(seeds[0]);
+    series.RecorderSeed = seed(seeds[1]);
+    const auto overrides = Reader.Int("overrides", 0, 100000);
+    Options.Settings.clear();
+    for (int64_t i = 0; i < overrides; ++i) {
+        std::string name = Reader.Text("name");
+        Options.Settings.emplace_back(std::move(name), Reader.Text("value"));
+    }
+    const auto files = Reader.Line("files", 3);
+    series.RunIndex = static_cast<int>(Reader.ToInt(files[0], -1, INT32_MAX));
+    series.HistoryBytes = Reader.ToInt(files[1], -1, INT64_MAX);
+    series.StatsBytes = Reader.ToInt(files[2], -1, INT64_MAX);
+    return series;
+}
+
+int64_t FileBytes(const std::string& Path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(Path, error);
+    return error ? -1 : static_cast<int64_t>(size);
+}
+
+bool ResumedOutputFits(const std::string& Path, int64_t Bytes, std::string& Error)
+{
+    const int64_t size = FileBytes(Path);
+    if (Bytes >= 0 && size < Bytes) {
+        Error = Path + ": holds " + (size < 0 ? std::string("nothing") : std::to_string(size) + " bytes") +
+                ", but the checkpoint was taken when it held " + std::to_string(Bytes);
+        return false;
+    }
+    return true;
+}
+
+bool OpenResumedOutput(std::ofstream& Stream, const std::string& Path, int64_t Bytes, std::string& Error)
+{
+    const bool fresh = Bytes < 0;
+    if (!fresh) {
+        if (!ResumedOutputFits(Path, Bytes, Error))
+            return false;
+        std::error_code error;
+        std::filesystem::resize_file(Path, static_cast<uintmax_t>(Bytes), error);
+        if (error) {
+            Error = "cannot write " + Path;
+            return false;
+        }
+    }
+    Stream.open(Path, fresh ? std::ios::trunc : std::ios::app);
+    if (!Stream) {
+        Error = "cannot write " + Path;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A file name as a shell reads it back: as it stands when that is safe, else in single quotes.
+std::string ShellWord(const std::string& Text)
+{
+    const bool plain = !Text.empty() && Text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                "0123456789_-+=.,:/@%") == std::string::npos;
+    if (plain)
+        return Text;
+    std::string word = "'";
+    for (char c : Text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+} // namespace
+
+std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options)
+{
+    std::string command = Info.Name + " --headless --resume " + ShellWord(Options.CheckpointFile);
+    if (!Options.HistoryFile.empty())
+        command += " --history " + ShellWord(Options.HistoryFile);
+    if (!Options.StatsFile.empty())
+        command += " --stats " + ShellWord(Options.StatsFile);
+    if (!Options.ReportFile.empty())
+        command += " --report " + ShellWord(Options.ReportFile);
+    command += " --checkpoint " + ShellWord(Options.CheckpointFile);
+    return command;
 }
 
 TStopSignals::TStopSignals()

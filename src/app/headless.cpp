@@ -1,21 +1,17 @@
 #include "app/headless.h"
 
 #include "app/checkpoint.h"
-#include "core/state_stream.h"
-
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
 #include "core/random.h"
+#include "core/state_stream.h"
 #include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
 #include "monitor/fitness_monitor.h"
 
-#include <charconv>
-#include <climits>
 #include <csignal>
-#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
@@ -148,122 +144,6 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
     return summary;
 }
 
-namespace {
-
-// The series a checkpoint belongs to: what the command line set up and where the output files
-// stood. The population's and the program's state follow it.
-void WriteSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TRunRecorder& Recorder,
-                 int64_t HistoryBytes, int64_t StatsBytes)
-{
-    Writer.Int("runs", Options.Runs);
-    Writer.Line("seed", {Options.Seed ? std::to_string(*Options.Seed) : "none",
-                         Recorder.Seed() ? std::to_string(*Recorder.Seed()) : "none"});
-    Writer.Int("overrides", static_cast<int64_t>(Options.Settings.size()));
-    for (const auto& [name, value] : Options.Settings) {
-        Writer.Text("name", name);
-        Writer.Text("value", value);
-    }
-    Writer.Line("files", {std::to_string(Recorder.RunIndex()), std::to_string(HistoryBytes), std::to_string(StatsBytes)});
-}
-
-struct TSeries {
-    std::optional<uint64_t> RecorderSeed;
-    int RunIndex = -1;
-    int64_t HistoryBytes = -1;
-    int64_t StatsBytes = -1;
-};
-
-TSeries ReadSeries(TStateReader& Reader, THeadlessOptions& Options)
-{
-    TSeries series;
-    Options.Runs = static_cast<int>(Reader.Int("runs", INT32_MIN, INT32_MAX));
-    const auto seeds = Reader.Line("seed", 2);
-    auto seed = [&](const std::string& token) -> std::optional<uint64_t> {
-        if (token == "none")
-            return std::nullopt;
-        uint64_t value = 0;
-        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-        if (error != std::errc() || end != token.data() + token.size())
-            Reader.Fault("'" + token + "' is not a seed");
-        return value;
-    };
-    Options.Seed = seed(seeds[0]);
-    series.RecorderSeed = seed(seeds[1]);
-    const auto overrides = Reader.Int("overrides", 0, 100000);
-    Options.Settings.clear();
-    for (int64_t i = 0; i < overrides; ++i) {
-        std::string name = Reader.Text("name");
-        Options.Settings.emplace_back(std::move(name), Reader.Text("value"));
-    }
-    const auto files = Reader.Line("files", 3);
-    series.RunIndex = static_cast<int>(Reader.ToInt(files[0], -1, INT32_MAX));
-    series.HistoryBytes = Reader.ToInt(files[1], -1, INT64_MAX);
-    series.StatsBytes = Reader.ToInt(files[2], -1, INT64_MAX);
-    return series;
-}
-
-int64_t FileBytes(const std::string& Path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(Path, error);
-    return error ? -1 : static_cast<int64_t>(size);
-}
-
-// Opens an output file of a resumed series: cut back to where the checkpoint left it (rows past
-// it are written again, the same), or new when the series had none.
-bool OpenResumed(std::ofstream& Stream, const std::string& Path, int64_t Bytes, bool& Fresh, std::string& Error)
-{
-    Fresh = Bytes < 0;
-    if (!Fresh) {
-        const int64_t size = FileBytes(Path);
-        if (size < Bytes) {
-            Error = Path + ": holds " + (size < 0 ? std::string("nothing") : std::to_string(size) + " bytes") +
-                    ", but the checkpoint was taken when it held " + std::to_string(Bytes);
-            return false;
-        }
-        std::error_code error;
-        std::filesystem::resize_file(Path, static_cast<uintmax_t>(Bytes), error);
-        if (error) {
-            Error = "cannot write " + Path;
-            return false;
-        }
-    }
-    Stream.open(Path, Fresh ? std::ios::trunc : std::ios::app);
-    if (!Stream) {
-        Error = "cannot write " + Path;
-        return false;
-    }
-    return true;
-}
-
-// A file name as a shell reads it back: as it stands when that is safe, else in single quotes.
-std::string ShellWord(const std::string& Text)
-{
-    const bool plain = !Text.empty() && Text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                                "0123456789_-+=.,:/@%") == std::string::npos;
-    if (plain)
-        return Text;
-    std::string word = "'";
-    for (char c : Text)
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
-
-std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options)
-{
-    std::string command = Info.Name + " --headless --resume " + ShellWord(Options.CheckpointFile);
-    if (!Options.HistoryFile.empty())
-        command += " --history " + ShellWord(Options.HistoryFile);
-    if (!Options.StatsFile.empty())
-        command += " --stats " + ShellWord(Options.StatsFile);
-    if (!Options.ReportFile.empty())
-        command += " --report " + ShellWord(Options.ReportFile);
-    command += " --checkpoint " + ShellWord(Options.CheckpointFile);
-    return command;
-}
-
-} // namespace
-
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
 {
     THeadlessOptions options = given;
@@ -274,7 +154,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     }
     // A damaged checkpoint is refused before anything is written.
     std::string state;
-    TSeries series;
+    TCheckpointSeries series;
     std::istringstream stateStream;
     std::optional<TStateReader> reader;
     if (resuming) {
@@ -283,7 +163,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             stateStream.str(state);
             // The state begins on the file's second line.
             reader.emplace(stateStream, 1);
-            series = ReadSeries(*reader, options);
+            series = ReadCheckpointSeries(*reader, options);
         } catch (const EStateError& error) {
             const std::string what = error.what();
             std::cerr << program.Info.Name << ": "
@@ -339,12 +219,11 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             }
             return true;
         }
-        bool fresh = false;
-        if (!options.HistoryFile.empty() && !OpenResumed(history, options.HistoryFile, series.HistoryBytes, fresh, error))
+        if ((!options.HistoryFile.empty() && !ResumedOutputFits(options.HistoryFile, series.HistoryBytes, error)) ||
+            (!options.StatsFile.empty() && !ResumedOutputFits(options.StatsFile, series.StatsBytes, error)))
             return false;
-        if (!options.StatsFile.empty() && !OpenResumed(stats, options.StatsFile, series.StatsBytes, fresh, error))
-            return false;
-        return true;
+        return (options.HistoryFile.empty() || OpenResumedOutput(history, options.HistoryFile, series.HistoryBytes, error)) &&
+               (options.StatsFile.empty() || OpenResumedOutput(stats, options.StatsFile, series.StatsBytes, error));
     };
     const auto bindOutputs = [&](TRunRecorder& recorder) {
         recorder.SetOutputs(history.is_open() ? &history : nullptr, stats.is_open() ? &stats : nullptr);
@@ -418,9 +297,10 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             if (!options.CheckpointFile.empty()) {
                 std::ostringstream text;
                 TStateWriter writer(text);
-                WriteSeries(writer, options, recorder,
-                            options.HistoryFile.empty() ? -1 : FileBytes(options.HistoryFile),
-                            options.StatsFile.empty() ? -1 : FileBytes(options.StatsFile));
+                WriteCheckpointSeries(writer, options,
+                                      {recorder.Seed(), recorder.RunIndex(),
+                                       options.HistoryFile.empty() ? -1 : FileBytes(options.HistoryFile),
+                                       options.StatsFile.empty() ? -1 : FileBytes(options.StatsFile)});
                 population.SaveState(writer);
                 app->SaveState(writer);
                 writer.Line("end-program");

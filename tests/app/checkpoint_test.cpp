@@ -121,13 +121,24 @@ TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollow
     EXPECT_EQ(ReadAll(folder / "h.csv"), full);
     EXPECT_EQ(out, fullOut);
 
-    // A history shorter than the checkpoint knows does not belong to it: refused, kept.
+    // A file shorter than the checkpoint knows does not belong to it: refused, and no other
+    // file is cut back either.
     WriteAll(folder / "short.csv", "run\n");
     EXPECT_EQ(Run({"--resume", Path("ck"), "--history", Path("short.csv")}), 2);
     EXPECT_NE(err.find(Path("short.csv") + ": holds 4 bytes, but the checkpoint was taken when it held"),
               std::string::npos)
         << err;
     EXPECT_EQ(ReadAll(folder / "short.csv"), "run\n");
+    ASSERT_EQ(Run({"--seed", "9", "--history", Path("h2.csv"), "--stats", Path("s2.jsonl"), "--checkpoint",
+                   Path("ck2"), "--halt-after", "6"}),
+              0)
+        << err;
+    std::ofstream(Path("h2.csv"), std::ios::app) << "1,2,partial";
+    const std::string longer = ReadAll(folder / "h2.csv");
+    WriteAll(folder / "s2.jsonl", "");
+    EXPECT_EQ(Run({"--resume", Path("ck2"), "--history", Path("h2.csv"), "--stats", Path("s2.jsonl")}), 2);
+    EXPECT_NE(err.find(Path("s2.jsonl") + ": holds 0 bytes"), std::string::npos) << err;
+    EXPECT_EQ(ReadAll(folder / "h2.csv"), longer);
 }
 
 TEST_F(CheckpointTest, DamagedCheckpointsAreRefusedAndNothingIsWritten)
