@@ -256,9 +256,4 @@ int TStopSignals::Received()
     return receivedSignal;
 }
 
-void TStopSignals::Clear()
-{
-    receivedSignal = 0;
-}
-
 } // namespace cladogen

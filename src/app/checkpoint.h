@@ -73,8 +73,6 @@ public:
 
     // The signal received, or 0.
     static int Received();
-    // For tests: forget a signal received.
-    static void Clear();
 
 private:
     struct sigaction oldInt_ {};

@@ -39,8 +39,26 @@ int SpeciesIndex(const TSpeciesList& List, const TSpecies* Species)
 
 void WriteGenotype(TStateWriter& Writer, const TGenotype& Genotype, int Species)
 {
-    Writer.Line("genotype", {std::to_string(Species), std::to_string(Genotype.Tag), Genotype.Prepared ? "1" : "0"});
-    Writer.Verbatim("record", WriteGenotypeRecordLines(Genotype));
+    // The fitness goes here, exactly, since a run accepts an infinite one, which a genotype
+    // record refuses; the record is written with 0 in its place meanwhile.
+    Writer.Line("genotype", {std::to_string(Species), std::to_string(Genotype.Tag), Genotype.Prepared ? "1" : "0",
+                             RealToken(Genotype.Fitness), RealToken(Genotype.AdjustedFitness)});
+    auto& genotype = const_cast<TGenotype&>(Genotype);
+    const double fitness = genotype.Fitness;
+    const double adjusted = genotype.AdjustedFitness;
+    genotype.Fitness = 0;
+    genotype.AdjustedFitness = 0;
+    std::vector<std::string> record;
+    try {
+        record = WriteGenotypeRecordLines(genotype);
+    } catch (...) {
+        genotype.Fitness = fitness;
+        genotype.AdjustedFitness = adjusted;
+        throw;
+    }
+    genotype.Fitness = fitness;
+    genotype.AdjustedFitness = adjusted;
+    Writer.Verbatim("record", record);
 }
 
 struct TReadGenotype {
@@ -50,11 +68,13 @@ struct TReadGenotype {
 
 TReadGenotype ReadGenotype(TStateReader& Reader, TNEATPopulation& Population, int SpeciesCount)
 {
-    const auto head = Reader.Line("genotype", 3);
+    const auto head = Reader.Line("genotype", 5);
     TReadGenotype read;
     read.Species = static_cast<int>(Reader.ToInt(head[0], -1, SpeciesCount - 1));
     const auto tag = static_cast<int32_t>(Reader.ToInt(head[1], MinInt32, MaxInt32));
     const bool prepared = Reader.ToBool(head[2]);
+    const double fitness = Reader.ToReal(head[3]);
+    const double adjusted = Reader.ToReal(head[4]);
     const int line = Reader.LineNumber();
     const auto lines = Reader.Verbatim("record");
     read.Genotype.reset(new TGenotype(&Population));
@@ -65,6 +85,8 @@ TReadGenotype ReadGenotype(TStateReader& Reader, TNEATPopulation& Population, in
     }
     read.Genotype->Tag = tag;
     read.Genotype->Prepared = prepared;
+    read.Genotype->Fitness = fitness;
+    read.Genotype->AdjustedFitness = adjusted;
     return read;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,48 +55,72 @@ protected:
     void TearDown() override { AllowGaussian(false); }
 };
 
-TEST_F(PopulationStateTest, RestoredStateContinuesTheRunBitForBit)
+// Runs a series of two runs in one go, and again saved at generation Stop of the series (counted
+// over both runs) and continued by a new population; the traces must be equal.
+void ExpectResumedRunEqualsTheOneInOneGo(int Stop, const std::function<void(TNEATPopulation&)>& Adjust)
 {
+    SCOPED_TRACE(Stop);
     std::string expected;
     {
         TNEATPopulation reference;
         Configure(reference, expected);
+        Adjust(reference);
         RandSeed(5);
         reference.StartRun(2, true);
     }
-    // Generation 0, mid-run, the first run's last generation (between the two runs), and the
-    // last generation of the series; counted over the series.
-    for (int stop : {0, 4, 10, 21}) {
-        SCOPED_TRACE(stop);
-        std::string trace;
-        std::stringstream state;
-        {
-            TNEATPopulation halted;
-            Configure(halted, trace);
-            int shown = 0;
-            const auto show = halted.OnShowBestIndividual;
-            halted.OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype& g, bool different) {
-                show(p, g, different);
-                if (shown++ == stop) {
-                    p.SaveState(state);
-                    throw THalt{};
-                }
-                return 0.0;
-            };
-            RandSeed(5);
-            EXPECT_THROW(halted.StartRun(2, true), THalt);
-        }
-        TNEATPopulation resumed;
-        Configure(resumed, trace);
-        RandSeed(12345);
-        resumed.RestoreState(state, "state");
-        EXPECT_TRUE(resumed.ResumePending());
-        EXPECT_EQ(resumed.SeriesRunCount(), 2);
-        resumed.ResumeRun();
-        EXPECT_FALSE(resumed.ResumePending());
-        EXPECT_EQ(resumed.SeriesRunsDone(), 2);
-        EXPECT_EQ(trace, expected);
+    std::string trace;
+    std::stringstream state;
+    {
+        TNEATPopulation halted;
+        Configure(halted, trace);
+        Adjust(halted);
+        int shown = 0;
+        const auto show = halted.OnShowBestIndividual;
+        halted.OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype& g, bool different) {
+            show(p, g, different);
+            if (shown++ == Stop) {
+                p.SaveState(state);
+                throw THalt{};
+            }
+            return 0.0;
+        };
+        RandSeed(5);
+        EXPECT_THROW(halted.StartRun(2, true), THalt);
     }
+    TNEATPopulation resumed;
+    Configure(resumed, trace);
+    Adjust(resumed);
+    RandSeed(12345);
+    resumed.RestoreState(state, "state");
+    EXPECT_TRUE(resumed.ResumePending());
+    EXPECT_EQ(resumed.SeriesRunCount(), 2);
+    resumed.ResumeRun();
+    EXPECT_FALSE(resumed.ResumePending());
+    EXPECT_EQ(resumed.SeriesRunsDone(), 2);
+    EXPECT_EQ(trace, expected);
+}
+
+TEST_F(PopulationStateTest, RestoredStateContinuesTheRunBitForBit)
+{
+    // Generation 0, mid-run, the first run's last generation (between the two runs), and the
+    // last generation of the series.
+    for (int stop : {0, 4, 10, 21})
+        ExpectResumedRunEqualsTheOneInOneGo(stop, [](TNEATPopulation&) {});
+}
+
+TEST_F(PopulationStateTest, AnInfiniteFitnessIsKept)
+{
+    // The first genotype of generation 3 scores without limit and wins the run there.
+    const auto infinite = [](TNEATPopulation& p) {
+        const auto fitness = p.OnCalculateFitness;
+        p.OnCalculateFitness = [fitness](TNEATPopulation& population, TGenotype& g) {
+            const double value = fitness(population, g);
+            return population.Generation == 3 && &g == population.Genotypes[0]
+                       ? std::numeric_limits<double>::infinity()
+                       : value;
+        };
+    };
+    ExpectResumedRunEqualsTheOneInOneGo(3, infinite);
 }
 
 TEST_F(PopulationStateTest, StateThatCannotBeRestoredLeavesAnEmptyPopulation)
