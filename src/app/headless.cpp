@@ -292,8 +292,10 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         int generations = 0;
         recorder.AfterGeneration = [&] {
             // Whole rows reach the files before the checkpoint names their length.
-            history.flush();
-            stats.flush();
+            if (history.is_open())
+                history.flush();
+            if (stats.is_open())
+                stats.flush();
             if (!options.CheckpointFile.empty()) {
                 std::ostringstream text;
                 TStateWriter writer(text);
@@ -326,7 +328,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
                           << " generations; to go on: " << ResumeCommand(program.Info, options) << '\n';
                 std::cout.flush();
                 SetFitnessMonitorFactory(nullptr);
-                return history.flush() && stats.flush() ? 0 : 1;
+                return (!history.is_open() || history.flush()) && (!stats.is_open() || stats.flush()) ? 0 : 1;
             }
             stopSignal = halt.Signal;
         } catch (const EAbort&) {
