@@ -64,6 +64,18 @@ std::string ReadAll(const std::filesystem::path& path)
     return text.str();
 }
 
+// Without the start date, which the two runs need not share.
+std::string Undated(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line;
+    std::string kept;
+    while (std::getline(in, line))
+        if (line.rfind("Started : ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
 void WriteAll(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -119,7 +131,7 @@ TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollow
     std::ofstream(Path("h.csv"), std::ios::app) << "1,2,partial";
     ASSERT_EQ(Run({"--resume", Path("ck"), "--history", Path("h.csv")}), 0) << err;
     EXPECT_EQ(ReadAll(folder / "h.csv"), full);
-    EXPECT_EQ(out, fullOut);
+    EXPECT_EQ(Undated(out), Undated(fullOut));
 
     // A file shorter than the checkpoint knows does not belong to it: refused, and no other
     // file is cut back either.
