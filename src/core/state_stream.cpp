@@ -22,9 +22,17 @@ std::vector<std::string> Tokens(const std::string& Text)
     return tokens;
 }
 
+bool HoldsLineEnd(const std::string& Text)
+{
+    for (char c : Text)
+        if (c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
 bool IsToken(const std::string& Text)
 {
-    return !Text.empty() && Text.find_first_of(" \n\r") == std::string::npos;
+    return !Text.empty() && Text.find(' ') == std::string::npos && !HoldsLineEnd(Text);
 }
 
 } // namespace
@@ -80,9 +88,10 @@ void TStateWriter::Verbatim(const std::string& Key, const std::vector<std::strin
 {
     Line(Key, {std::to_string(Values.size())});
     for (const auto& value : Values) {
-        if (value.find_first_of("\r\n") != std::string::npos)
+        if (HoldsLineEnd(value))
             throw EStateError("a line of " + Key + " holds a line end");
-        out_ << value << '\n';
+        out_.write(value.data(), static_cast<std::streamsize>(value.size()));
+        out_.put('\n');
     }
 }
 
