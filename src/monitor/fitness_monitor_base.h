@@ -9,6 +9,8 @@ namespace cladogen {
 
 class TGenotype;
 class TNEATPopulation;
+class TStateReader;
+class TStateWriter;
 
 class TfrmFitnessMonitorBase {
 public:
@@ -29,6 +31,11 @@ public:
 
     // Makes the monitor visible; a window shows itself, a headless monitor has nothing to show.
     virtual void Show() {}
+
+    // The statistics and whatever else a resumed series needs to go on as the saved one would
+    // have; a derived monitor adds its own after these. Restoring fails with EStateError.
+    virtual void SaveState(TStateWriter& Writer) const;
+    virtual void RestoreState(TStateReader& Reader);
 };
 
 } // namespace cladogen
