@@ -4,6 +4,7 @@
 // generation limit is hit, the run is stopped or the program shuts down.
 #pragma once
 
+#include "evolution/evaluator.h"
 #include "evolution/innovation.h"
 #include "evolution/species.h"
 #include "genome/connect.h"
@@ -75,6 +76,19 @@ public:
     float InitialWeightMagnitude = 1.0f;
     int32_t MaxConnectionDelay = 0;
     float MaxLinkWeight = 3.0f;
+
+    // Threads that evaluate a generation: 1 evaluates on the calling thread, processing the
+    // host's messages after every evaluation; 0 uses every core the process may use; N that
+    // many. Read at the start of each generation; the results are the same for any number. A
+    // fitness callback on threads touches only its genotype and state of its own (see
+    // evolution/evaluator.h).
+    int32_t Threads = 1;
+    // Asked at the start of each generation that Threads would spread: false keeps it on the
+    // calling thread, for a host that draws or writes to its window while it evaluates.
+    std::function<bool(TNEATPopulation& NEATPopulation)> OnAllowThreads;
+    // An evaluator of the host's own (ranks of another process, say) instead of the one Threads
+    // chooses; nullptr goes back to that one.
+    void SetEvaluator(std::unique_ptr<TEvaluator> Evaluator) { evaluator_ = std::move(Evaluator); }
 
     // Published events.
     TOnCalculateFitness OnCalculateFitness;
@@ -168,11 +182,16 @@ private:
     void AbandonGeneration();
     // Drops every species and the genotypes' references to them.
     void ForgetSpecies();
+    TEvaluator& GenerationEvaluator();
 
     const void* owner_;
     double survivalThreshold_ = 0.4;
     bool inRunLoop_ = false;
     bool speciesStepDone_ = false;  // the species describe the generation last evaluated
+    std::unique_ptr<TEvaluator> evaluator_;
+    TSerialEvaluator serialEvaluator_;
+    std::unique_ptr<TThreadedEvaluator> threadedEvaluator_;  // kept across generations and runs
+    std::vector<TFitnessOutcome> outcomes_;
 };
 
 } // namespace cladogen
