@@ -63,7 +63,8 @@ public:
     bool LongRunTest(TGenotype& Genotype);
     const std::string& Description() const { return description_; }
 
-    // The population's events.
+    // The population's events. The fitness runs on a cart of its own (Cart->NewCart()), so that
+    // genotypes can be evaluated on several threads.
     double CalculateFitness(TNEATPopulation& Population, TGenotype& Genotype);
     double ShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype, bool DifferentFromPrevious);
 
@@ -73,6 +74,8 @@ public:
     void SetAllowGaussian(bool Allow);
 
 private:
+    float Evaluate(TGPTeeterix& Runner, TGenotype& Genotype, int MaxSteps, bool Draw);
+
     TNEATPopulation& population_;
     TPoleBalancerView view_;
     std::string description_;

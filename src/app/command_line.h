@@ -37,6 +37,7 @@ struct THeadlessOptions {
     std::string StatsFile;
     std::string HistoryFile;
     bool Quiet = false;
+    int Threads = 0;  // --threads N; 0 is every core the process may use
     std::vector<std::pair<std::string, std::string>> Extra;  // program options with their values
     std::vector<std::string> WindowArguments;                // arguments for the window, without --headless
 
