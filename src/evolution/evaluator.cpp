@@ -156,8 +156,8 @@ void TSerialEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenotype
     EvaluateSerially(Population, Genotypes, Outcomes, 0);
 }
 
-TThreadedEvaluator::TThreadedEvaluator(int Threads)
-    : threads_(std::max(Threads, 1)), pool_(std::make_unique<TWorkerPool>(threads_))
+TThreadedEvaluator::TThreadedEvaluator(int Threads, std::chrono::nanoseconds SerialWork)
+    : threads_(std::max(Threads, 1)), serialWork_(SerialWork), pool_(std::make_unique<TWorkerPool>(threads_))
 {
 }
 
@@ -181,7 +181,7 @@ void TThreadedEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenoty
     const size_t remaining = count - first;
     if (remaining == 0)
         return;
-    if (meanEvaluation_ * static_cast<int64_t>(remaining) < SerialWork) {
+    if (meanEvaluation_ * static_cast<int64_t>(remaining) < serialWork_) {
         serialTime += EvaluateSerially(Population, Genotypes, Outcomes, first);
         meanEvaluation_ = std::max<std::chrono::nanoseconds>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(serialTime) / static_cast<int64_t>(count),

@@ -65,12 +65,12 @@ class TThreadedEvaluator : public TEvaluator {
 public:
     // Work below this, in measured evaluation time, stays on the calling thread: waking the pool
     // costs about as much.
-    static constexpr std::chrono::nanoseconds SerialWork{200'000};
+    static constexpr std::chrono::nanoseconds DefaultSerialWork{200'000};
     // A worker claims evaluations in chunks of about this much work, so cheap ones do not
     // contend for the next index.
     static constexpr std::chrono::nanoseconds ChunkWork{20'000};
 
-    explicit TThreadedEvaluator(int Threads);
+    explicit TThreadedEvaluator(int Threads, std::chrono::nanoseconds SerialWork = DefaultSerialWork);
     ~TThreadedEvaluator() override;
 
     int Threads() const { return threads_; }
@@ -79,6 +79,7 @@ public:
 
 private:
     int threads_;
+    std::chrono::nanoseconds serialWork_;
     std::unique_ptr<TWorkerPool> pool_;
     // Mean time of one evaluation in the last generation; zero before the first.
     std::chrono::nanoseconds meanEvaluation_{0};
