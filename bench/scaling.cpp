@@ -3,11 +3,15 @@
 // Prints wall time, evaluations per second and the speedup over one thread; the runs must give
 // the same evaluation count on every thread count, or the table says so.
 //
-//   cladogen_scaling [--threads 1,2,4] [--programs paritex,teeterix] [--repeat N]
+//   cladogen_scaling [--threads 1,2,4] [--programs paritex,teeterix] [--repeat N] [--evaluator pool|tbb]
+//
+// With oneTBB found at configure time, --evaluator tbb runs the same on its scheduler.
 #include "ant/trailwise_headless.h"
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "evolution/evaluator.h"
+#include "genome/cache_handler.h"
+#include "genome/toolkit.h"
 #include "navigator/navigator_headless.h"
 #include "pole/pole_headless.h"
 #include "xor/xor_headless.h"
@@ -25,9 +29,47 @@
 
 #include <unistd.h>
 
+#ifdef CLADOGEN_SCALING_TBB
+#include "core/host.h"
+#include "evolution/population.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#endif
+
 using namespace cladogen;
 
 namespace {
+
+#ifdef CLADOGEN_SCALING_TBB
+// The same evaluations on oneTBB's scheduler, to compare with the toolkit's own pool.
+class TTbbEvaluator : public TEvaluator {
+public:
+    explicit TTbbEvaluator(int threads) : arena_(threads) {}
+    void Evaluate(TNEATPopulation& population, std::span<TGenotype* const> genotypes,
+                  std::span<TFitnessOutcome> outcomes) override
+    {
+        arena_.execute([&] {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, genotypes.size()), [&](const tbb::blocked_range<size_t>& r) {
+                TWorkerThreadScope asWorker;
+                for (size_t i = r.begin(); i != r.end(); ++i) {
+                    try {
+                        outcomes[i].Fitness = population.OnCalculateFitness(population, *genotypes[i]);
+                    } catch (...) {
+                        outcomes[i].Error = std::current_exception();
+                    }
+                }
+            });
+        });
+    }
+
+private:
+    tbb::task_arena arena_;
+};
+#endif
+
+bool g_tbb = false;
 
 struct TCase {
     std::string Name;
@@ -40,9 +82,9 @@ const std::vector<TCase>& Cases()
 {
     static const std::vector<TCase> cases = {
         {"paritex", ParitexProgram, {"--seed", "11", "--runs", "20"}},
-        {"teeterix", TeeterixProgram, {"--seed", "4", "--runs", "2", "--set", "GenerationsToRun=40"}},
-        {"trailwise", TrailwiseProgram, {"--seed", "1", "--runs", "1", "--set", "GenerationsToRun=40"}},
-        {"wayfarer", WayfarerProgram, {"--seed", "1", "--runs", "1", "--set", "GenerationsToRun=40"}},
+        {"teeterix", TeeterixProgram, {"--seed", "2", "--runs", "1", "--set", "GenerationsToRun=150"}},
+        {"trailwise", TrailwiseProgram, {"--seed", "1", "--runs", "3", "--set", "GenerationsToRun=100"}},
+        {"wayfarer", WayfarerProgram, {"--seed", "1", "--runs", "8", "--set", "GenerationsToRun=60"}},
     };
     return cases;
 }
@@ -79,13 +121,23 @@ TMeasurement Measure(const TCase& c, int threads, const std::filesystem::path& s
     std::vector<std::string> arguments = {"--headless", "--quiet", "--threads", std::to_string(threads),
                                           "--stats", stats.string()};
     arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
-    const THeadlessProgram program = c.Program();
+    THeadlessProgram program = c.Program();
+#ifdef CLADOGEN_SCALING_TBB
+    if (g_tbb && threads > 1)
+        program.Create = [create = program.Create, threads] {
+            auto app = create();
+            app->Population().SetEvaluator(std::make_unique<TTbbEvaluator>(threads));
+            return app;
+        };
+#endif
     THeadlessOptions options;
     std::string error;
     if (ParseCommandLine(program.Info, arguments, options, error) != TParseResult::Headless) {
         std::cerr << c.Name << ": " << error << '\n';
         return {0, 0, 2};
     }
+    // As in a fresh process: a new gene draws its transfer function, a recycled one does not.
+    CacheHandler().FreeCached();
     TNullBuffer nothing;
     std::streambuf* shown = std::cout.rdbuf(&nothing);
     const auto start = std::chrono::steady_clock::now();
@@ -119,6 +171,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    InitializeToolkit();
     const int cores = AvailableCores();
     std::vector<int> threadCounts = {1, 2, 4, 8, cores};
     std::vector<std::string> programs;
@@ -135,6 +188,14 @@ int main(int argc, char** argv)
                     threadCounts.push_back(std::max(std::stoi(item), 1));
             } else if (argument == "--programs") {
                 programs = SplitList(value);
+            } else if (argument == "--evaluator" && (value == "pool" || value == "tbb")) {
+                g_tbb = value == "tbb";
+#ifndef CLADOGEN_SCALING_TBB
+                if (g_tbb) {
+                    std::cerr << "built without oneTBB\n";
+                    return 2;
+                }
+#endif
             } else if (argument == "--repeat") {
                 repeat = std::max(std::stoi(value), 1);
             } else {
@@ -151,7 +212,7 @@ int main(int argc, char** argv)
     std::filesystem::current_path(CLADOGEN_DATA_DIR);
     const auto stats = std::filesystem::temp_directory_path() / ("cladogen_scaling_" + std::to_string(getpid()));
 
-    std::printf("%d cores available; best of %d\n\n", cores, repeat);
+    std::printf("%d cores available; best of %d; evaluator %s\n\n", cores, repeat, g_tbb ? "oneTBB" : "pool");
     std::printf("%-10s %7s %9s %12s %8s\n", "program", "threads", "wall s", "evals/s", "speedup");
     int status = 0;
     for (const auto& c : Cases()) {
