@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -82,7 +83,8 @@ protected:
 TEST_P(ThreadedRunTest, ThreadsRepeatTheSerialRun)
 {
     const std::string serial = Run(1);
-    ASSERT_NE(serial.find("0,1,"), std::string::npos) << serial;
+    // Some generations at least, so that there was something to spread over threads.
+    ASSERT_GE(std::count(serial.begin(), serial.end(), '\n'), 10) << serial;
     for (const int threads : {2, 4})
         EXPECT_EQ(Run(threads), serial) << threads << " threads";
 }
