@@ -69,10 +69,6 @@ void LeaveIdleScheduling()
 #endif
 }
 
-} // namespace
-
-namespace {
-
 // One generation's evaluations, shared by the calling thread and the workers that take part.
 // Every index is accounted for once, evaluated or skipped; the generation is done when all are.
 // A worker that wakes late finds no index left and touches nothing but this job, which it keeps
@@ -109,29 +105,27 @@ struct TGenerationJob {
     // Claims the next chunk and evaluates it; false when none was left.
     bool WorkChunk()
     {
-        {
-            const size_t begin = Next.fetch_add(Grain, std::memory_order_relaxed);
-            if (begin >= Count)
-                return false;
-            const size_t end = std::min(begin + Grain, Count);
-            TClock::duration spent{};
-            size_t evaluated = 0;
-            for (size_t i = begin; i < end && i < FirstFailure.load(std::memory_order_relaxed); ++i) {
-                const auto start = TClock::now();
-                EvaluateOne(*Population, *Genotypes[i], Outcomes[i]);
-                spent += TClock::now() - start;
-                ++evaluated;
-                if (Failed(Outcomes[i])) {
-                    size_t lowest = FirstFailure.load(std::memory_order_relaxed);
-                    while (i < lowest && !FirstFailure.compare_exchange_weak(lowest, i, std::memory_order_relaxed)) {
-                    }
+        const size_t begin = Next.fetch_add(Grain, std::memory_order_relaxed);
+        if (begin >= Count)
+            return false;
+        const size_t end = std::min(begin + Grain, Count);
+        TClock::duration spent{};
+        size_t evaluated = 0;
+        for (size_t i = begin; i < end && i < FirstFailure.load(std::memory_order_relaxed); ++i) {
+            const auto start = TClock::now();
+            EvaluateOne(*Population, *Genotypes[i], Outcomes[i]);
+            spent += TClock::now() - start;
+            ++evaluated;
+            if (Failed(Outcomes[i])) {
+                size_t lowest = FirstFailure.load(std::memory_order_relaxed);
+                while (i < lowest && !FirstFailure.compare_exchange_weak(lowest, i, std::memory_order_relaxed)) {
                 }
             }
-            SpentNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
-                              std::memory_order_relaxed);
-            Evaluated.fetch_add(evaluated, std::memory_order_relaxed);
-            Account(end - begin);
         }
+        SpentNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
+                          std::memory_order_relaxed);
+        Evaluated.fetch_add(evaluated, std::memory_order_relaxed);
+        Account(end - begin);
         return true;
     }
     // Claims every index not yet taken, so that no worker starts another evaluation.

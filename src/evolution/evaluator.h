@@ -66,7 +66,7 @@ class TThreadedEvaluator : public TEvaluator {
 public:
     // Work below this, in measured evaluation time, stays on the calling thread: waking the pool
     // costs about as much.
-    static constexpr std::chrono::nanoseconds DefaultSerialWork{200'000};
+    static constexpr std::chrono::nanoseconds DefaultSerialWork{1'000'000};
     // A worker claims evaluations in chunks of about this much work, so cheap ones do not
     // contend for the next index.
     static constexpr std::chrono::nanoseconds ChunkWork{20'000};
