@@ -93,7 +93,7 @@ TEST_P(ThreadedRunTest, ThreadsRepeatTheSerialRun)
 INSTANTIATE_TEST_SUITE_P(
     Programs, ThreadedRunTest,
     testing::Values(TProgramCase{"paritex", ParitexProgram, {"--seed", "11", "--runs", "2", "--set", "GenerationsToRun=8"}},
-                    TProgramCase{"teeterix", TeeterixProgram, {"--seed", "4", "--runs", "1", "--set", "GenerationsToRun=3"}},
+                    TProgramCase{"teeterix", TeeterixProgram, {"--seed", "4", "--runs", "1", "--set", "GenerationsToRun=10"}},
                     TProgramCase{"trailwise", TrailwiseProgram, {"--seed", "1", "--runs", "1", "--set", "GenerationsToRun=3"}},
                     TProgramCase{"wayfarer", WayfarerProgram, {"--seed", "1", "--runs", "1", "--set", "GenerationsToRun=3"}}),
     [](const testing::TestParamInfo<TProgramCase>& info) { return std::string(info.param.Name); });
