@@ -28,6 +28,10 @@ public:
     double DrawX = 0;      // belongs to the genotype drawing
     double Position = 0;   // 0 inputs, 100 outputs, between for hidden nodes, -1 after a reset
     int32_t Id = -1;
+    // Activation steps of TGenotype::Iterate: when the value last changed, when it was last
+    // brought up to date.
+    uint64_t ChangedAt = 0;
+    uint64_t ComputedAt = 0;
     TConnectList Incoming{true};  // enabled connections ending here, wired by PreparePhenotype
     TTransferFunction* TransferFunction;
     TGenotype* Genotype;
