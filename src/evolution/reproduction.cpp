@@ -65,7 +65,7 @@ void TNEATPopulation::Reproduce()
 
 void TNEATPopulation::ReproduceSpecies()
 {
-    for (TSpecies* species : SpeciesList) {
+    for (TSpecies* species : SpeciesList.Living()) {
         if (species->Extinct || species->ExpectedOffspringCount <= 0)
             continue;
         if (species->MemberCount > EliteSpeciesSize || species->Champion == BestIndividual) {

@@ -60,10 +60,10 @@ public:
     }
 };
 
-class TNodeList : public TSortedList<TNode> {
+class TNodeList : public TSortedList<TNode, TNodeList> {
 public:
-    explicit TNodeList(bool sorted = true) : TSortedList<TNode>(sorted) {}
-    uint32_t GetKey(const TNode* item) const override { return static_cast<uint32_t>(item->Id); }
+    explicit TNodeList(bool sorted = true) : TSortedList(sorted) {}
+    uint32_t GetKey(const TNode* item) const { return static_cast<uint32_t>(item->Id); }
 };
 
 inline double TConnect::GetSignal()
