@@ -75,6 +75,9 @@ public:
     float InitialWeightMagnitude = 1.0f;
     int32_t MaxConnectionDelay = 0;
     float MaxLinkWeight = 3.0f;
+    // The sigmoid in double precision instead of extended: faster, and runs no longer repeat
+    // those made without it.
+    bool DoublePrecisionSigmoid = false;
 
     // Published events.
     TOnCalculateFitness OnCalculateFitness;

@@ -73,6 +73,7 @@ TEST_F(PopulationTest, DefaultSettings)
     EXPECT_EQ(fresh.GetSurvivalThreshold(), 0.4);
     EXPECT_EQ(fresh.WeightPeturbationFactor, 2.5f);
     EXPECT_EQ(fresh.MaxLinkWeight, 3.0f);
+    EXPECT_FALSE(fresh.DoublePrecisionSigmoid);
     EXPECT_FALSE(fresh.Running);
     EXPECT_FALSE(fresh.Stopped);
     EXPECT_EQ(fresh.BestIndividual, nullptr);

@@ -10,9 +10,9 @@ namespace {
 TEST(Settings, EveryPublishedSettingByNameInAnyCase)
 {
     TNEATPopulation population;
-    EXPECT_EQ(PublishedSettingNames().size(), 29u);
+    EXPECT_EQ(PublishedSettingNames().size(), 30u);
     EXPECT_EQ(PublishedSettingNames().front(), "PopulationSize");
-    EXPECT_EQ(PublishedSettingNames().back(), "MaxLinkWeight");
+    EXPECT_EQ(PublishedSettingNames().back(), "DoublePrecisionSigmoid");
     std::string error;
     EXPECT_TRUE(ApplySetting(population, "populationsize", "50", error));
     EXPECT_EQ(population.PopulationSize, 50);
