@@ -188,7 +188,8 @@ inline double ProductError(double a, double b, double p)
     return ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo;
 }
 
-// A direct-mapped memo of recent arguments, by their bits. All zeros is a valid entry: f(+0) = +0.
+// A direct-mapped memo of recent arguments, by their bits. All zeros is a valid entry: f(+0) = +0
+// for both curves.
 struct TSigmoidMemo {
     struct TEntry {
         uint64_t Key;
@@ -197,7 +198,9 @@ struct TSigmoidMemo {
     static constexpr int Bits = 10;
     TEntry Entries[1 << Bits];
 };
-thread_local TSigmoidMemo Memo;
+// One per curve and thread.
+thread_local TSigmoidMemo ExtendedMemo;
+thread_local TSigmoidMemo DoubleMemo;
 
 } // namespace
 
@@ -283,23 +286,42 @@ bool FastRoute(double x, double& Value)
 
 } // namespace sigmoid
 
-double SigmoidFunction(double x)
+namespace {
+
+template <double (*Compute)(double)>
+double Memoized(TSigmoidMemo& memo, double x)
 {
     const uint64_t key = std::bit_cast<uint64_t>(x);
-    TSigmoidMemo::TEntry& entry = Memo.Entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - TSigmoidMemo::Bits)];
+    TSigmoidMemo::TEntry& entry = memo.Entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - TSigmoidMemo::Bits)];
     if (entry.Key == key)
         return entry.Value;
-    double value;
-    if (!sigmoid::FastRoute(x, value))
-        value = sigmoid::Extended(x);
+    const double value = Compute(x);
     entry.Key = key;
     entry.Value = value;
     return value;
 }
 
-double DoublePrecisionSigmoidFunction(double x)
+double ComputeExtended(double x)
+{
+    double value;
+    return sigmoid::FastRoute(x, value) ? value : sigmoid::Extended(x);
+}
+
+double ComputeDouble(double x)
 {
     return 2.0 / (1.0 + std::exp(-4.924273 * x)) - 1.0;
+}
+
+} // namespace
+
+double SigmoidFunction(double x)
+{
+    return Memoized<ComputeExtended>(ExtendedMemo, x);
+}
+
+double DoublePrecisionSigmoidFunction(double x)
+{
+    return Memoized<ComputeDouble>(DoubleMemo, x);
 }
 
 } // namespace cladogen

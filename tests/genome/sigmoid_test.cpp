@@ -73,9 +73,12 @@ TEST(Sigmoid, EveryRouteGivesTheBitsOfTheLongDoubleFormula)
             if (Bits(value) != expected && ++differ <= 5)
                 ADD_FAILURE() << std::hexfloat << "fast route at " << x << ": " << value;
         }
-        // Through the memo, which sees repeats and collisions of this sample too.
+        // Through the memos, which see repeats and collisions of this sample too.
         if (Bits(SigmoidFunction(x)) != expected && ++differ <= 5)
             ADD_FAILURE() << std::hexfloat << "SigmoidFunction at " << x;
+        if (Bits(DoublePrecisionSigmoidFunction(x)) != Bits(2.0 / (1.0 + std::exp(-4.924273 * x)) - 1.0) &&
+            ++differ <= 5)
+            ADD_FAILURE() << std::hexfloat << "DoublePrecisionSigmoidFunction at " << x;
     }
     EXPECT_EQ(differ, 0u);
     if (std::numeric_limits<long double>::digits == 64) {
