@@ -4,22 +4,24 @@
 //
 // 1. A small per-thread memo of recent arguments. Networks see the same sums again and again (an
 //    input pattern of zeros, clones, discrete sensors), and a pure function may answer from memory.
-// 2. A double-double route (FastRoute) that evaluates f to about 2^-65 and proves the rounding:
-//    with t = -s x (the very long double product the formula forms), the formula's result r_ref
-//    departs from the exact f(t) by less than (c/2 + 5) 2^-64, where c 2^-64 bounds the relative
-//    error of the library's long double exp; each of the three roundings after it costs at most
-//    2^-64 relative, and 2 e / (1 + e)^2 <= 1/2 damps the exp's. So with B = 2^-60 the bound
-//    holds for any exp within 10 ulps. When the double-double value out + low lies further than B
-//    from every rounding boundary of double, that is |low| + B < |out| 2^-54 (half the spacing on
-//    either side of out, also at a power of two), r_ref rounds to out. That rejects every result
-//    below 2^-6 in size, whose low bits the formula's cancellation decides.
+// 2. A double-double route (FastRoute) that evaluates g(t) = (1 - e^t) / (1 + e^t), t = -s x, to
+//    better than 2^-65 and proves the rounding. The formula's result r departs from g(t_r), t_r
+//    being its long double product, by less than (c/2 + 5) 2^-64, where c 2^-64 bounds the
+//    relative error of the library's long double exp: each of the three roundings after the exp
+//    costs at most 2^-64 relative, and 2 e / (1 + e)^2 <= 1/2 damps the exp's. The route with
+//    fused multiply-adds starts from the unrounded product instead, which moves g by at most
+//    |t| g'(t) 2^-64 <= 0.37 2^-64. So B = 2^-60 bounds the distance from r for any exp within
+//    10 ulps. When the double-double value out + low lies further than B from every rounding
+//    boundary of double, that is |low| + B < |out| 2^-54 (half the spacing on either side of out,
+//    also at a power of two), r rounds to out. That rejects every result below 2^-6 in size,
+//    whose low bits the formula's cancellation decides.
 // 3. Otherwise the long double formula itself.
 //
-// Sizes |t| >= 64 need no exp at all: there exp(t) is above 2^92 or below 2^-92, so the formula
+// Sizes |t| >= 64 need no exp at all: there e^t is above 2^92 or below 2^-92, so the formula
 // rounds to exactly -1 or 1.
 //
 // The error-free transformations below rely on every operation being rounded on its own, so this
-// file is compiled without floating-point contraction.
+// file is compiled without floating-point contraction; fused multiply-adds are written out.
 #include "genome/sigmoid.h"
 
 #include "genome/transfer_function.h"
@@ -179,9 +181,13 @@ inline void Split(double x, double& hi, double& lo)
     lo = x - hi;
 }
 
-// The rounding error of the product p = a * b: a * b - p exactly.
-inline double ProductError(double a, double b, double p)
+// The rounding error of the product p = a * b: a * b - p exactly, by a fused multiply-add or by
+// Dekker's splitting.
+template <bool Fused>
+[[gnu::always_inline]] inline double ProductError(double a, double b, double p)
 {
+    if constexpr (Fused)
+        return __builtin_fma(a, b, -p);
     double aHi, aLo, bHi, bLo;
     Split(a, aHi, aLo);
     Split(b, bHi, bLo);
@@ -202,22 +208,22 @@ struct TSigmoidMemo {
 thread_local TSigmoidMemo ExtendedMemo;
 thread_local TSigmoidMemo DoubleMemo;
 
-} // namespace
-
-namespace sigmoid {
-
-double Extended(double x)
+template <bool Fused>
+[[gnu::always_inline]] inline bool Route(double x, double& Value)
 {
-    return static_cast<double>(2.0L / (1.0L + std::exp(-kSlope * static_cast<long double>(x))) - 1.0L);
-}
-
-bool FastRoute(double x, double& Value)
-{
-    // The bound is for the x87 format's 64-bit significand; elsewhere the formula is the route.
-    if constexpr (std::numeric_limits<long double>::digits != 64)
-        return false;
-    const long double t = -kSlope * static_cast<long double>(x);
-    const double tHi = static_cast<double>(t);
+    double tHi, tLo;
+    if constexpr (Fused) {
+        // t = -s x as an unrounded double-double: s = S1 + S2 exactly, S2 of 11 bits.
+        constexpr double kS1 = static_cast<double>(kSlope);
+        constexpr double kS2 = static_cast<double>(kSlope - kS1);
+        tHi = -kS1 * x;
+        tLo = __builtin_fma(-kS1, x, -tHi) - kS2 * x;
+    } else {
+        // t = -s x as the formula rounds it; its 64 bits are hi + lo exactly.
+        const long double t = -kSlope * static_cast<long double>(x);
+        tHi = static_cast<double>(t);
+        tLo = static_cast<double>(t - tHi);
+    }
     if (!(std::fabs(tHi) < 64.0)) {
         if (tHi >= 64.0)
             Value = -1.0;
@@ -230,7 +236,6 @@ bool FastRoute(double x, double& Value)
     // Results below 2^-6 in size never pass the test at the end.
     if (std::fabs(tHi) < 0x1p-5)
         return false;
-    const double tLo = static_cast<double>(t - tHi);  // exact: t has 64 bits
 
     // exp(t) = 2^(k/128) exp(u) with u = t - k ln2/128, |u| <= ln2/256. ln2/128 = C1 + C2 with C1
     // of 37 bits, so k C1 is exact for |k| < 2^14 and t - k C1 by Sterbenz.
@@ -256,7 +261,7 @@ bool FastRoute(double x, double& Value)
     const TTableEntry& entry = kExp2Table[k & 127];
     const double scale = std::bit_cast<double>(static_cast<uint64_t>(1023 + (k >> 7)) << 52);
     const double pHi = eHi * entry.Hi;
-    const double pLo = ProductError(eHi, entry.Hi, pHi) + (eHi * entry.Lo + eLo * entry.Hi);
+    const double pLo = ProductError<Fused>(eHi, entry.Hi, pHi) + (eHi * entry.Lo + eLo * entry.Hi);
     // Normalised, so that the low parts below stay below an ulp of the high ones.
     const double pSum = pHi + pLo;
     const double expHi = pSum * scale;
@@ -271,8 +276,13 @@ bool FastRoute(double x, double& Value)
     const double dLo = ((1.0 - (dHi - dBack)) + (expHi - dBack)) + expLo;
     const double inverse = 1.0 / dHi;
     const double qHi = nHi * inverse;
-    const double product = qHi * dHi;
-    const double remainder = ((nHi - product) - ProductError(qHi, dHi, product)) + (nLo - qHi * dLo);
+    double remainder = nLo - qHi * dLo;
+    if constexpr (Fused) {
+        remainder += __builtin_fma(-qHi, dHi, nHi);
+    } else {
+        const double product = qHi * dHi;
+        remainder += (nHi - product) - ProductError<Fused>(qHi, dHi, product);
+    }
     const double qLo = remainder * inverse;
     const double out = qHi + qLo;
     const double low = (qHi - out) + qLo;
@@ -282,6 +292,49 @@ bool FastRoute(double x, double& Value)
         return false;
     Value = out;
     return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("fma")]] bool RouteFused(double x, double& Value)
+{
+    return Route<true>(x, Value);
+}
+
+bool HasFma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma");
+}
+
+const bool UseFma = HasFma();
+#endif
+
+} // namespace
+
+namespace sigmoid {
+
+double Extended(double x)
+{
+    return static_cast<double>(2.0L / (1.0L + std::exp(-kSlope * static_cast<long double>(x))) - 1.0L);
+}
+
+bool FastRoute(double x, double& Value)
+{
+    // The bound is for the x87 format's 64-bit significand; elsewhere the formula is the route.
+    if constexpr (std::numeric_limits<long double>::digits != 64)
+        return false;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (UseFma)
+        return RouteFused(x, Value);
+#endif
+    return Route<false>(x, Value);
+}
+
+bool FastRouteWithoutFma(double x, double& Value)
+{
+    if constexpr (std::numeric_limits<long double>::digits != 64)
+        return false;
+    return Route<false>(x, Value);
 }
 
 } // namespace sigmoid

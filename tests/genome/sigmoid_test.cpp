@@ -73,6 +73,9 @@ TEST(Sigmoid, EveryRouteGivesTheBitsOfTheLongDoubleFormula)
             if (Bits(value) != expected && ++differ <= 5)
                 ADD_FAILURE() << std::hexfloat << "fast route at " << x << ": " << value;
         }
+        // The route a processor without fused multiply-adds takes.
+        if (sigmoid::FastRouteWithoutFma(x, value) && Bits(value) != expected && ++differ <= 5)
+            ADD_FAILURE() << std::hexfloat << "route without FMA at " << x << ": " << value;
         // Through the memos, which see repeats and collisions of this sample too.
         if (Bits(SigmoidFunction(x)) != expected && ++differ <= 5)
             ADD_FAILURE() << std::hexfloat << "SigmoidFunction at " << x;
@@ -103,6 +106,8 @@ TEST(Sigmoid, FastRouteProvesOrRefuses)
     EXPECT_EQ(value, -1.0);
     ASSERT_TRUE(sigmoid::FastRoute(0.75, value));
     EXPECT_EQ(Bits(value), Bits(sigmoid::Extended(0.75)));
+    ASSERT_TRUE(sigmoid::FastRouteWithoutFma(-0.75, value));
+    EXPECT_EQ(Bits(value), Bits(sigmoid::Extended(-0.75)));
 }
 
 TEST(Sigmoid, ThreadsKeepTheirOwnMemo)
