@@ -133,6 +133,14 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             }
         }
     }
+    if (program.CheckOptions) {
+        try {
+            program.CheckOptions(options);
+        } catch (const EAssertionFailed& error) {
+            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            return 2;
+        }
+    }
     std::ofstream history;
     if (!options.HistoryFile.empty()) {
         history.open(options.HistoryFile, std::ios::trunc);

@@ -78,6 +78,8 @@ private:
 struct THeadlessProgram {
     TProgramInfo Info;
     std::function<std::unique_ptr<THeadlessApp>()> Create;
+    // Checks the program's own options before any file is opened; fails (exit 2) on a bad one.
+    std::function<void(const THeadlessOptions&)> CheckOptions;
 };
 
 // The summary lines of a monitor report: the success rate, the average win generation and the

@@ -1,6 +1,6 @@
 // Running a genotype as a network, in place on its genes.
 #include "core/errors.h"
-#include "evolution/population.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 
 #include <bit>
@@ -64,7 +64,7 @@ void TGenotype::Iterate(int Iterations)
 {
     bool stopWhenStable = false;
     if (Iterations == -1) {
-        const int setting = Population->ActivationIterations;
+        const int setting = Context->ActivationIterations;
         if (setting == 0) {
             Iterations = Depth - 1;
         } else if (setting == -1) {
@@ -78,9 +78,9 @@ void TGenotype::Iterate(int Iterations)
         Fail("At least 1 iteration is required!");
     if (!Prepared)
         Fail("The phenotype hasn't been prepared, can't iterate!");
-    const bool events = Population->GenotypeIterationEvent && Population->OnGenotypeIteration;
+    const bool events = Population && Context->GenotypeIterationEvent && Context->OnGenotypeIteration;
     if (events)
-        Population->OnGenotypeIteration(*Population, *this, isPreIterations);
+        Context->OnGenotypeIteration(*Population, *this, isPreIterations);
     // A node is computed again only when the value of one of its tails changed since its last
     // computation, or when a delay line feeds it: its transfer function would give the same bits.
     // A handler of the iteration event may change anything, so with events every node is computed.
@@ -105,13 +105,13 @@ void TGenotype::Iterate(int Iterations)
         if (stopWhenStable && IsStable())
             break;
         if (events)
-            Population->OnGenotypeIteration(*Population, *this, isMidIterations);
+            Context->OnGenotypeIteration(*Population, *this, isMidIterations);
         for (TNode* node : ActivationOrder)
             if (!node->IsInput)
                 node->OldValue = node->Value;
     }
     if (events)
-        Population->OnGenotypeIteration(*Population, *this, isPostIterations);
+        Context->OnGenotypeIteration(*Population, *this, isPostIterations);
 }
 
 bool TGenotype::IsStable() const

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
-#include "evolution/population.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 #include "genome/node.h"
 #include "genome/str_functions.h"
@@ -71,8 +71,8 @@ double TTransferFunction::GetMul(TNode& Node)
 
 double TTransferFunctionSigmoid::CalculateValue(TNode& Node)
 {
-    const TNEATPopulation* population = Node.Genotype->Population;
-    if (population && population->DoublePrecisionSigmoid)
+    const TGenomeContext* context = Node.Genotype->Context;
+    if (context && context->DoublePrecisionSigmoid)
         return DoublePrecisionSigmoidFunction(GetSum(Node));
     return SigmoidFunction(GetSum(Node));
 }
@@ -161,6 +161,12 @@ TTransferFunction* RandomTransferFunction()
     if (list->Count() == 0)
         Fail("There are no registered transfer functions!");
     return list->Objects(RandomInt(list->Count()));
+}
+
+TTransferFunction* FirstTransferFunction()
+{
+    const TTransferFunctionList* list = TransferFunctionList();
+    return list && list->Count() > 0 ? list->Objects(0) : nullptr;
 }
 
 } // namespace cladogen
