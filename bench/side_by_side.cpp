@@ -151,8 +151,8 @@ int main(int argc, char** argv)
         trailwiseFast.push_back(EvaluationsPerSecond(Headless(TrailwiseProgram(), 1, withDouble(limit("8")), 1)));
         wayfarerRate.push_back(EvaluationsPerSecond(Headless(WayfarerProgram(), 1, limit("3"), 1)));
         wayfarerFast.push_back(EvaluationsPerSecond(Headless(WayfarerProgram(), 1, withDouble(limit("3")), 1)));
-        teeterixRate.push_back(EvaluationsPerSecond(Headless(TeeterixProgram(), 1, limit("10"), 1)));
-        teeterixFast.push_back(EvaluationsPerSecond(Headless(TeeterixProgram(), 1, withDouble(limit("10")), 1)));
+        teeterixRate.push_back(EvaluationsPerSecond(Headless(TeeterixProgram(), 1, limit("30"), 1)));
+        teeterixFast.push_back(EvaluationsPerSecond(Headless(TeeterixProgram(), 1, withDouble(limit("30")), 1)));
         std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
     }
 
@@ -167,6 +167,6 @@ int main(int argc, char** argv)
     std::printf("  %-30s %10.0f %10.0f\n", "paritex --runs 20", Median(paritexRate), Median(paritexFast));
     std::printf("  %-30s %10.0f %10.0f\n", "trailwise, 8 generations", Median(trailwiseRate), Median(trailwiseFast));
     std::printf("  %-30s %10.0f %10.0f\n", "wayfarer, 3 generations", Median(wayfarerRate), Median(wayfarerFast));
-    std::printf("  %-30s %10.0f %10.0f\n", "teeterix, 10 generations", Median(teeterixRate), Median(teeterixFast));
+    std::printf("  %-30s %10.0f %10.0f\n", "teeterix, 30 generations", Median(teeterixRate), Median(teeterixFast));
     return 0;
 }
