@@ -99,7 +99,7 @@ void TNEATPopulation::ReproduceSpecies()
 
 std::unique_ptr<TGenotype> TNEATPopulation::CrossoverChild(TGenotype* First, TGenotype* Second)
 {
-    auto child = std::make_unique<TGenotype>(this);
+    std::unique_ptr<TGenotype> child(NewGenotype());
     if (First->Fitness > Second->Fitness)
         child->Crossover(First, Second);
     else
