@@ -6,7 +6,6 @@
 // second sets the number of generations.
 #include "core/random.h"
 #include "genome/cache_handler.h"
-#include "genome/toolkit.h"
 #include "xor_fitness.h"
 
 #include <sys/resource.h>
@@ -47,7 +46,6 @@ long GeneObjects(const TNEATPopulation& Population)
 
 int main(int argc, char** argv)
 {
-    InitializeToolkit();
     TNEATPopulation population;
     bench::TXorWorkload workload(population);
     const long generations = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 2000;

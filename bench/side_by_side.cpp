@@ -6,7 +6,6 @@
 #include "ant/trailwise_headless.h"
 #include "app/headless.h"
 #include "flat_xor.h"
-#include "genome/toolkit.h"
 #include "genome/transfer_function.h"
 #include "navigator/navigator_headless.h"
 #include "pole/pole_headless.h"
@@ -119,7 +118,6 @@ double EvaluationsPerSecond(const TRunTotals& totals)
 
 int main(int argc, char** argv)
 {
-    InitializeToolkit();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     // Trailwise reads its trail from the working folder.
     std::filesystem::current_path(CLADOGEN_DATA_DIR);

@@ -3,7 +3,7 @@
 #include "evolution/population.h"
 #include "genome/cache_handler.h"
 #include "genome/genotype.h"
-#include "monitor/fitness_monitor_base.h"
+#include "monitor/monitor_factory.h"
 #include "test_support.h"
 
 #include <algorithm>
