@@ -42,7 +42,7 @@ long NumberAfter(const std::string& line, const std::string& key)
     return at == std::string::npos ? 0 : std::strtol(line.c_str() + at + key.size() + 3, nullptr, 10);
 }
 
-// One headless run of a program, its output discarded; generations and evaluations from --stats.
+// One headless run of a program on one thread, its output discarded; generations and evaluations from --stats.
 TRunTotals Headless(const THeadlessProgram& program, int runs, std::vector<std::pair<std::string, std::string>> settings,
                     std::optional<uint64_t> seed = std::nullopt)
 {
@@ -55,6 +55,8 @@ TRunTotals Headless(const THeadlessProgram& program, int runs, std::vector<std::
     options.Runs = runs;
     options.Seed = seed;
     options.Settings = std::move(settings);
+    // One thread, as the floor runs.
+    options.Threads = 1;
     options.StatsFile = stats.string();
     std::ostringstream discarded;
     std::streambuf* saved = std::cout.rdbuf(discarded.rdbuf());

@@ -176,7 +176,6 @@ void TNEATPopulation::RunOnce()
 
 void TNEATPopulation::BeginRun()
 {
-    Host().SetIdlePriority();
     PreviousBestFitness = -1.0;
     Generation = 0;
     NextSpeciesId = 0;
@@ -198,6 +197,18 @@ void TNEATPopulation::ContinueRun()
     }
 }
 
+TEvaluator& TNEATPopulation::GenerationEvaluator()
+{
+    if (evaluator_)
+        return *evaluator_;
+    const int threads = Threads == 0 ? AvailableCores() : Threads;
+    if (threads <= 1 || (OnAllowThreads && !OnAllowThreads(*this)))
+        return serialEvaluator_;
+    if (!threadedEvaluator_ || threadedEvaluator_->Threads() != threads)
+        threadedEvaluator_ = std::make_unique<TThreadedEvaluator>(threads);
+    return *threadedEvaluator_;
+}
+
 void TNEATPopulation::EvaluateGeneration()
 {
     if (!OnCalculateFitness)
@@ -207,12 +218,19 @@ void TNEATPopulation::EvaluateGeneration()
     TotalFitness = 0;
     TotalAdjustedFitness = 0;
     speciesStepDone_ = false;
-    const int count = Genotypes.Count();
-    for (int i = 0; i < count; ++i) {
-        TGenotype* genotype = Genotypes[i];
-        genotype->Fitness = OnCalculateFitness(*this, *genotype);
+    const std::span<TGenotype* const> genotypes(Genotypes.begin(), Genotypes.end());
+    outcomes_.assign(genotypes.size(), TFitnessOutcome{});
+    GenerationEvaluator().Evaluate(*this, genotypes, outcomes_);
+    // In index order, whoever evaluated: the sums, the best individual and the failure that ends
+    // the generation come out the same for any number of threads. An exception of the callback is
+    // the failure of its index, as it would have been in the serial loop.
+    for (size_t i = 0; i < genotypes.size(); ++i) {
+        TGenotype* genotype = genotypes[i];
+        if (outcomes_[i].Error)
+            std::rethrow_exception(outcomes_[i].Error);
+        genotype->Fitness = outcomes_[i].Fitness;
         ++Evals;
-        if (!(genotype->Fitness >= 0))
+        if (!ValidFitness(genotype->Fitness))
             Fail(Format("Fitness MUST be zero or above, %f is not a valid fitness.!", {genotype->Fitness}));
         genotype->AdjustedFitness = genotype->Fitness;
         TotalFitness += genotype->Fitness;
@@ -225,10 +243,8 @@ void TNEATPopulation::EvaluateGeneration()
                 bestSize = size;
             }
         }
-        Host().ProcessMessages();
-        if (Host().Terminated())
-            Abort();
     }
+    outcomes_.clear();
     if (SelectionType == stSpecies)
         ProcessSpecies();
     ShowBestIndividual();
