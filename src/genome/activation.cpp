@@ -85,31 +85,51 @@ void TGenotype::Iterate(int Iterations)
     // computation, or when a delay line feeds it: its transfer function would give the same bits.
     // A handler of the iteration event may change anything, so with events every node is computed.
     uint64_t step = 1;
+    // OldValue is read between passes only by the stability test and the event handlers; without
+    // them it is enough to bring it up to date once, after the last pass.
+    const bool oldValuesEachPass = stopWhenStable || events;
     for (int pass = 0; pass < Iterations; ++pass) {
-        for (TNode* node : ActivationOrder) {
-            if (node->IsInput) {
-                if (pass == 0)
-                    node->ChangedAt = 0;
-                continue;
-            }
-            if (pass == 0 || events || InputsChanged(*node)) {
+        if (pass == 0 || events) {
+            for (TNode* node : ActivationOrder) {
+                if (node->IsInput) {
+                    if (pass == 0)
+                        node->ChangedAt = 0;
+                    continue;
+                }
                 const double before = node->Value;
                 node->SetValue(node->CalculateValue());
                 if (pass == 0)
                     node->ChangedAt = 0;
                 if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value))
                     node->ChangedAt = step;
+                node->ComputedAt = step++;
             }
-            node->ComputedAt = step++;
+        } else {
+            for (TNode* node : ActivationOrder) {
+                if (node->IsInput)
+                    continue;
+                if (InputsChanged(*node)) {
+                    const double before = node->Value;
+                    node->SetValue(node->CalculateValue());
+                    if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value))
+                        node->ChangedAt = step;
+                }
+                node->ComputedAt = step++;
+            }
         }
         if (stopWhenStable && IsStable())
             break;
         if (events)
             Context->OnGenotypeIteration(*Population, *this, isMidIterations);
+        if (oldValuesEachPass)
+            for (TNode* node : ActivationOrder)
+                if (!node->IsInput)
+                    node->OldValue = node->Value;
+    }
+    if (!oldValuesEachPass)
         for (TNode* node : ActivationOrder)
             if (!node->IsInput)
                 node->OldValue = node->Value;
-    }
     if (events)
         Context->OnGenotypeIteration(*Population, *this, isPostIterations);
 }
