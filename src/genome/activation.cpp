@@ -29,9 +29,9 @@ void TGenotype::PreparePhenotype()
     for (TNode* node : Nodes) {
         node->Incoming.Clear();
         if (node->IsInput)
-            Inputs.Add(node);
+            Inputs.Append(node);
         if (node->IsOutput)
-            Outputs.Add(node);
+            Outputs.Append(node);
     }
     for (TConnect* connect : Connects) {
         if (!connect->Enabled)

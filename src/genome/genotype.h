@@ -54,7 +54,15 @@ public:
     void ClearGenes();
     // Adds a node with this id, or with the population's next free id when Id is -1.
     int AddNode(int Id);
-    TNode* FindNode(int32_t Id) const { return Nodes.FindItem(static_cast<uint32_t>(Id)); }
+    TNode* FindNode(int32_t Id) const
+    {
+        // Ids ascend and differ, so a node sits at an index no greater than its id; the nodes a
+        // network starts with sit exactly there.
+        const auto index = static_cast<uint32_t>(Id);
+        if (index < static_cast<uint32_t>(Nodes.Count()) && Nodes[static_cast<int>(index)]->Id == Id)
+            return Nodes[static_cast<int>(index)];
+        return Nodes.FindItem(index);
+    }
     TConnect* FindConnect(int32_t Innovation) const
     {
         return Connects.FindItem(static_cast<uint32_t>(Innovation));
