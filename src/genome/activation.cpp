@@ -20,6 +20,16 @@ bool InputsChanged(const TNode& Node)
     return false;
 }
 
+bool HasDelayedWiring(const TNodeList& Order)
+{
+    for (const TNode* node : Order)
+        if (!node->IsInput)
+            for (const TConnect* connect : node->Incoming)
+                if (connect->Delay != 0)
+                    return true;
+    return false;
+}
+
 } // namespace
 
 void TGenotype::PreparePhenotype()
@@ -89,6 +99,8 @@ void TGenotype::Iterate(int Iterations)
     // them it is enough to bring it up to date once, after the last pass.
     const bool oldValuesEachPass = stopWhenStable || events;
     for (int pass = 0; pass < Iterations; ++pass) {
+        bool changed = false;
+        bool computed = false;
         if (pass == 0 || events) {
             for (TNode* node : ActivationOrder) {
                 if (node->IsInput) {
@@ -100,10 +112,13 @@ void TGenotype::Iterate(int Iterations)
                 node->SetValue(node->CalculateValue());
                 if (pass == 0)
                     node->ChangedAt = 0;
-                if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value))
+                if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value)) {
                     node->ChangedAt = step;
+                    changed = true;
+                }
                 node->ComputedAt = step++;
             }
+            computed = true;
         } else {
             for (TNode* node : ActivationOrder) {
                 if (node->IsInput)
@@ -111,8 +126,11 @@ void TGenotype::Iterate(int Iterations)
                 if (InputsChanged(*node)) {
                     const double before = node->Value;
                     node->SetValue(node->CalculateValue());
-                    if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value))
+                    computed = true;
+                    if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value)) {
                         node->ChangedAt = step;
+                        changed = true;
+                    }
                 }
                 node->ComputedAt = step++;
             }
@@ -125,6 +143,10 @@ void TGenotype::Iterate(int Iterations)
             for (TNode* node : ActivationOrder)
                 if (!node->IsInput)
                     node->OldValue = node->Value;
+        // A pass that computed nothing, or changed no value where no delay line moves, leaves
+        // every later pass with nothing to compute: the network has settled.
+        if (!events && (!computed || (!changed && !HasDelayedWiring(ActivationOrder))))
+            break;
     }
     if (!oldValuesEachPass)
         for (TNode* node : ActivationOrder)
