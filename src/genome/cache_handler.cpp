@@ -11,19 +11,14 @@ TCacheHandler::~TCacheHandler()
     FreeCached();
 }
 
-TNode* TCacheHandler::GetNode(TGenotype* Genotype)
+TNode* TCacheHandler::NewNode(TGenotype* Genotype)
 {
-    TNode* node = nullptr;
-    if (nodes_.empty()) {
-        node = newNodesDraw_ ? new TNode(Genotype) : new TNode(Genotype, FirstTransferFunction());
-    } else {
-        node = nodes_.back();
-        nodes_.pop_back();
-        node->Genotype = Genotype;
-    }
-    if (!node)
-        Fail("Failed to retrieve a node!");
-    return node;
+    return newNodesDraw_ ? new TNode(Genotype) : new TNode(Genotype, FirstTransferFunction());
+}
+
+void TCacheHandler::NilGene(const char* Kind)
+{
+    Fail(std::string("Can't cache a nil ") + Kind + "!");
 }
 
 TNode* TCacheHandler::GetNode(TGenotype* Genotype, TTransferFunction* Function)
@@ -35,37 +30,6 @@ TNode* TCacheHandler::GetNode(TGenotype* Genotype, TTransferFunction* Function)
     node->Genotype = Genotype;
     node->TransferFunction = Function;
     return node;
-}
-
-TConnect* TCacheHandler::GetConnect(TGenotype* Genotype)
-{
-    TConnect* connect = nullptr;
-    if (connects_.empty()) {
-        connect = new TConnect(Genotype);
-    } else {
-        connect = connects_.back();
-        connects_.pop_back();
-        connect->Genotype = Genotype;
-    }
-    if (!connect)
-        Fail("Failed to retrieve a Connect!");
-    return connect;
-}
-
-void TCacheHandler::CacheNode(TNode* Node)
-{
-    if (!Node)
-        Fail("Can't cache a nil node!");
-    Node->ResetForCache();
-    nodes_.push_back(Node);
-}
-
-void TCacheHandler::CacheConnect(TConnect* Connect)
-{
-    if (!Connect)
-        Fail("Can't cache a nil connect!");
-    Connect->ResetForCache();
-    connects_.push_back(Connect);
 }
 
 void TCacheHandler::FreeCached()

@@ -5,6 +5,8 @@
 // shown use the process-wide pool, whose new nodes draw nothing.
 #pragma once
 
+#include "genome/node.h"
+
 #include <vector>
 
 namespace cladogen {
@@ -23,13 +25,44 @@ public:
     TCacheHandler(const TCacheHandler&) = delete;
     TCacheHandler& operator=(const TCacheHandler&) = delete;
 
-    TNode* GetNode(TGenotype* Genotype);
+    // The hand-out and return of pooled genes run in the innermost loops of breeding, so their
+    // common case is inline; a new gene is made out of line.
+    TNode* GetNode(TGenotype* Genotype)
+    {
+        if (nodes_.empty())
+            return NewNode(Genotype);
+        TNode* node = nodes_.back();
+        nodes_.pop_back();
+        node->Genotype = Genotype;
+        return node;
+    }
     // A node with Function, new or recycled alike: no draw, so that what a file holds loads the
     // same whatever the pool held.
     TNode* GetNode(TGenotype* Genotype, TTransferFunction* Function);
-    TConnect* GetConnect(TGenotype* Genotype);
-    void CacheNode(TNode* Node);
-    void CacheConnect(TConnect* Connect);
+    TConnect* GetConnect(TGenotype* Genotype)
+    {
+        if (connects_.empty())
+            return new TConnect(Genotype);
+        TConnect* connect = connects_.back();
+        connects_.pop_back();
+        connect->Genotype = Genotype;
+        return connect;
+    }
+    // Fail with "Can't cache a nil node!" or "Can't cache a nil connect!" on nullptr.
+    void CacheNode(TNode* Node)
+    {
+        if (!Node)
+            NilGene("node");
+        Node->ResetForCache();
+        nodes_.push_back(Node);
+    }
+    void CacheConnect(TConnect* Connect)
+    {
+        if (!Connect)
+            NilGene("connect");
+        Connect->ResetForCache();
+        connects_.push_back(Connect);
+    }
     void FreeCached();
 
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
@@ -43,6 +76,9 @@ public:
     void RestorePooledNodes(const std::vector<TTransferFunction*>& Functions);
 
 private:
+    TNode* NewNode(TGenotype* Genotype);
+    [[noreturn]] static void NilGene(const char* Kind);
+
     bool newNodesDraw_;
     std::vector<TNode*> nodes_;
     std::vector<TConnect*> connects_;

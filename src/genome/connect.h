@@ -27,8 +27,20 @@ public:
     int32_t Delay = 0;            // 0..MaxDelay; d > 0 holds a signal back d + 1 passes
     std::array<double, MaxDelay + 1> DelayLine{};
 
-    void ResetForCache();
-    void CopyFrom(const TConnect& Source);
+    void ResetForCache()
+    {
+        Delay = 0;
+        DelayLine.fill(0.0);
+    }
+    void CopyFrom(const TConnect& Source)
+    {
+        Innovation = Source.Innovation;
+        TailId = Source.TailId;
+        HeadId = Source.HeadId;
+        Weight = Source.Weight;
+        Enabled = Source.Enabled;
+        Delay = Source.Delay;
+    }
     TConnect* Clone() const;
     bool IsValid() const;
     void SetDelay(int Value);

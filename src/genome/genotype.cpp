@@ -72,17 +72,29 @@ void TGenotype::CopyFrom(const TGenotype& Source)
         Fail("Still nodes in the Genotype!");
     if (!Connects.Empty())
         Fail("Still connects in the Genotype!");
+    // A sorted source without equal keys hands its genes over in ascending order, so that
+    // adding each to the end is what its sorted insertion would do.
+    const bool nodesInOrder = Nodes.Sorted && Source.Nodes.Sorted && Source.Nodes.Duplicates != dupAccept;
+    const bool connectsInOrder =
+        Connects.Sorted && Source.Connects.Sorted && Source.Connects.Duplicates != dupAccept;
+    TCacheHandler& pool = GenePool();
     for (const TNode* node : Source.Nodes) {
-        TNode* copy = GenePool().GetNode(this);
+        TNode* copy = pool.GetNode(this);
         copy->CopyFrom(*node);
         copy->Genotype = this;
-        Nodes.Add(copy);
+        if (nodesInOrder)
+            Nodes.Append(copy);
+        else
+            Nodes.Add(copy);
     }
     for (const TConnect* connect : Source.Connects) {
-        TConnect* copy = GenePool().GetConnect(this);
+        TConnect* copy = pool.GetConnect(this);
         copy->CopyFrom(*connect);
         copy->Genotype = this;
-        Connects.Add(copy);
+        if (connectsInOrder)
+            Connects.Append(copy);
+        else
+            Connects.Add(copy);
     }
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;

@@ -10,22 +10,6 @@ namespace cladogen {
 
 TConnect::TConnect(TGenotype* genotype) : Genotype(genotype) {}
 
-void TConnect::ResetForCache()
-{
-    Delay = 0;
-    DelayLine.fill(0.0);
-}
-
-void TConnect::CopyFrom(const TConnect& Source)
-{
-    Innovation = Source.Innovation;
-    TailId = Source.TailId;
-    HeadId = Source.HeadId;
-    Weight = Source.Weight;
-    Enabled = Source.Enabled;
-    Delay = Source.Delay;
-}
-
 TConnect* TConnect::Clone() const
 {
     TConnect* copy = Genotype->GenePool().GetConnect(Genotype);
@@ -73,30 +57,6 @@ TNode::TNode(const TCacheHandler& /*pool*/, TTransferFunction* function) : Trans
 TNode::~TNode()
 {
     ResetForCache();
-}
-
-void TNode::ResetForCache()
-{
-    Id = -1;
-    SetValue(0);
-    OldValue = 0;
-    Incoming.Clear();
-    IsInput = false;
-    IsOutput = false;
-    IsBias = false;
-    Position = -1;
-}
-
-void TNode::CopyFrom(const TNode& Source)
-{
-    Id = Source.Id;
-    IsInput = Source.IsInput;
-    IsOutput = Source.IsOutput;
-    TransferFunction = Source.TransferFunction;
-    Genotype = Source.Genotype;
-    Position = Source.Position;
-    IsBias = Source.IsBias;
-    SetValue(0);
 }
 
 TNode* TNode::Clone() const

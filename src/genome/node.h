@@ -39,8 +39,28 @@ public:
     TTransferFunction* TransferFunction;
     TGenotype* Genotype;
 
-    void ResetForCache();
-    void CopyFrom(const TNode& Source);
+    void ResetForCache()
+    {
+        Id = -1;
+        SetValue(0);
+        OldValue = 0;
+        Incoming.Clear();
+        IsInput = false;
+        IsOutput = false;
+        IsBias = false;
+        Position = -1;
+    }
+    void CopyFrom(const TNode& Source)
+    {
+        Id = Source.Id;
+        IsInput = Source.IsInput;
+        IsOutput = Source.IsOutput;
+        TransferFunction = Source.TransferFunction;
+        Genotype = Source.Genotype;
+        Position = Source.Position;
+        IsBias = Source.IsBias;
+        SetValue(0);
+    }
     TNode* Clone() const;
     bool IsValid() const;
     double GetValue() const { return Value; }
