@@ -74,11 +74,9 @@ bool TNode::IsValid() const
     return Id >= 0 && Id < population->NextNodeId;
 }
 
-double TNode::CalculateValue()
+void TNode::NoTransferFunction()
 {
-    if (!TransferFunction)
-        Fail("The node has no transfer function assigned!");
-    return TransferFunction->CalculateValue(*this);
+    Fail("The node has no transfer function assigned!");
 }
 
 } // namespace cladogen

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "genome/connect.h"
+#include "genome/transfer_function.h"
 
 #include <cmath>
 #include <cstdint>
@@ -70,7 +71,12 @@ public:
         if (IsInput)
             OldValue = NewValue;
     }
-    double CalculateValue();
+    double CalculateValue()
+    {
+        if (!TransferFunction)
+            NoTransferFunction();
+        return TransferFunction->CalculateValue(*this);
+    }
     // One listing line without line end, e.g. "N 3 : Output (Sigmoid, Value=0.97)".
     std::string AsText() const;
     void MutateTransferFunction();
@@ -84,6 +90,8 @@ public:
 
 private:
     friend class TCacheHandler;
+    // Fails with "The node has no transfer function assigned!".
+    [[noreturn]] static void NoTransferFunction();
     // A node made straight into Pool, reset; the pool sets its genotype when it hands it out.
     TNode(const TCacheHandler& Pool, TTransferFunction* Function);
 };

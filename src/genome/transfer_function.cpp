@@ -43,7 +43,10 @@ double TTransferFunction::CalculateValue(TNode&)
     Fail(Format("%s must override CalculateValue!", {ClassNameOf(*this)}));
 }
 
-double TTransferFunction::GetSum(TNode& Node)
+namespace {
+
+// GetSum, inline where a node's value is computed.
+[[gnu::always_inline]] inline double SumOfSignals(TNode& Node)
 {
     double sum = 0;
     for (TConnect* connect : Node.Incoming) {
@@ -52,6 +55,13 @@ double TTransferFunction::GetSum(TNode& Node)
         sum += connect->GetSignal();
     }
     return sum;
+}
+
+} // namespace
+
+double TTransferFunction::GetSum(TNode& Node)
+{
+    return SumOfSignals(Node);
 }
 
 double TTransferFunction::GetMul(TNode& Node)
@@ -72,9 +82,10 @@ double TTransferFunction::GetMul(TNode& Node)
 double TTransferFunctionSigmoid::CalculateValue(TNode& Node)
 {
     const TGenomeContext* context = Node.Genotype->Context;
+    const double sum = SumOfSignals(Node);
     if (context && context->DoublePrecisionSigmoid)
-        return DoublePrecisionSigmoidFunction(GetSum(Node));
-    return SigmoidFunction(GetSum(Node));
+        return DoublePrecisionSigmoidFunction(sum);
+    return SigmoidFunction(sum);
 }
 
 double TTransferFunctionGaussian::CalculateValue(TNode& Node)
