@@ -45,6 +45,22 @@ TGenotype* TSpecies::SelectGenotype()
     return Population->SelectFitProp(Members, AdjustedFitnessSum);
 }
 
+namespace {
+
+// SetRepresentative, with the old representative kept for reuse by the next copies instead of
+// freed; its genes go back to the pool after Next was made, as they always did.
+void ReplaceRepresentative(TSpecies& Species, TGenotype* Next, TGenomeContext& Context)
+{
+    std::unique_ptr<TGenotype> old(Species.Representative.release());
+    Species.Representative.reset(Next);
+    if (old) {
+        old->ClearGenes();
+        Context.KeepSpareGenotype(old.release());
+    }
+}
+
+} // namespace
+
 void TSpeciesList::DropExtinct()
 {
     std::erase_if(living_, [](const TSpecies* species) { return species->Extinct && !species->Representative; });
@@ -105,11 +121,11 @@ void TNEATPopulation::PrepareSpecies()
     for (TSpecies* species : SpeciesList.Living()) {
         // The previous champion still lives in the generation the new one was bred from.
         if (species->Champion)
-            species->SetRepresentative(species->Champion->Clone());
+            ReplaceRepresentative(*species, species->Champion->Clone(), *this);
         else if (!species->Members.Empty())
-            species->SetRepresentative(species->Members[0]->Clone());
+            ReplaceRepresentative(*species, species->Members[0]->Clone(), *this);
         else
-            species->SetRepresentative(nullptr);
+            ReplaceRepresentative(*species, nullptr, *this);
         species->Champion = nullptr;
         species->Members.Clear();
     }
