@@ -366,11 +366,31 @@ void TFitnessMonitor::CreateHistogram()
         std::vector<std::string> rows;
         int sum = 0;
         const int generations = GenerationsToRun();
+        // The rows are FormatTabbed("%d|%f|%f", {g, Percent(sum), Percent(wins)}); the few
+        // counts that occur are formatted once each.
+        std::vector<std::string> percentTexts;
+        auto percentText = [&](int count) -> const std::string& {
+            const auto at = static_cast<size_t>(count);
+            if (at >= percentTexts.size())
+                percentTexts.resize(at + 1);
+            if (percentTexts[at].empty())
+                percentTexts[at] = Format("%f", {Percent(count, FRunsCompleted)});
+            return percentTexts[at];
+        };
         for (int64_t g = 0; g <= generations; ++g) {
             const int wins = WinsAt(static_cast<int>(g));
             sum += wins;
-            rows.push_back(FormatTabbed(
-                "%d|%f|%f", {g, Percent(sum, FRunsCompleted), Percent(wins, FRunsCompleted)}));
+            if (sum < 0 || wins < 0) {
+                rows.push_back(FormatTabbed(
+                    "%d|%f|%f", {g, Percent(sum, FRunsCompleted), Percent(wins, FRunsCompleted)}));
+                continue;
+            }
+            std::string row = std::to_string(g);
+            row += '\t';
+            row += percentText(sum);
+            row += '\t';
+            row += percentText(wins);
+            rows.push_back(std::move(row));
         }
         Histogram().AddLines(rows);
         UpdateSummaryLines();
