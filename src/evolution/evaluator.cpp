@@ -40,15 +40,21 @@ bool Failed(const TFitnessOutcome& outcome)
     return outcome.Error || !ValidFitness(outcome.Fitness);
 }
 
-// The serial loop from index First on; returns the time the evaluations took.
+// The serial loop from index First on; returns the time the evaluations took, when Timed (two
+// clock readings an evaluation are a noticeable part of a small one).
+template <bool Timed>
 TClock::duration EvaluateSerially(TNEATPopulation& population, std::span<TGenotype* const> genotypes,
                                   std::span<TFitnessOutcome> outcomes, size_t first)
 {
     TClock::duration spent{};
     for (size_t i = first; i < genotypes.size(); ++i) {
-        const auto start = TClock::now();
-        EvaluateOne(population, *genotypes[i], outcomes[i]);
-        spent += TClock::now() - start;
+        if constexpr (Timed) {
+            const auto start = TClock::now();
+            EvaluateOne(population, *genotypes[i], outcomes[i]);
+            spent += TClock::now() - start;
+        } else {
+            EvaluateOne(population, *genotypes[i], outcomes[i]);
+        }
         if (Failed(outcomes[i]))
             return spent;
         Host().ProcessMessages();
@@ -225,7 +231,7 @@ std::exception_ptr FitnessError(const std::string& Message)
 void TSerialEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
                                 std::span<TFitnessOutcome> Outcomes)
 {
-    EvaluateSerially(Population, Genotypes, Outcomes, 0);
+    EvaluateSerially<false>(Population, Genotypes, Outcomes, 0);
 }
 
 TThreadedEvaluator::TThreadedEvaluator(int Threads, std::chrono::nanoseconds SerialWork)
@@ -243,7 +249,7 @@ void TThreadedEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenoty
     TClock::duration serialTime{};
     if (meanEvaluation_.count() == 0 && count > 0) {
         // The first generation measures one evaluation before it decides.
-        serialTime = EvaluateSerially(Population, Genotypes.first(1), Outcomes.first(1), 0);
+        serialTime = EvaluateSerially<true>(Population, Genotypes.first(1), Outcomes.first(1), 0);
         first = 1;
         if (Failed(Outcomes[0]))
             return;
@@ -254,7 +260,7 @@ void TThreadedEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenoty
     if (remaining == 0)
         return;
     if (meanEvaluation_ * static_cast<int64_t>(remaining) < serialWork_) {
-        serialTime += EvaluateSerially(Population, Genotypes, Outcomes, first);
+        serialTime += EvaluateSerially<true>(Population, Genotypes, Outcomes, first);
         meanEvaluation_ = std::max<std::chrono::nanoseconds>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(serialTime) / static_cast<int64_t>(count),
             std::chrono::nanoseconds{1});
