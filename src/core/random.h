@@ -3,11 +3,48 @@
 // generator, which every draw of the toolkit and the demos uses, is its default instance.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <random>
 #include <string>
 
 namespace cladogen {
+
+// The 64-bit Mersenne Twister of the language standard (std::mt19937_64): the same numbers from
+// the same seed, and its state written and read in the same text. Its own refill has no
+// data-dependent branch, where the library's mispredicts on every other word.
+class TMersenneTwister64 {
+public:
+    static constexpr size_t StateSize = 312;
+
+    explicit TMersenneTwister64(uint64_t Seed = 5489u) { seed(Seed); }
+    void seed(uint64_t Value);
+    uint64_t operator()()
+    {
+        if (index_ >= StateSize)
+            Refill();
+        uint64_t z = state_[index_++];
+        z ^= (z >> 29) & 0x5555555555555555ull;
+        z ^= (z << 17) & 0x71D67FFFEDA60000ull;
+        z ^= (z << 37) & 0xFFF7EEE000000000ull;
+        z ^= z >> 43;
+        return z;
+    }
+    bool operator==(const TMersenneTwister64& Other) const
+    {
+        return state_ == Other.state_ && index_ == Other.index_;
+    }
+    // The text std::mt19937_64 writes with operator<<: the state words and the position.
+    std::string Text() const;
+    // Reads what the standard engine's operator>> reads; false, changing nothing, on a bad text.
+    bool SetText(const std::string& Text);
+
+private:
+    void Refill();
+
+    std::array<uint64_t, StateSize> state_{};
+    size_t index_ = StateSize;
+};
 
 class TRandomGenerator {
 public:
@@ -29,7 +66,7 @@ public:
 
 private:
     // Its sequence is fixed by the language standard, so a seed repeats on every platform.
-    std::mt19937_64 engine_;
+    TMersenneTwister64 engine_;
 };
 
 namespace detail {

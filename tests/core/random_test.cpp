@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+#include <random>
 #include <set>
+#include <sstream>
 #include <vector>
 
 using namespace cladogen;
@@ -87,6 +90,38 @@ TEST(RandomGenerator, BadStatesAreRefusedAndChangeNothing)
         EXPECT_THROW(generator.SetState(text), std::exception) << text.substr(0, 40);
         EXPECT_EQ(generator.State(), before);
     }
+}
+
+std::string StandardText(const std::mt19937_64& engine)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << engine;
+    return text.str();
+}
+
+// The generator's own engine against the library's: the same words from the same seed over
+// several refills, the same state text at every point, and a state read back from either.
+TEST(MersenneTwister64, GivesTheStandardEnginesNumbersAndStateText)
+{
+    for (const uint64_t seed : {uint64_t{0}, uint64_t{1}, uint64_t{5489}, uint64_t{20261222}, ~uint64_t{0}}) {
+        TMersenneTwister64 own(seed);
+        std::mt19937_64 standard(seed);
+        EXPECT_EQ(own.Text(), StandardText(standard)) << seed;
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(own(), standard()) << seed << " draw " << i;
+            if (i % 311 == 0) {
+                ASSERT_EQ(own.Text(), StandardText(standard)) << seed << " draw " << i;
+            }
+        }
+        TMersenneTwister64 restored;
+        ASSERT_TRUE(restored.SetText(StandardText(standard)));
+        EXPECT_TRUE(restored == own);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(restored(), standard());
+    }
+    TMersenneTwister64 fresh;
+    EXPECT_EQ(fresh(), std::mt19937_64()());
 }
 
 } // namespace
