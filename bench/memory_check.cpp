@@ -30,7 +30,8 @@ long PeakResidentKilobytes()
 // waiting in the pool. The pool never frees, so this is the high-water mark of genes in use.
 long GeneObjects(const TNEATPopulation& Population)
 {
-    long count = CacheHandler().NodeCount() + CacheHandler().ConnectCount();
+    // The population's own pool: the process-wide one holds only copies made to be shown.
+    long count = Population.GenePool.NodeCount() + Population.GenePool.ConnectCount();
     auto add = [&count](const TGenotype& genotype) { count += genotype.Nodes.Count() + genotype.Connects.Count(); };
     for (const TGenotype* genotype : Population.Genotypes)
         add(*genotype);
