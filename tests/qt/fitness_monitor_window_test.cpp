@@ -1,6 +1,7 @@
 #include "qt/fitness_monitor_window.h"
 
 #include "core/errors.h"
+#include "core/format.h"
 #include "evolution/population.h"
 #include "evolution/species.h"
 #include "genome/genotype.h"
@@ -165,7 +166,9 @@ private slots:
             QVERIFY(Child<QLabel>(&window, name)->font().bold());
             QVERIFY(Child<QLabel>(&window, name)->alignment() & Qt::AlignRight);
         }
-        QCOMPARE(LabelText(&window, "Label_HitPercentage"), QStringLiteral("0,00%"));
+        // The user's separator from the start, the one every later percentage uses.
+        QCOMPARE(LabelText(&window, "Label_HitPercentage"),
+                 QStringLiteral("0") + QChar(DecimalSeparator()) + QStringLiteral("00%"));
 
         const std::pair<const char*, const char*> boxes[] = {{"CheckBox_ShowNodeNumbers", "Show Node Numbers"},
                                                              {"CheckBox_ShowConnectNumbers", "Show Connect Numbers"},
