@@ -211,6 +211,12 @@ void TXorDemo::Button_ShowCodeClick()
     Memo2.SetText(NEATPopulation.Genotypes.Items(0)->ExportCode());
 }
 
+void TXorDemo::Action_ViewFitnessProgressExecute()
+{
+    if (NEATPopulation.FitnessMonitor)
+        NEATPopulation.FitnessMonitor->Show();
+}
+
 double TXorDemo::NEATPopulationCalculateFitness(TNEATPopulation& population, TGenotype& genotype)
 {
     if (SpeciesDetails && !population.Genotypes.Empty() && population.Genotypes[0] == &genotype) {

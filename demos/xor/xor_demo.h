@@ -41,6 +41,8 @@ public:
     void BigGO1Click();
     void Button_LoadIndividualClick();
     void Button_ShowCodeClick();
+    // Shows the monitor window again once it was closed.
+    void Action_ViewFitnessProgressExecute();
     bool Busy() const;
 
     double NEATPopulationCalculateFitness(TNEATPopulation& population, TGenotype& genotype);

@@ -27,6 +27,19 @@ private slots:
         QVERIFY(form.NEATPopulation->FitnessMonitor);
     }
 
+    void theClosedMonitorCanBeShownAgain()
+    {
+        TfrmXOR form;
+        auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+        QVERIFY(monitor);
+        QTRY_VERIFY(monitor->isVisible());
+        monitor->findChild<QAction*>("Action_Close")->trigger();
+        QVERIFY(!monitor->isVisible());
+        QCOMPARE(form.Action_ViewFitnessProgress->text(), QString("Show fitness progress"));
+        form.Action_ViewFitnessProgress->trigger();
+        QVERIFY(monitor->isVisible());
+    }
+
     void goRunsAndTheMonitorReportsIt()
     {
         TfrmXOR form;
