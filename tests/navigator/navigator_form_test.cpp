@@ -6,6 +6,7 @@
 #include "genome/transfer_function.h"
 #include "navigator/navigator_form.h"
 #include "qt/fitness_monitor_window.h"
+#include "qt/paint_pace.h"
 #include "qt/qt_host.h"
 
 #include <QApplication>
@@ -109,6 +110,7 @@ private slots:
         QVERIFY(form.RadioGroup_Steering->isEnabled());
         QVERIFY(!form.StatusBar1Panels[0]->text().isEmpty());
         QCOMPARE(form.StatusBar1Panels[0]->text(), QString::number(population.Generation));
+        PaintFrame();
         QVERIFY(form.Memo1->toPlainText().startsWith("N 0 : Input"));
         QVERIFY(!form.Memo1->toPlainText().contains("\n\n\n"));
         QVERIFY(population.BestIndividual);
@@ -148,12 +150,14 @@ private slots:
         const QRgb untouched = qRgb(255, 0, 0);
         form.Image1->Picture.fill(untouched);
         navigator.NEATPopulationCalculateFitness(population, genotype);
+        PaintFrame();
         QCOMPARE(form.Image1->Picture.pixel(0, 0) != untouched, evaluationDraws);
         QCOMPARE(form.Memo2->toPlainText().isEmpty(), !evaluationDraws);
 
         form.Image1->Picture.fill(untouched);
         form.Memo2->clear();
         navigator.NEATPopulationShowBestIndividual(population, genotype, true);
+        PaintFrame();
         QCOMPARE(form.Image1->Picture.pixel(0, 0) != untouched, championDraws);
         QCOMPARE(form.Memo2->blockCount(), championDraws ? 6 : 1);
         QVERIFY(form.Memo1->toPlainText().startsWith("N 0 : Input"));

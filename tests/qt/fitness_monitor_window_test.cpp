@@ -261,6 +261,7 @@ private slots:
 
         population->StartRun(2, true);
         QVERIFY(messages_.isEmpty());
+        PaintFrame();
 
         for (QLineSeries* series : SeriesOf(window, "Chart_GenerationFitness"))
             QCOMPARE(series->count(), population->Generation + 1);
@@ -268,7 +269,11 @@ private slots:
         QCOMPARE(best->at(best->count() - 1), QPointF(population->Generation, population->BestIndividual->Fitness));
         QCOMPARE(AxisOf(window, "Chart_GenerationFitness", Qt::AlignBottom)->max(), 8.0);
         QCOMPARE(AxisOf(window, "Chart_GenerationFitness", Qt::AlignLeft)->max(), 15.9);
-        QCOMPARE(SeriesOf(window, "Chart_CumSuccess")[0]->count(), 9);
+        auto* pages = window->findChild<QTabWidget*>();
+        // The tabs out of sight catch up when they are shown.
+        QCOMPARE(SeriesOf(window, "Chart_CumSuccess")[0]->count(), 0);
+        pages->setCurrentIndex(0);
+        QTRY_COMPARE(SeriesOf(window, "Chart_CumSuccess")[0]->count(), 9);
         QCOMPARE(AxisOf(window, "Chart_CumSuccess", Qt::AlignBottom)->max(), 8.0);
         QCOMPARE(SeriesOf(window, "Chart_FitnessLine")[0]->count(), 40);
         QCOMPARE(SeriesOf(window, "Chart_FitnessLine")[0]->at(39).y(), population->Genotypes[39]->Fitness);
@@ -280,24 +285,40 @@ private slots:
                                                                TMonitorLabel::HitPercentage)));
         QVERIFY(LabelText(window, "Label_HitPercentage") != QStringLiteral("0,00%"));
 
+        pages->setCurrentIndex(2);
+        QTRY_VERIFY(!Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().isEmpty());
         const QString report = Child<QPlainTextEdit>(window, "Memo_History")->toPlainText();
         QVERIFY(report.contains(QStringLiteral("Total runs : 2")));
         QCOMPARE(report.count(QStringLiteral("Total runs")), 1);
         QCOMPARE(report.split(QLatin1Char('\n')), QString::fromStdString(window->History().Text()).chopped(1).split(QLatin1Char('\n')));
-        QCOMPARE(Child<QPlainTextEdit>(window, "Memo_Histogram")->toPlainText().count(QLatin1Char('\n')), 9);
-        QVERIFY(Child<QPlainTextEdit>(window, "Memo_ChampCode")->toPlainText().startsWith(QStringLiteral("N 0 : Input")));
-        QVERIFY(!AllWhite(Child<QLabel>(window, "Image_WinnerView")->pixmap().toImage()));
+        pages->setCurrentIndex(3);
+        QTRY_COMPARE(Child<QPlainTextEdit>(window, "Memo_Histogram")->toPlainText().count(QLatin1Char('\n')), 9);
+        pages->setCurrentIndex(5);
+        QTRY_VERIFY(Child<QPlainTextEdit>(window, "Memo_ChampCode")->toPlainText().startsWith(QStringLiteral("N 0 : Input")));
+        QVERIFY(AllWhite(Child<QLabel>(window, "Image_WinnerView")->pixmap().toImage()));
+        pages->setCurrentIndex(4);
+        QTRY_VERIFY(!AllWhite(Child<QLabel>(window, "Image_WinnerView")->pixmap().toImage()));
         QVERIFY(ActionOf(window, "Action_StartRun")->isEnabled());
         QVERIFY(!ActionOf(window, "Action_StopRun")->isEnabled());
 
-        // A closed window keeps following the runs.
+        // A closed window keeps following the runs, and shows where they are when it comes back.
+        pages->setCurrentIndex(0);
+        PaintFrame();
         ActionOf(window, "Action_Close")->trigger();
         QVERIFY(!window->isVisible());
+        const QString generation = LabelText(window, "Label_Generation");
         population->GenerationsToRun = 3;
         population->StartRun(1, false);
-        QCOMPARE(LabelText(window, "Label_Generation"), QStringLiteral("3"));
+        PaintFrame();
+        QCOMPARE(LabelText(window, "Label_Generation"), generation);
+        QCOMPARE(window->LabelText(TMonitorLabel::Generation), std::string("3"));
+        QVERIFY(window->History().Text().find("Total runs : 3") != std::string::npos);
+        window->Show();
+        QTRY_COMPARE(LabelText(window, "Label_Generation"), QStringLiteral("3"));
         QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("2"));
-        QVERIFY(Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().contains(QStringLiteral("Total runs : 3")));
+        QCOMPARE(SeriesOf(window, "Chart_GenerationFitness")[0]->count(), 4);
+        pages->setCurrentIndex(2);
+        QTRY_VERIFY(Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().contains(QStringLiteral("Total runs : 3")));
     }
 
     void fitnessSpreadIsColouredBySpecies()
@@ -317,6 +338,7 @@ private slots:
         window.show();
         // Between runs, turning to the tab draws the spread at once.
         window.findChild<QTabWidget*>()->setCurrentIndex(1);
+        PaintFrame();
         QLineSeries* spread = SeriesOf(&window, "Chart_FitnessLine")[0];
         QCOMPARE(spread->count(), 2);
         QCOMPARE(spread->at(1), QPointF(1, 7));
@@ -359,7 +381,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString written = QString::fromUtf8(file.readAll());
-        QCOMPARE(written, Child<QPlainTextEdit>(window, "Memo_History")->toPlainText() + QLatin1Char('\n'));
+        QCOMPARE(written.toStdString(), window->History().Text());
 
         const std::string before = window->History().Text();
         try {
@@ -378,6 +400,8 @@ private slots:
         TfrmFitnessMonitor* window = WindowOf(*population);
         QVERIFY(window->Champion());
         auto* view = Child<QLabel>(window, "Image_WinnerView");
+        window->findChild<QTabWidget*>()->setCurrentIndex(4);
+        PaintFrame();
         const QImage plain = view->pixmap().toImage();
         Child<QCheckBox>(window, "CheckBox_ShowNodeNumbers")->setChecked(true);
         const QImage numbered = view->pixmap().toImage();

@@ -1,5 +1,6 @@
 #include "evolution/population.h"
 #include "genome/toolkit.h"
+#include "qt/paint_pace.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 #include "xor/xor_form.h"
@@ -46,6 +47,7 @@ private slots:
         form.NEATPopulation->GenerationsToRun = 3;
         form.NEATPopulation->TargetFitness = 1e9;  // out of reach: the run fails at the limit
         form.GO1->trigger();
+        PaintFrame();
         QVERIFY(form.Memo1->toPlainText().startsWith("Gen:0, Best fitness : "));
         QVERIFY(form.Memo2->toPlainText().contains("Depth="));
         auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
