@@ -243,7 +243,7 @@ QWidget* TfrmFitnessMonitor::CreateSuccessTab()
     QChart* chart = Chart_CumSuccess->chart();
     chart->legend()->hide();
     cumulativeSeries_ = AddSeries(chart, QStringLiteral("Cumulative successrate"), QColor(0x00, 0x80, 0x40), 2);
-    cumulativeAxis_ = Chart_CumSuccess->AddAxis(Qt::AlignBottom, 0, 25, QStringLiteral("Generation"));
+    cumulativeAxis_ = Chart_CumSuccess->AddAxis(Qt::AlignBottom, 0, 25, QStringLiteral("Generation"), true);
     QValueAxis* percent = Chart_CumSuccess->AddAxis(Qt::AlignLeft, -5, 105, QStringLiteral("Success rate %"));
     cumulativeSeries_->attachAxis(cumulativeAxis_);
     cumulativeSeries_->attachAxis(percent);
@@ -300,8 +300,7 @@ QWidget* TfrmFitnessMonitor::CreateSpreadTab()
     // Species show only as the colours of the points.
     spreadSeries_->setPointsVisible(true);
     spreadSeries_->setMarkerSize(4);
-    spreadIndexAxis_ = Chart_FitnessLine->AddAxis(Qt::AlignBottom, 0, 1);
-    spreadIndexAxis_->setLabelFormat(QStringLiteral("%d"));
+    spreadIndexAxis_ = Chart_FitnessLine->AddAxis(Qt::AlignBottom, 0, 1, QString(), true);
     spreadFitnessAxis_ = Chart_FitnessLine->AddAxis(Qt::AlignLeft, 0, 100, QStringLiteral("Fitness"));
     spreadFitnessAxis_->setLineVisible(false);
     spreadSeries_->attachAxis(spreadIndexAxis_);
@@ -398,9 +397,9 @@ void TfrmFitnessMonitor::CreateGenerationChart()
     generationSeries_[3] = AddSeries(chart, QStringLiteral("Av. size"), Qt::red, 1, Qt::DashLine);
     // Each legend marker is a stretch of its series' line, width and dashes as drawn.
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    generationAxis_ = Chart_GenerationFitness->AddAxis(Qt::AlignBottom, 0, 65, QStringLiteral("Generation"));
+    generationAxis_ = Chart_GenerationFitness->AddAxis(Qt::AlignBottom, 0, 65, QStringLiteral("Generation"), true);
     fitnessAxis_ = Chart_GenerationFitness->AddAxis(Qt::AlignLeft, 0, 100, QStringLiteral("Fitness"));
-    sizeAxis_ = Chart_GenerationFitness->AddAxis(Qt::AlignRight, 0, 1, QStringLiteral("Size"));
+    sizeAxis_ = Chart_GenerationFitness->AddAxis(Qt::AlignRight, 0, 1, QStringLiteral("Size"), true);
     for (size_t i = 0; i < generationSeries_.size(); ++i) {
         generationSeries_[i]->attachAxis(generationAxis_);
         generationSeries_[i]->attachAxis(i < 2 ? fitnessAxis_ : sizeAxis_);

@@ -33,20 +33,20 @@ TZoomChartView::TZoomChartView(QChart* chart, QWidget* parent) : QChartView(char
     ResetZoomAction->setEnabled(false);
     connect(ResetZoomAction, &QAction::triggered, this, [this] { ResetZoom(); });
     // Numbers in the user's own notation, as in every label of the window.
-    chart->setLocalizeNumbers(true);
-    chart->setLocale(QLocale());
+    locale_.setNumberOptions(QLocale::OmitGroupSeparator);
 }
 
-QValueAxis* TZoomChartView::AddAxis(Qt::Alignment alignment, double minimum, double maximum, const QString& title)
+QValueAxis* TZoomChartView::AddAxis(Qt::Alignment alignment, double minimum, double maximum, const QString& title,
+                                    bool counting)
 {
-    auto* axis = new QValueAxis(this);
-    axis->setLabelFormat(QStringLiteral("%g"));
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
+    // Labels of its own at each tick: the chart's own numbers know no decimal separator but ".".
+    auto* axis = new QCategoryAxis(this);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setTruncateLabels(false);
     if (!title.isEmpty())
         axis->setTitleText(title);
     chart()->addAxis(axis, alignment);
-    axes_.push_back({axis, minimum, maximum});
+    axes_.push_back({axis, minimum, maximum, counting});
     SetRange(axis, minimum, maximum);
     // A zoom, a reset or a new default range: ticks to match.
     connect(axis, &QValueAxis::rangeChanged, this, [this, axis] { FitTicks(axis); });
@@ -178,28 +178,50 @@ double TZoomChartView::FittingInterval(const QValueAxis* axis, double minimum, d
             widest = std::max(widest, metrics.horizontalAdvance(locale.toString(value, 'g', 6)));
         extent = widest * HorizontalLabelRoom;
     }
-    return TickInterval(span, static_cast<int>(length / extent));
+    const double interval = TickInterval(span, static_cast<int>(length / extent));
+    const TAxis* entry = Find(axis);
+    return entry && entry->counting ? std::max(1.0, interval) : interval;
+}
+
+void TZoomChartView::Label(TAxis& entry, double minimum, double maximum)
+{
+    if (!(maximum > minimum))
+        return;
+    const double interval = FittingInterval(entry.axis, minimum, maximum);
+    if (entry.labelledMinimum == minimum && entry.labelledMaximum == maximum && entry.interval == interval)
+        return;
+    entry.labelledMinimum = minimum;
+    entry.labelledMaximum = maximum;
+    entry.interval = interval;
+    auto* axis = entry.axis;
+    const bool signalsWere = axis->blockSignals(true);
+    for (const QString& label : axis->categoriesLabels())
+        axis->remove(label);
+    axis->setStartValue(minimum);
+    // Each tick a whole multiple of the interval, so that no sum of steps drifts off its number.
+    const double slack = interval * 1e-9;
+    for (double k = std::ceil((minimum - slack) / interval); k * interval <= maximum + slack; ++k) {
+        const double value = std::abs(k) < 0.5 ? 0.0 : k * interval;
+        axis->append(locale_.toString(value, 'g', 12), value);
+    }
+    axis->blockSignals(signalsWere);
+    // The chart lays the new labels out once, not once for every label taken away and added.
+    emit axis->categoriesChanged();
 }
 
 void TZoomChartView::FitTicks(QValueAxis* axis)
 {
-    if (!(axis->max() > axis->min()))
-        return;
-    const double interval = FittingInterval(axis, axis->min(), axis->max());
-    if (axis->tickInterval() != interval)
-        axis->setTickInterval(interval);
+    if (TAxis* entry = Find(axis))
+        Label(*entry, axis->min(), axis->max());
 }
 
 void TZoomChartView::SetRange(QValueAxis* axis, double minimum, double maximum)
 {
     if (axis->min() == minimum && axis->max() == maximum)
         return;
-    // The ticks first: the range lays the chart out at once, a tick interval only asks for it.
-    if (maximum > minimum) {
-        const double interval = FittingInterval(axis, minimum, maximum);
-        if (axis->tickInterval() != interval)
-            axis->setTickInterval(interval);
-    }
+    // The labels first: a new range lays the chart out at once, and only once so.
+    if (TAxis* entry = Find(axis))
+        Label(*entry, minimum, maximum);
     axis->setRange(minimum, maximum);
 }
 

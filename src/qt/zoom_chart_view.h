@@ -5,7 +5,9 @@
 // many as its labels have room for at the view's size.
 #pragma once
 
+#include <QCategoryAxis>
 #include <QChartView>
+#include <QLocale>
 #include <vector>
 
 class QAction;
@@ -19,8 +21,10 @@ class TZoomChartView : public QChartView {
 public:
     TZoomChartView(QChart* chart, QWidget* parent);
 
-    // Adds the axis to the chart at alignment, with its default range.
-    QValueAxis* AddAxis(Qt::Alignment alignment, double minimum, double maximum, const QString& title = QString());
+    // Adds the axis to the chart at alignment, with its default range; the ticks of a counting
+    // axis stay on whole numbers however far it is zoomed.
+    QValueAxis* AddAxis(Qt::Alignment alignment, double minimum, double maximum, const QString& title = QString(),
+                        bool counting = false);
     // The range axis shows unless the user zoomed; a range equal to the last one costs nothing.
     void SetDefaultRange(QValueAxis* axis, double minimum, double maximum);
     double DefaultMaximum(const QValueAxis* axis) const;
@@ -45,9 +49,14 @@ protected:
 
 private:
     struct TAxis {
-        QValueAxis* axis;
+        QCategoryAxis* axis;
         double minimum;
         double maximum;
+        bool counting;
+        // What the labels were made for.
+        double labelledMinimum = 0;
+        double labelledMaximum = 0;
+        double interval = 0;
     };
 
     TAxis* Find(const QValueAxis* axis);
@@ -60,7 +69,11 @@ private:
     void SetRange(QValueAxis* axis, double minimum, double maximum);
     void FitAllTicks();
 
+    // The tick labels for the range.
+    void Label(TAxis& entry, double minimum, double maximum);
+
     std::vector<TAxis> axes_;
+    QLocale locale_;
     bool zoomed_ = false;
 };
 

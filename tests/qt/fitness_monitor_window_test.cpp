@@ -13,6 +13,8 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
@@ -94,6 +96,17 @@ QString LabelText(QObject* window, const char* name)
 QAction* ActionOf(QObject* window, const char* name)
 {
     return Child<QAction>(window, name);
+}
+
+// The tick labels of a chart's axes as laid out, in scene coordinates.
+QList<QGraphicsTextItem*> AxisLabels(QChartView* view)
+{
+    QList<QGraphicsTextItem*> labels;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible() &&
+                                                                   text->parentItem() != nullptr)
+            labels.append(text);
+    return labels;
 }
 
 bool AllWhite(const QImage& image)
@@ -231,6 +244,72 @@ private slots:
         window.SetTargetFitness(16);
         QCOMPARE(AxisOf(&window, "Chart_GenerationFitness", Qt::AlignLeft)->max(), 16.0);
         QCOMPARE(AxisOf(&window, "Chart_FitnessLine", Qt::AlignLeft)->max(), 16.0);
+    }
+
+    void chartsAreLegible_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default size") << QSize();
+        QTest::newRow("large") << QSize(1900, 1150);
+    }
+
+    // Titled axes, their labels whole and apart at any size from the default up, and a legend
+    // that tells the series of one colour apart.
+    void chartsAreLegible()
+    {
+        QFETCH(QSize, size);
+        TfrmFitnessMonitor window;
+        if (size.isValid())
+            window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A long run's range, where the ticks used to crowd.
+        window.SetTargetFitness(15.9);
+        for (const char* name : {"Chart_GenerationFitness", "Chart_CumSuccess"}) {
+            auto* view = Child<QChartView>(&window, name);
+            for (QAbstractAxis* axis : view->chart()->axes())
+                if (axis->orientation() == Qt::Horizontal)
+                    qobject_cast<QValueAxis*>(axis)->setRange(0, 1000);
+        }
+        QApplication::processEvents();
+
+        const QStringList titles[] = {{"Generation", "Fitness", "Size"}, {"Generation", "Success rate %"}};
+        const char* charts[] = {"Chart_GenerationFitness", "Chart_CumSuccess"};
+        for (int c = 0; c < 2; ++c) {
+            auto* view = Child<QChartView>(&window, charts[c]);
+            QStringList shownTitles;
+            for (QAbstractAxis* axis : view->chart()->axes())
+                shownTitles.append(axis->titleText());
+            QCOMPARE(shownTitles, titles[c]);
+            QStringList others = titles[c];
+            for (QAbstractSeries* series : view->chart()->series())
+                others.append(series->name());
+            QList<QGraphicsTextItem*> labels;
+            for (QGraphicsTextItem* label : AxisLabels(view))
+                if (!label->toPlainText().isEmpty() && !others.contains(label->toPlainText()))
+                    labels.append(label);
+            // Numbers on every axis, none cut short...
+            QVERIFY2(labels.size() >= 3 * titles[c].size(), charts[c]);
+            for (int i = 0; i < labels.size(); ++i) {
+                const QString text = labels[i]->toPlainText();
+                QVERIFY2(!text.contains(QChar(0x2026)) && !text.contains(QLatin1String("...")),
+                         qPrintable(QStringLiteral("%1: \"%2\"").arg(QString::fromUtf8(charts[c]), text)));
+                // ...and apart from their neighbours on the axis.
+                const QRectF box = labels[i]->sceneBoundingRect();
+                for (int j = 0; j < i; ++j)
+                    if (labels[j]->parentItem() == labels[i]->parentItem())
+                        QVERIFY2(!box.intersects(labels[j]->sceneBoundingRect()),
+                                 qPrintable(text + QStringLiteral(" overlaps ") + labels[j]->toPlainText()));
+            }
+        }
+
+        auto* generation = Child<QChartView>(&window, "Chart_GenerationFitness");
+        QCOMPARE(generation->chart()->legend()->markerShape(), QLegend::MarkerShapeFromSeries);
+        const auto series = SeriesOf(&window, "Chart_GenerationFitness");
+        QCOMPARE(series[0]->pen().style(), Qt::SolidLine);
+        QCOMPARE(series[1]->pen().style(), Qt::DashLine);
+        QCOMPARE(series[2]->pen().style(), Qt::SolidLine);
+        QCOMPARE(series[3]->pen().style(), Qt::DashLine);
     }
 
     void setRunningTogglesTheActions()
