@@ -85,7 +85,8 @@ TZoomChartView* CreateChartView(const QString& Name, QWidget* Parent)
     chart->setBackgroundRoundness(0);
     auto* view = new TZoomChartView(chart, Parent);
     view->setObjectName(Name);
-    view->setRenderHint(QPainter::Antialiasing);
+    // Aliased, as desktop charts are drawn: smoothing every line cost a good part of each frame.
+    view->setRenderHint(QPainter::Antialiasing, false);
     return view;
 }
 
