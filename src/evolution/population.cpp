@@ -36,9 +36,8 @@ void DestroyGenotypes(TGenotypeList& list)
 
 } // namespace
 
-TNEATPopulation::TNEATPopulation(const void* Owner) : owner_(Owner)
+TNEATPopulation::TNEATPopulation(const void* Owner) : TGenomeContext(this), owner_(Owner)
 {
-    NewConnects.Duplicates = dupAccept;
     TournamentRange = 2 * TournamentSize;
 }
 
@@ -66,19 +65,15 @@ TNEATPopulation::~TNEATPopulation()
     FitnessMonitor.reset();
 }
 
-void TNEATPopulation::SetSurvivalThreshold(double Value)
-{
-    if (!(Value > 0 && Value < 1))
-        Fail("SurvivalThreshold must be between 0 and 1");
-    survivalThreshold_ = Value;
-}
-
 void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
 {
     // A start command reached from inside a run (its button re-enabled by a stop while the
     // generation finishes) would free the genotypes the outer loop is evaluating.
     if (inRunLoop_)
         return;
+    resumePending_ = false;
+    seriesRunCount_ = RunCount;
+    seriesRunsDone_ = 0;
     inRunLoop_ = true;
     auto cleanUp = [this] {
         inRunLoop_ = false;
@@ -87,8 +82,9 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             FitnessMonitor->SetRunning(false);
     };
     try {
+        if (ResetMonitor)
+            ForgetEarlierRuns();
         Stopped = false;
-        int runs = 0;
         Running = true;
         if (OnBeforeStartRun)
             OnBeforeStartRun(*this);
@@ -98,12 +94,7 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
                 FitnessMonitor->ResetStatistics();
             FitnessMonitor->SetRunning(Running);
         }
-        while (!Stopped && !Host().Terminated()) {
-            RunOnce();
-            ++runs;
-            if (RunCount > 0 && runs >= RunCount)
-                StopRun();
-        }
+        RunSeries(false);
     } catch (...) {
         try {
             cleanUp();
@@ -112,6 +103,58 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
         throw;
     }
     cleanUp();
+}
+
+void TNEATPopulation::ResumeRun()
+{
+    if (inRunLoop_)
+        return;
+    if (!resumePending_)
+        Fail("There is no restored run to resume!");
+    resumePending_ = false;
+    inRunLoop_ = true;
+    auto cleanUp = [this] {
+        inRunLoop_ = false;
+        Running = false;
+        if (UseFitnessMonitor && FitnessMonitor)
+            FitnessMonitor->SetRunning(false);
+    };
+    try {
+        Stopped = false;
+        Running = true;
+        if (UseFitnessMonitor) {
+            CreateFitnessMonitor();
+            FitnessMonitor->SetRunning(Running);
+        }
+        RunSeries(true);
+    } catch (...) {
+        try {
+            cleanUp();
+        } catch (...) {
+        }
+        throw;
+    }
+    cleanUp();
+}
+
+void TNEATPopulation::RunSeries(bool Resuming)
+{
+    bool continuing = Resuming;
+    while (continuing || (!Stopped && !Host().Terminated())) {
+        if (continuing)
+            ContinueRun();
+        else
+            RunOnce();
+        continuing = false;
+        ++seriesRunsDone_;
+        if (seriesRunCount_ > 0 && seriesRunsDone_ >= seriesRunCount_)
+            StopRun();
+    }
+}
+
+void TNEATPopulation::ForgetEarlierRuns()
+{
+    forgetPool_ = true;
 }
 
 void TNEATPopulation::StopRun()
@@ -126,6 +169,12 @@ void TNEATPopulation::StopRun()
 
 void TNEATPopulation::RunOnce()
 {
+    BeginRun();
+    ContinueRun();
+}
+
+void TNEATPopulation::BeginRun()
+{
     Host().SetIdlePriority();
     PreviousBestFitness = -1.0;
     Generation = 0;
@@ -136,6 +185,10 @@ void TNEATPopulation::RunOnce()
     NewConnects.Clear();
     CreateInitialPopulation();
     EvaluateGeneration();
+}
+
+void TNEATPopulation::ContinueRun()
+{
     while (RunGoesOn()) {
         ++Generation;
         PreviousBestFitness = BestIndividual->Fitness;
@@ -210,6 +263,11 @@ void TNEATPopulation::CreateInitialPopulation()
     if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     DestroyGenotypes(PreviousGenotypes);
+    if (forgetPool_) {
+        // Every gene of the earlier runs is back in the pool by now: none is handed out again.
+        GenePool.FreeCached();
+        forgetPool_ = false;
+    }
     try {
         for (int i = 0; i < PopulationSize; ++i) {
             std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));
@@ -277,18 +335,6 @@ void TNEATPopulation::Notification(const void* Component, TOperation Operation)
 {
     if (Component && Component == owner_ && Operation == opRemove)
         StopRun();
-}
-
-double TNEATPopulation::RandomWeight() const
-{
-    return (2 * Random() - 1) * InitialWeightMagnitude;
-}
-
-int TNEATPopulation::RandomDelay() const
-{
-    const float r = static_cast<float>(Random());
-    // nearbyint rounds halves to even in the default rounding mode.
-    return static_cast<int>(std::nearbyint(static_cast<double>(MaxConnectionDelay) * static_cast<double>(r)));
 }
 
 } // namespace cladogen

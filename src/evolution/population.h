@@ -4,25 +4,23 @@
 // generation limit is hit, the run is stopped or the program shuts down.
 #pragma once
 
-#include "evolution/innovation.h"
 #include "evolution/species.h"
-#include "genome/connect.h"
+#include "genome/genome_context.h"
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace cladogen {
 
 class TGenotype;
 class TfrmFitnessMonitorBase;
+class TStateReader;
+class TStateWriter;
 
-// A fixed underlying type, so that a stored ordinal outside the values is still a value and is
-// reported as not implemented.
-enum TSelectionType : int32_t { stFitProp = 0, stSpecies = 1, stTournament = 2, stLocalTournament = 3 };
-enum TSpeciesFitnessMethod : int32_t { sfmAverageFitness = 0, sfmHighestFitness = 1 };
-enum TIterationState { isPreIterations = 0, isMidIterations = 1, isPostIterations = 2 };
 enum TOperation { opInsert, opRemove };
 
 class TNEATPopulation;
@@ -32,10 +30,8 @@ using TOnShowBestIndividual = std::function<double(TNEATPopulation& NEATPopulati
                                                    bool DifferentFromPrevious)>;
 using TNotifyEvent = std::function<void(TNEATPopulation& Sender)>;
 using TOnPrepareInitialGenotype = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype)>;
-using TOnGenotypeIteration = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
-                                                TIterationState IterationState)>;
 
-class TNEATPopulation {
+class TNEATPopulation : public TGenomeContext {
 public:
     // Owner is whatever owns the population (a form); its removal stops a run (Notification).
     explicit TNEATPopulation(const void* Owner = nullptr);
@@ -43,38 +39,7 @@ public:
     TNEATPopulation(const TNEATPopulation&) = delete;
     TNEATPopulation& operator=(const TNEATPopulation&) = delete;
 
-    // Published settings, in declaration order, with their defaults.
-    int32_t PopulationSize = 150;
-    int32_t SpeciesTargetCount = 0;
-    double ReproduceMutateRate = 0.25;
-    double MinSpeciesRelatedness = 3.0;
-    TSelectionType SelectionType = stSpecies;
-    int32_t InputNodeCount = 1;
-    int32_t OutputNodeCount = 1;
-    int32_t GenerationsToRun = 65;
-    double TargetFitness = 0.1;
-    bool UseFitnessMonitor = true;
-    int32_t TournamentSize = 7;
-    int32_t TournamentRange = 14;
-    double ConnectionWeightMutationChance = 0.8;
-    double ConnectionMutationBigChangeChance = 0.1;
-    bool MutateCrossed = true;
-    bool ConnectNodesOfInitialPop = true;
-    bool ConnectOutputOfInitialPop = false;
-    int32_t ActivationIterations = 1;
-    bool AllowRecurrentLinks = true;
-    double GetSurvivalThreshold() const { return survivalThreshold_; }
-    // Fails with "SurvivalThreshold must be between 0 and 1" outside (0, 1), keeping the old value.
-    void SetSurvivalThreshold(double Value);
-    TSpeciesFitnessMethod SpeciesFitnessMethod = sfmAverageFitness;
-    bool GenotypeIterationEvent = false;
-    double ConnectionSplitChance = 0.03;
-    double ConnectionAddChance = 0.05;
-    float WeightUnrelatednessFactor = 0.4f;
-    float WeightPeturbationFactor = 2.5f;
-    float InitialWeightMagnitude = 1.0f;
-    int32_t MaxConnectionDelay = 0;
-    float MaxLinkWeight = 3.0f;
+    // The published settings and the innovation bookkeeping come from TGenomeContext.
 
     // Published events.
     TOnCalculateFitness OnCalculateFitness;
@@ -82,7 +47,7 @@ public:
     TNotifyEvent OnBeforeStartRun;
     TNotifyEvent OnAfterRunStopped;
     TOnPrepareInitialGenotype OnPrepareInitialGenotype;
-    TOnGenotypeIteration OnGenotypeIteration;
+    // OnGenotypeIteration comes from TGenomeContext.
 
     // Run state. Both generation lists own their genotypes; SpeciesList owns its species.
     TGenotypeList Genotypes;
@@ -102,19 +67,41 @@ public:
     // Fitness evaluations of the current run.
     int64_t Evals = 0;
 
-    // Innovation bookkeeping of the current generation.
-    TConnectList NewConnects{false};
-    std::vector<std::unique_ptr<TSplitInnovation>> SplitInnovations;
-    int32_t NextInnovation = 0;
-    int32_t NextNodeId = 0;
-
     const void* Owner() const { return owner_; }
     // StartRun is executing: a stop request leaves the generation to finish, so Running alone
     // does not tell a host whether the genotypes are still in use.
     bool InRunLoop() const { return inRunLoop_; }
 
+    // ResetMonitor starts a new series: ForgetEarlierRuns comes first, so the runs repeat those of
+    // a new population with the same seed and settings, whatever ran before.
     void StartRun(int RunCount, bool ResetMonitor);
+    // The next CreateInitialPopulation, once it has cleared the genotypes and species of earlier
+    // runs, empties the gene pool, so that no gene of those runs is handed out again. Until then
+    // the last run stays as it is (a start the host refuses changes nothing).
+    void ForgetEarlierRuns();
+    // Whether that is still to come (part of the pool's state, with GenePool's nodes).
+    bool ForgettingEarlierRuns() const { return forgetPool_; }
     void StopRun();
+    // Continues the series whose state RestoreState read, from the generation it was saved
+    // after, as StartRun would have gone on: no OnBeforeStartRun and no monitor reset, since
+    // their effects are part of the saved state.
+    void ResumeRun();
+    // RestoreState has read a series that ResumeRun has not yet continued.
+    bool ResumePending() const { return resumePending_; }
+
+    // The whole run state: settings, series position, both generations, species, innovation
+    // records and counters, the generator's and the gene pool's state and the monitor's
+    // statistics. Saved between generations: from the monitor's GenerationDone or while no run
+    // is in progress. Restoring replaces everything (not while a run is in progress) and fails
+    // with EStateError, naming Source and the line, on text it cannot take; the population is
+    // then left without genotypes and species.
+    void SaveState(std::ostream& Stream) const;
+    void RestoreState(std::istream& Stream, const std::string& Source);
+    void SaveState(TStateWriter& Writer) const;
+    void RestoreState(TStateReader& Reader);
+    // Runs the current series asks for (0 or less: until stopped) and runs of it finished.
+    int SeriesRunCount() const { return seriesRunCount_; }
+    int SeriesRunsDone() const { return seriesRunsDone_; }
     virtual void EvaluateGeneration();
     bool TargetReached() const;
     // Another generation follows: no stop request, no shutdown, generations left, target not reached.
@@ -128,13 +115,6 @@ public:
     double AverageSize() const;
     // The owner's removal stops a run in progress.
     void Notification(const void* Component, TOperation Operation);
-
-    double RandomWeight() const;
-    int RandomDelay() const;
-    int32_t NewNodeId() { return NextNodeId++; }
-    // The innovation of a new link: that of an identical link made earlier in this reproduction,
-    // else a fresh number. Connect is nullptr when only a fresh number is wanted.
-    int32_t GetInnovation(TConnect* Connect);
 
     // Speciation. FindSpecies gives the species Genotype belongs to under the current threshold,
     // or nullptr, and records a newly found one in the genotype.
@@ -160,6 +140,10 @@ public:
 
 protected:
     void RunOnce();
+    // The two halves of RunOnce: the initial population evaluated, then the generations after
+    // it until an end condition holds.
+    void BeginRun();
+    void ContinueRun();
 
 private:
     // Prepares the child for activation and hands it to Genotypes.
@@ -169,9 +153,15 @@ private:
     // Drops every species and the genotypes' references to them.
     void ForgetSpecies();
 
+    // The loop of StartRun and ResumeRun; Resuming continues the restored run first.
+    void RunSeries(bool Resuming);
+
     const void* owner_;
-    double survivalThreshold_ = 0.4;
     bool inRunLoop_ = false;
+    bool resumePending_ = false;
+    int seriesRunCount_ = 0;
+    int seriesRunsDone_ = 0;
+    bool forgetPool_ = false;
     bool speciesStepDone_ = false;  // the species describe the generation last evaluated
 };
 
