@@ -1,21 +1,17 @@
 // What the window costs Paritex's benchmark: the same seeded benchmark of N runs, first headless
 // (core monitor, headless host), then in the real form with its monitor window on screen, in one
-// process. Prints both times and their ratio.
+// process. Prints both times and their ratio, in wall time and in the process's CPU time. Both
+// sides keep normal priority: at idle priority the times of a busy machine would tell more of
+// its other work than of the window.
 //
-// The two sides should make the same runs: the window lays every new champion out for its
-// picture, and the layout's jitter draws from the run's generator, so the headless monitor lays
-// them out too, on a canvas that keeps nothing; and each side starts from an empty gene pool,
-// since a gene made anew draws a transfer function where a recycled one does not. Where the runs
-// still part (the window's copy of its champion holds genes out of the pool), the benchmark says
-// so, and the time per generation evaluated compares the two.
+// Both sides make the same runs, which the benchmark checks; where they part, it says so, and
+// the time per generation evaluated compares the two.
 //
 //   cladogen_window_bench [RUNS [SEED [REPEATS]]]     defaults: 100 runs, seed 1, 3 repeats
 //
 // Each side is timed REPEATS times, alternating, and its fastest time counts.
-#include "core/canvas.h"
 #include "core/host.h"
 #include "core/random.h"
-#include "genome/cache_handler.h"
 #include "evolution/population.h"
 #include "genome/toolkit.h"
 #include "monitor/fitness_monitor.h"
@@ -29,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,6 +34,38 @@ using namespace cladogen;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+class TBenchHeadlessHost : public THeadlessHost {
+public:
+    void SetIdlePriority() override {}
+};
+
+class TBenchQtHost : public TQtHost {
+public:
+    void SetIdlePriority() override {}
+};
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct TTimes {
+    double wall = 1e300;
+    double cpu = 1e300;
+
+    template <typename Work>
+    void Take(Work work)
+    {
+        const double cpuStart = CpuSeconds();
+        const auto start = Clock::now();
+        work();
+        wall = std::min(wall, std::chrono::duration<double>(Clock::now() - start).count());
+        cpu = std::min(cpu, CpuSeconds() - cpuStart);
+    }
+};
 
 // The benchmark's lines without the time line, which differs from run to run.
 std::vector<std::string> WithoutTime(const std::vector<std::string>& lines)
@@ -60,44 +89,37 @@ long GenerationsOf(const std::vector<std::string>& lines)
     return generations;
 }
 
-double HeadlessSeconds(int runs, uint64_t seed, std::vector<std::string>& lines)
+void Headless(TTimes& times, int runs, uint64_t seed, std::vector<std::string>& lines)
 {
-    SetHost(nullptr);
+    static TBenchHeadlessHost host;
+    SetHost(&host);
     SetFitnessMonitorFactory({});
     TNEATPopulation population;
     TVectorLines memo1;
     TVectorLines memo2;
     TXorDemo demo(population, memo1, memo2);
     demo.FormCreate();
-    TNullCanvas layout;
-    dynamic_cast<TFitnessMonitor&>(*population.FitnessMonitor).ChampionCanvas = &layout;
     demo.Tests = std::to_string(runs);
-    CacheHandler().FreeCached();
     RandSeed(seed);
-    const auto start = Clock::now();
-    demo.BigGO1Click();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    times.Take([&] { demo.BigGO1Click(); });
     lines = WithoutTime(memo2.Lines());
-    return seconds;
 }
 
-double WindowSeconds(TQtHost& host, int runs, uint64_t seed, std::vector<std::string>& lines)
+void Window(TTimes& times, TBenchQtHost& host, int runs, uint64_t seed, std::vector<std::string>& lines)
 {
     SetHost(&host);
     RegisterFitnessMonitorWindow();
     TfrmXOR form;
     QApplication::processEvents();
     form.Edit_Tests->setText(QString::number(runs));
-    CacheHandler().FreeCached();
     RandSeed(seed);
-    const auto start = Clock::now();
-    form.BigGO1->trigger();
-    // What the run left to paint belongs to its cost.
-    QApplication::processEvents();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    times.Take([&] {
+        form.BigGO1->trigger();
+        // What the run left to paint belongs to its cost.
+        QApplication::processEvents();
+    });
     lines = WithoutTime(form.Demo().Memo2.ToVector());
     SetFitnessMonitorFactory({});
-    return seconds;
 }
 
 } // namespace
@@ -111,28 +133,30 @@ int main(int argc, char** argv)
     const int repeats = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
     InitializeToolkit();
     QApplication app(argc, argv);
-    TQtHost host;
+    TBenchQtHost host;
 
-    double headless = 1e300;
-    double window = 1e300;
+    TTimes headless;
+    TTimes window;
     std::vector<std::string> headlessLines;
     std::vector<std::string> windowLines;
     for (int i = 0; i < repeats; ++i) {
-        headless = std::min(headless, HeadlessSeconds(runs, seed, headlessLines));
-        window = std::min(window, WindowSeconds(host, runs, seed, windowLines));
+        Headless(headless, runs, seed, headlessLines);
+        Window(window, host, runs, seed, windowLines);
     }
     SetHost(&host);
     const long headlessGenerations = GenerationsOf(headlessLines);
     const long windowGenerations = GenerationsOf(windowLines);
     std::printf("Paritex benchmark, %d runs, seed %llu, best of %d\n", runs, static_cast<unsigned long long>(seed),
                 repeats);
-    std::printf("headless: %.3f s, %ld generations\n", headless, headlessGenerations);
-    std::printf("window:   %.3f s, %ld generations\n", window, windowGenerations);
-    std::printf("ratio:    %.2fx\n", window / headless);
+    std::printf("headless: %.3f s wall, %.3f s cpu, %ld generations\n", headless.wall, headless.cpu,
+                headlessGenerations);
+    std::printf("window:   %.3f s wall, %.3f s cpu, %ld generations\n", window.wall, window.cpu, windowGenerations);
+    std::printf("ratio:    %.2fx wall, %.2fx cpu\n", window.wall / headless.wall, window.cpu / headless.cpu);
     if (headlessLines != windowLines) {
+        const double perGeneration = static_cast<double>(headlessGenerations) / std::max(1L, windowGenerations);
         std::printf("the runs differ between the two sides; per generation evaluated:\n");
-        std::printf("ratio:    %.2fx per generation\n",
-                    (window / std::max(1L, windowGenerations)) / (headless / std::max(1L, headlessGenerations)));
+        std::printf("ratio:    %.2fx wall, %.2fx cpu\n", window.wall / headless.wall * perGeneration,
+                    window.cpu / headless.cpu * perGeneration);
     }
     return 0;
 }

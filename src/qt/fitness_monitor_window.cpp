@@ -478,6 +478,13 @@ void TfrmFitnessMonitor::TargetFitnessChanged(double Value)
     Chart_FitnessLine->SetDefaultRange(spreadFitnessAxis_, 0, Value);
 }
 
+void TfrmFitnessMonitor::ResetStatistics()
+{
+    TFitnessMonitor::ResetStatistics();
+    sizeAxisReset_ = true;
+    PaintSoon();
+}
+
 void TfrmFitnessMonitor::GenerationCurvesCleared()
 {
     for (auto& points : pendingPoints_)
@@ -504,12 +511,16 @@ void TfrmFitnessMonitor::GenerationPointsAdded(int Generation, double BestFitnes
 // A chart series rebuilds its whole path for every change: its points come in batches.
 void TfrmFitnessMonitor::PaintGenerationChart()
 {
-    // A new run's curves start afresh, and so does the size axis, which then fits them alone.
+    // A new run's curves start afresh. The size axis fits the largest size of the series so
+    // far: fitting each run anew would lay the chart out again in nearly every frame.
     const bool cleared = curvesCleared_;
     if (cleared) {
         curvesCleared_ = false;
         for (QLineSeries* series : generationSeries_)
             series->clear();
+    }
+    if (sizeAxisReset_) {
+        sizeAxisReset_ = false;
         largestSize_ = 0;
     }
     Chart_GenerationFitness->SetDefaultRange(generationAxis_, 0, GenerationAxisMaximum());
@@ -524,7 +535,7 @@ void TfrmFitnessMonitor::PaintGenerationChart()
         pendingPoints_[i].clear();
     }
     // The size axis keeps its minimum and grows with the largest size so far.
-    if (cleared || largest > largestSize_) {
+    if (largest > largestSize_ || largestSize_ == 0) {
         largestSize_ = largest;
         Chart_GenerationFitness->SetDefaultRange(sizeAxis_, 0, RoundMaximum(largestSize_ * 1.05));
     }

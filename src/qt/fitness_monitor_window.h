@@ -40,6 +40,7 @@ public:
     ~TfrmFitnessMonitor() override;
 
     void Show() override;
+    void ResetStatistics() override;
     void ShowChampion(TGenotype& Genotype) override;
 
     // Each fails with the file error and leaves an existing file as it was.
@@ -134,12 +135,13 @@ private:
     bool spreadChanged_ = false;
     bool championChanged_ = false;
     double largestSize_ = 0;
+    bool sizeAxisReset_ = false;
 
     QImage winnerImage_;
     std::unique_ptr<TQtCanvas> winnerCanvas_;
-    // Takes the core's drawing of every new champion, which lays it out with the same random
-    // draws as a picture (a run never depends on what is on screen) and fails within the run on a
-    // broken genotype; the picture on screen is painted from the copy at the next frame.
+    // Takes the core's drawing of every new champion, which lays it out and fails within the run
+    // on a broken genotype; the picture on screen is painted from the laid-out copy at the next
+    // frame.
     std::unique_ptr<TNullCanvas> layoutCanvas_;
     std::unique_ptr<TQtLines> historyLines_;
     std::unique_ptr<TQtLines> histogramLines_;

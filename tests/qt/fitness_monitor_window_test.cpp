@@ -7,6 +7,7 @@
 #include "genome/genotype.h"
 #include "genome/toolkit.h"
 #include "qt/qt_host.h"
+#include "qt/zoom_chart_view.h"
 
 #include <QAction>
 #include <QChart>
@@ -20,6 +21,7 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -310,6 +312,56 @@ private slots:
         QCOMPARE(series[1]->pen().style(), Qt::DashLine);
         QCOMPARE(series[2]->pen().style(), Qt::SolidLine);
         QCOMPARE(series[3]->pen().style(), Qt::DashLine);
+    }
+
+    // Each chart zooms into the rectangle drawn and returns to its default view on a
+    // double-click; a default range given while zoomed shows after the reset.
+    void chartsZoomWithARubberBandAndReset()
+    {
+        TfrmFitnessMonitor window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* pages = window.findChild<QTabWidget*>();
+        const std::pair<const char*, int> charts[] = {
+            {"Chart_GenerationFitness", 0}, {"Chart_CumSuccess", 0}, {"Chart_FitnessLine", 1}};
+        for (const auto& [name, page] : charts) {
+            pages->setCurrentIndex(page);
+            QApplication::processEvents();
+            auto* view = Child<TZoomChartView>(&window, name);
+            QValueAxis* bottom = AxisOf(&window, name, Qt::AlignBottom);
+            QValueAxis* left = AxisOf(&window, name, Qt::AlignLeft);
+            const std::pair<double, double> bottomRange{bottom->min(), bottom->max()};
+            const std::pair<double, double> leftRange{left->min(), left->max()};
+
+            const QRectF plot = view->chart()->plotArea();
+            const QPoint from = view->mapFromScene(plot.topLeft() + QPointF(plot.width() / 4, plot.height() / 4));
+            const QPoint to = view->mapFromScene(plot.center());
+            auto send = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+                QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &event);
+            };
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+            send(QEvent::MouseMove, to, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+            QVERIFY2(view->Zoomed(), name);
+            QVERIFY(view->ResetZoomAction->isEnabled());
+            QVERIFY(bottom->min() > bottomRange.first && bottom->max() < bottomRange.second);
+            QVERIFY(left->min() > leftRange.first && left->max() < leftRange.second);
+
+            double leftMaximum = leftRange.second;
+            if (std::string(name) == "Chart_GenerationFitness") {
+                const double zoomed = left->max();
+                window.SetTargetFitness(16);
+                leftMaximum = 16;
+                QCOMPARE(left->max(), zoomed);
+            }
+            send(QEvent::MouseButtonDblClick, to, Qt::LeftButton);
+            QVERIFY(!view->Zoomed());
+            QVERIFY(!view->ResetZoomAction->isEnabled());
+            QCOMPARE(std::make_pair(bottom->min(), bottom->max()), bottomRange);
+            QCOMPARE(std::make_pair(left->min(), left->max()), std::make_pair(leftRange.first, leftMaximum));
+        }
     }
 
     void setRunningTogglesTheActions()

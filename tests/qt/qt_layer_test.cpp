@@ -13,7 +13,9 @@
 #include <QSet>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace cladogen;
 
@@ -41,6 +43,22 @@ private slots:
         host.ProcessMessages();  // right after a pass: only a clock check
         QVERIFY(!ran);
         QTest::qWait(2 * static_cast<int>(TQtHost::ProcessInterval.count()));
+        host.ProcessMessages();
+        QVERIFY(ran);
+    }
+
+    // A pass that took long leaves the caller several times its length before the next one.
+    void hostGivesTheCallerItsShareAfterALongPass()
+    {
+        TQtHost host;
+        QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        host.ProcessMessages();
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        std::this_thread::sleep_for(2 * TQtHost::ProcessInterval);
+        host.ProcessMessages();  // far past the interval, not past the share
+        QVERIFY(!ran);
+        std::this_thread::sleep_for(TQtHost::MaxPassGap);
         host.ProcessMessages();
         QVERIFY(ran);
     }

@@ -126,7 +126,7 @@ private slots:
             QTRY_VERIFY(form.BigGO1->isEnabled());
             RandSeed(5);
             form.BigGO1->trigger();
-            std::vector<std::string> shown = Repeatable(Split(form.Memo2->toPlainText().toStdString()));
+            std::vector<std::string> shown = Repeatable(form.Demo().Memo2.ToVector());
             const std::vector<std::string> report = WindowReport(form);
             shown.insert(shown.end(), report.begin(), report.end());
             QCOMPARE(shown, benchmark);
