@@ -25,6 +25,9 @@ public:
     ~TQtHost() override;
 
     void ProcessMessages() override;
+    // Only the niceness: painting hands work to helper threads, which would inherit the idle
+    // scheduling class, and in it every hand-off waits for a core with nothing else to do.
+    void SetIdlePriority() override;
     bool Terminated() const override { return terminated_; }
     void ShowMessage(const std::string& text) override;
 
