@@ -45,25 +45,30 @@ public:
     void SetIdlePriority() override {}
 };
 
-double CpuSeconds()
+double CpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Wall time, the process's CPU time (painting's helper threads too) and the CPU time of the
+// thread that runs evolution, which the machine's other load disturbs least.
 struct TTimes {
     double wall = 1e300;
     double cpu = 1e300;
+    double thread = 1e300;
 
     template <typename Work>
     void Take(Work work)
     {
-        const double cpuStart = CpuSeconds();
+        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const auto start = Clock::now();
         work();
         wall = std::min(wall, std::chrono::duration<double>(Clock::now() - start).count());
-        cpu = std::min(cpu, CpuSeconds() - cpuStart);
+        cpu = std::min(cpu, CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart);
+        thread = std::min(thread, CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart);
     }
 };
 
@@ -148,15 +153,19 @@ int main(int argc, char** argv)
     const long windowGenerations = GenerationsOf(windowLines);
     std::printf("Paritex benchmark, %d runs, seed %llu, best of %d\n", runs, static_cast<unsigned long long>(seed),
                 repeats);
-    std::printf("headless: %.3f s wall, %.3f s cpu, %ld generations\n", headless.wall, headless.cpu,
-                headlessGenerations);
-    std::printf("window:   %.3f s wall, %.3f s cpu, %ld generations\n", window.wall, window.cpu, windowGenerations);
-    std::printf("ratio:    %.2fx wall, %.2fx cpu\n", window.wall / headless.wall, window.cpu / headless.cpu);
+    const auto line = [](const char* name, const TTimes& times, long generations) {
+        std::printf("%-9s %.3f s wall, %.3f s cpu, %.3f s run thread, %ld generations\n", name, times.wall, times.cpu,
+                    times.thread, generations);
+    };
+    line("headless:", headless, headlessGenerations);
+    line("window:", window, windowGenerations);
+    // Where the runs part, the time per generation evaluated compares the two.
+    double scale = 1;
     if (headlessLines != windowLines) {
-        const double perGeneration = static_cast<double>(headlessGenerations) / std::max(1L, windowGenerations);
+        scale = static_cast<double>(headlessGenerations) / std::max(1L, windowGenerations);
         std::printf("the runs differ between the two sides; per generation evaluated:\n");
-        std::printf("ratio:    %.2fx wall, %.2fx cpu\n", window.wall / headless.wall * perGeneration,
-                    window.cpu / headless.cpu * perGeneration);
     }
+    std::printf("ratio:    %.2fx wall, %.2fx cpu, %.2fx run thread\n", window.wall / headless.wall * scale,
+                window.cpu / headless.cpu * scale, window.thread / headless.thread * scale);
     return 0;
 }
