@@ -1,8 +1,7 @@
 // What the window costs Paritex's benchmark: the same seeded benchmark of N runs, first headless
 // (core monitor, headless host), then in the real form with its monitor window on screen, in one
-// process. Prints both times and their ratio, in wall time and in the process's CPU time. Both
-// sides keep normal priority: at idle priority the times of a busy machine would tell more of
-// its other work than of the window.
+// process. Prints both times and their ratio, in wall time, in the process's CPU time and in the
+// CPU time of the thread that runs evolution.
 //
 // Both sides make the same runs, which the benchmark checks; where they part, it says so, and
 // the time per generation evaluated compares the two.
@@ -13,7 +12,6 @@
 #include "core/host.h"
 #include "core/random.h"
 #include "evolution/population.h"
-#include "genome/toolkit.h"
 #include "monitor/fitness_monitor.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
@@ -35,15 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class TBenchHeadlessHost : public THeadlessHost {
-public:
-    void SetIdlePriority() override {}
-};
-
-class TBenchQtHost : public TQtHost {
-public:
-    void SetIdlePriority() override {}
-};
 
 double CpuSeconds(clockid_t clock)
 {
@@ -96,8 +85,7 @@ long GenerationsOf(const std::vector<std::string>& lines)
 
 void Headless(TTimes& times, int runs, uint64_t seed, std::vector<std::string>& lines)
 {
-    static TBenchHeadlessHost host;
-    SetHost(&host);
+    SetHost(nullptr);
     SetFitnessMonitorFactory({});
     TNEATPopulation population;
     TVectorLines memo1;
@@ -110,7 +98,7 @@ void Headless(TTimes& times, int runs, uint64_t seed, std::vector<std::string>& 
     lines = WithoutTime(memo2.Lines());
 }
 
-void Window(TTimes& times, TBenchQtHost& host, int runs, uint64_t seed, std::vector<std::string>& lines)
+void Window(TTimes& times, TQtHost& host, int runs, uint64_t seed, std::vector<std::string>& lines)
 {
     SetHost(&host);
     RegisterFitnessMonitorWindow();
@@ -136,9 +124,8 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::atoi(argv[1]) : 100;
     const uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
     const int repeats = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
-    InitializeToolkit();
     QApplication app(argc, argv);
-    TBenchQtHost host;
+    TQtHost host;
 
     TTimes headless;
     TTimes window;

@@ -5,6 +5,7 @@
 
 #include "ant/ant.h"
 #include "ant/settings_editor.h"
+#include "app/action.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,10 +44,12 @@ public:
     // The seed FormCreate drew from the clock, so a run can be repeated.
     uint64_t ClockSeed = 0;
 
-    // What the window shows. OnViewChanged fires when the caption or an enabled state changes.
+    // The two commands, both enabled at start-up; the window mirrors each as it changes.
+    TAction Action_Start{"&Start"};
+    TAction Action_Stop{"S&top"};
+    // What else the window shows. OnViewChanged fires when the caption or the editor's state
+    // changes.
     std::string Caption = "The Artificial ant";
-    bool StartEnabled = true;
-    bool StopEnabled = true;
     bool EditorEnabled = true;
     std::function<void()> OnViewChanged;
     // The rows of ValueListEditor; the window keeps them in step with what the user typed.
@@ -61,7 +64,7 @@ public:
     // Reads the trail file once; on failure the trail stays empty, TrailError says why and the
     // next call tries again. Draws the grid either way.
     bool LoadTrail();
-    // One life of the ant under Genotype's control; returns the food eaten.
+    // One life of the ant under Genotype's control, on Ant and WorkGrid; returns the food eaten.
     int Simulate(TGenotype& Genotype, bool Show);
     void DrawGrid();
 
@@ -69,6 +72,7 @@ public:
     void Action_StopExecute();
     void Action_ViewFitnessProgressExecute();
 
+    // On an ant and grid of its own, so that genotypes can be evaluated on several threads.
     double PopulationCalculateFitness(TNEATPopulation& NEATPopulation, TGenotype& Genotype);
     double PopulationShowBestIndividual(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
                                         bool DifferentFromPrevious);
@@ -77,6 +81,7 @@ public:
     void PopulationAfterRunStopped(TNEATPopulation& Sender);
 
 private:
+    int Live(TGenotype& Genotype, TAnt& Walker, TGrid& Grid) const;
     void SetRunningView(bool Running);
     void ViewChanged();
 

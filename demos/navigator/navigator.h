@@ -4,6 +4,7 @@
 // and the tests drive the same object.
 #pragma once
 
+#include "app/action.h"
 #include "core/canvas.h"
 #include "core/lines.h"
 #include "evolution/population.h"
@@ -21,14 +22,15 @@ class TGenotype;
 
 class TNavigator {
 public:
-    // Image1 shows the world, rays and agent; Memo1 the champion's listing; Memo2 a line per world
-    // during a drawn evaluation. None is owned. Builds the worlds if the program has not.
-    TNavigator(TCanvas& Image1, TLines& Memo1, TLines& Memo2);
+    // Binds the population's events and gives it the navigator's settings. Image1 shows the world,
+    // rays and agent; Memo1 the champion's listing; Memo2 a line per world during a drawn
+    // evaluation. None is owned. Builds the worlds if the program has not.
+    TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Memo1, TLines& Memo2);
     ~TNavigator();
     TNavigator(const TNavigator&) = delete;
     TNavigator& operator=(const TNavigator&) = delete;
 
-    TNEATPopulation NEATPopulation;
+    TNEATPopulation& NEATPopulation;
     TNEATAgent Agent;
     // The worlds an evaluation runs through, in order: the six of WorldList.
     std::vector<TObstacleWorld*> Worlds;
@@ -40,10 +42,11 @@ public:
     bool CheckBox_NoDraw = false;
     bool CheckBox_FastDraw = true;
 
+    // The two commands; the form mirrors each on its action and button as it changes.
+    TAction Action_Start{"&Start"};
+    TAction Action_Stop{"S&top", false};
     // Written by the handlers; the form mirrors them whenever OnControlsChanged fires.
     bool RadioGroup_SteeringEnabled = true;
-    bool Action_StartEnabled = true;
-    bool Action_StopEnabled = false;
     std::string StatusBar1Panel0;
     std::function<void()> OnControlsChanged;
 
@@ -59,17 +62,24 @@ public:
 
     void NEATPopulationBeforeStartRun(TNEATPopulation& Sender);
     void NEATPopulationAfterRunStopped(TNEATPopulation& Sender);
-    // The square of EvaluateWorlds: 0 to 100.
+    // The square of EvaluateWorlds: 0 to 100. Unless it draws, on an agent of its own, so that
+    // genotypes can be evaluated on several threads.
     double NEATPopulationCalculateFitness(TNEATPopulation& Population, TGenotype& Genotype);
     double NEATPopulationShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype,
                                             bool DifferentFromPrevious);
 
-    // The mean world score, 0 to 10; 0 when anything fails on the way.
+    // The mean world score of Agent, 0 to 10; 0 when anything fails on the way.
     float EvaluateWorlds(TGenotype& Genotype, bool Draw);
-    // 10 times the fraction of its step limit the agent survives in the agent's World.
+    // 10 times the fraction of its step limit Agent survives in its World, which becomes
+    // CurrentWorld.
     float RunWorld(TGenotype& Genotype, bool Draw);
+    // Whether a fitness evaluation draws: the form's ContinuousDraw without No Draw. Generations
+    // that draw are evaluated on the calling thread.
+    bool FitnessDraws() const { return ContinuousDraw && !CheckBox_NoDraw; }
 
 private:
+    float EvaluateWorlds(TNEATAgent& Runner, TGenotype& Genotype, bool Draw);
+    float RunWorld(TNEATAgent& Runner, TGenotype& Genotype, bool Draw);
     void ControlsChanged();
     void GiveCommandsBack();
 

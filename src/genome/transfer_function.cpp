@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
+#include "genome/genome_context.h"
+#include "genome/genotype.h"
 #include "genome/node.h"
 #include "genome/str_functions.h"
 
@@ -69,18 +71,15 @@ double TTransferFunction::GetMul(TNode& Node)
 
 double TTransferFunctionSigmoid::CalculateValue(TNode& Node)
 {
+    const TGenomeContext* context = Node.Genotype->Context;
+    if (context && context->DoublePrecisionSigmoid)
+        return DoublePrecisionSigmoidFunction(GetSum(Node));
     return SigmoidFunction(GetSum(Node));
 }
 
 double TTransferFunctionGaussian::CalculateValue(TNode& Node)
 {
     return GaussianFunction(GetSum(Node));
-}
-
-double SigmoidFunction(double x)
-{
-    constexpr long double slope = 4.924273L;
-    return static_cast<double>(2.0L / (1.0L + std::exp(-slope * static_cast<long double>(x))) - 1.0L);
 }
 
 double GaussianFunction(double x)
@@ -125,7 +124,15 @@ void TTransferFunctionList::Add(const std::string& name, TTransferFunction* func
 
 std::unique_ptr<TTransferFunctionList>& TransferFunctionListHolder()
 {
-    static std::unique_ptr<TTransferFunctionList> list;
+    // Entry 0 is there from the first use on, so that no program has to register it first.
+    static std::unique_ptr<TTransferFunctionList> list = [] {
+        auto sigmoid = std::make_unique<TTransferFunctionSigmoid>();
+        sigmoid->Name = "Sigmoid";
+        auto created = std::make_unique<TTransferFunctionList>();
+        created->Add(sigmoid->Name, sigmoid.get());
+        KeptFunctions().push_back(std::move(sigmoid));
+        return created;
+    }();
     return list;
 }
 

@@ -36,7 +36,12 @@ public:
     double CalculateValue(TNode& Node) override;
 };
 
+// 2 / (1 + exp(-4.924273 x)) - 1 with the constant and the arithmetic in extended precision,
+// rounded to double. A node's sigmoid computes this unless its population has
+// DoublePrecisionSigmoid set.
 double SigmoidFunction(double x);
+// The same curve in double precision throughout: faster, and not the same bits.
+double DoublePrecisionSigmoidFunction(double x);
 double GaussianFunction(double x);
 
 // Registered functions by name, in registration order. Names compare without letter case. The
@@ -54,7 +59,8 @@ private:
     std::vector<std::pair<std::string, TTransferFunction*>> entries_;
 };
 
-// The process-wide registry; empty (no list) until the first registration.
+// The process-wide registry. It is created on first use with the sigmoid registered as "Sigmoid",
+// entry 0; a program registers only what it adds.
 std::unique_ptr<TTransferFunctionList>& TransferFunctionListHolder();
 inline TTransferFunctionList* TransferFunctionList() { return TransferFunctionListHolder().get(); }
 

@@ -8,10 +8,6 @@
 #include <QMessageBox>
 #include <algorithm>
 
-#ifdef __linux__
-#include <sys/resource.h>
-#endif
-
 namespace cladogen {
 
 TQtHost::TQtHost()
@@ -50,13 +46,6 @@ void TQtHost::ProcessMessages()
     const Clock::duration gap =
         std::min<Clock::duration>(MaxPassGap, std::max<Clock::duration>(ProcessInterval, (end - start) * RunShare));
     nextPass_ = std::max(nextPass_, end + gap);
-}
-
-void TQtHost::SetIdlePriority()
-{
-#ifdef __linux__
-    (void)setpriority(PRIO_PROCESS, 0, 19);
-#endif
 }
 
 void TQtHost::ShowMessage(const std::string& text)

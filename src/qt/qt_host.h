@@ -5,6 +5,7 @@
 #include "core/host.h"
 
 #include <QObject>
+#include <atomic>
 #include <chrono>
 
 namespace cladogen {
@@ -25,9 +26,6 @@ public:
     ~TQtHost() override;
 
     void ProcessMessages() override;
-    // Only the niceness: painting hands work to helper threads, which would inherit the idle
-    // scheduling class, and in it every hand-off waits for a core with nothing else to do.
-    void SetIdlePriority() override;
     bool Terminated() const override { return terminated_; }
     void ShowMessage(const std::string& text) override;
 
@@ -38,7 +36,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool terminated_ = false;
+    std::atomic<bool> terminated_ = false;
     std::chrono::steady_clock::time_point nextPass_{};
     std::function<void(const std::string&)> sink_;
 };

@@ -4,6 +4,7 @@
 #include "evolution/population.h"
 #include "genome/genotype.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         folder = std::filesystem::temp_directory_path() /
-                 ("cladogen_headless_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ("cladogen_headless_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         program.Info.Name = "toy";
@@ -151,6 +152,15 @@ TEST_F(HeadlessTest, SettingsQuietAndExitStatus)
     EXPECT_EQ(Run({"--headless", "--stats", (folder / "no" / "such" / "stats").string()}, out), 1);
     EXPECT_EQ(Run({"--headless", "--report", (folder / "no" / "such" / "report").string()}, out), 1);
     EXPECT_NE(err.find("Cannot write"), std::string::npos);
+}
+
+TEST_F(HeadlessTest, ListSettingsShowsTheProgramsOwnValues)
+{
+    std::string out;
+    ASSERT_EQ(Run({"--list-settings"}, out), 0) << err;
+    const std::regex populationSize("\nPopulationSize +Individuals +integer +1 to 1000000 +150 +4\n");
+    EXPECT_TRUE(std::regex_search(out, populationSize)) << out;
+    EXPECT_EQ(out.rfind("--set name ", 0), 0u) << out;
 }
 
 TEST_F(HeadlessTest, WindowArgumentsAreLeftToTheWindow)

@@ -17,11 +17,6 @@
 #include <optional>
 #include <thread>
 
-#ifdef __linux__
-#include <sched.h>
-#include <sys/resource.h>
-#endif
-
 using namespace cladogen;
 
 class QtLayerTest : public QObject {
@@ -67,24 +62,6 @@ private slots:
         host.ProcessMessages();
         QVERIFY(ran);
     }
-
-#ifdef __linux__
-    // Idle priority in the window is the lowest niceness in the normal scheduling class: the
-    // helper threads that painting starts must not wait for an idle core.
-    void hostIdlePriorityKeepsTheNormalClass()
-    {
-        TQtHost host;
-        int nice = 0;
-        int policy = -1;
-        std::thread([&] {
-            host.SetIdlePriority();
-            nice = getpriority(PRIO_PROCESS, 0);
-            policy = sched_getscheduler(0);
-        }).join();
-        QCOMPARE(nice, 19);
-        QCOMPARE(policy, SCHED_OTHER);
-    }
-#endif
 
     void hostSeesAQuitRequestWhileARunHoldsTheLoop()
     {

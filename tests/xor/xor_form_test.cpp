@@ -1,7 +1,6 @@
 #include "app/headless.h"
 #include "core/random.h"
 #include "evolution/population.h"
-#include "genome/toolkit.h"
 #include "qt/paint_pace.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
@@ -147,7 +146,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TQtHost host;
-    InitializeToolkit();
     XorFormTest test;
     return QTest::qExec(&test, argc, argv);
 }
