@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "evolution/population.h"
 #include "monitor/fitness_monitor.h"
+#include "monitor/monitor_factory.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 #include "xor/xor_demo.h"
