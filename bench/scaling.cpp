@@ -11,7 +11,6 @@
 #include "app/headless.h"
 #include "evolution/evaluator.h"
 #include "genome/cache_handler.h"
-#include "genome/toolkit.h"
 #include "navigator/navigator_headless.h"
 #include "pole/pole_headless.h"
 #include "xor/xor_headless.h"
@@ -171,7 +170,6 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    InitializeToolkit();
     const int cores = AvailableCores();
     std::vector<int> threadCounts = {1, 2, 4, 8, cores};
     std::vector<std::string> programs;
