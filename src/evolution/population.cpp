@@ -100,9 +100,16 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             cleanUp();
         } catch (...) {
         }
+        try {
+            if (OnRunEnded)
+                OnRunEnded(*this);
+        } catch (...) {
+        }
         throw;
     }
     cleanUp();
+    if (OnRunEnded)
+        OnRunEnded(*this);
 }
 
 void TNEATPopulation::ResumeRun()
@@ -132,9 +139,16 @@ void TNEATPopulation::ResumeRun()
             cleanUp();
         } catch (...) {
         }
+        try {
+            if (OnRunEnded)
+                OnRunEnded(*this);
+        } catch (...) {
+        }
         throw;
     }
     cleanUp();
+    if (OnRunEnded)
+        OnRunEnded(*this);
 }
 
 void TNEATPopulation::RunSeries(bool Resuming)
