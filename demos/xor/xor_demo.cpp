@@ -34,7 +34,7 @@ public:
         if (changed_)
             try {
                 changed_();
-            } catch (...) {  // a destructor passes nothing on, and an error may be leaving already
+            } catch (...) { // a destructor passes nothing on, and an error may be leaving already
             }
     }
     TFlagScope(const TFlagScope&) = delete;
@@ -126,7 +126,7 @@ TXorDemo::TXorDemo(TNEATPopulation& population, TLines& memo1, TLines& memo2)
         return NEATPopulationCalculateFitness(p, g);
     };
     population.OnShowBestIndividual = [this](TNEATPopulation& p, TGenotype& g, bool different) {
-        UpdateCommands();  // the first generation of a run has genotypes to list
+        UpdateCommands(); // the first generation of a run has genotypes to list
         return NEATPopulationShowBestIndividual(p, g, different);
     };
     population.OnPrepareInitialGenotype = [](TNEATPopulation&, TGenotype&) {};

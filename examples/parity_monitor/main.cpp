@@ -38,7 +38,7 @@ public:
 
         TNEATPopulation& population = *NEATPopulation;
         parity::SetUp(population);
-        population.Threads = 0;  // evaluations on every core; this window keeps processing its events
+        population.Threads = 0; // evaluations on every core; this window keeps processing its events
         // The population owns its monitor; as a child of this window it is drawn inside it.
         SetFitnessMonitorFactory([central](TNEATPopulation&) { return std::make_unique<TfrmFitnessMonitor>(central); });
         population.CreateFitnessMonitor();

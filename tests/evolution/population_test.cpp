@@ -185,7 +185,9 @@ TEST_F(PopulationTest, FailingRunStillClearsRunningAndTellsTheMonitor)
 
 TEST_F(PopulationTest, RunEndedComesOnceTheLoopIsLeftAlsoAfterAnError)
 {
-    population->OnAfterRunStopped = [&](TNEATPopulation& p) { log.push_back(p.InRunLoop() ? "stopped in loop" : "stopped"); };
+    population->OnAfterRunStopped = [&](TNEATPopulation& p) {
+        log.push_back(p.InRunLoop() ? "stopped in loop" : "stopped");
+    };
     population->OnRunEnded = [&](TNEATPopulation& p) { log.push_back(p.InRunLoop() ? "ended in loop" : "ended"); };
     population->StartRun(1, false);
     const std::vector<std::string> tail(log.end() - 4, log.end());
@@ -199,8 +201,7 @@ TEST_F(PopulationTest, RunEndedComesOnceTheLoopIsLeftAlsoAfterAnError)
         log.push_back(p.InRunLoop() || p.Running ? "ended running" : "ended");
         Fail("refused");
     };
-    EXPECT_FAILS_WITH(population->StartRun(1, false),
-                      "Fitness MUST be zero or above, -1.00 is not a valid fitness.!");
+    EXPECT_FAILS_WITH(population->StartRun(1, false), "Fitness MUST be zero or above, -1.00 is not a valid fitness.!");
     EXPECT_EQ(log, (std::vector<std::string>{"SetRunning(True)", "SetRunning(False)", "ended"}));
 
     // A start from inside a run is ignored and ends nothing.

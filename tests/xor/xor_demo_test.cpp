@@ -214,8 +214,8 @@ TEST_F(XorDemoTest, CommandsDoNothingInsideARun)
 std::string Commands(const TXorDemo& demo)
 {
     std::string state;
-    for (const TAction* action : {&demo.Action_GO1, &demo.Action_BigGO1, &demo.Action_LoadIndividual,
-                                  &demo.Action_ShowCode})
+    for (const TAction* action :
+         {&demo.Action_GO1, &demo.Action_BigGO1, &demo.Action_LoadIndividual, &demo.Action_ShowCode})
         state += action->Enabled() ? action->Caption.substr(0, 1) : "-";
     return state;
 }
@@ -231,7 +231,7 @@ TEST_F(XorDemoTest, CommandStatesFollowTheRunWhoeverStartedAndHoweverItEnded)
         return result;
     };
     population.OnAfterRunStopped = [&](TNEATPopulation&) { seen.push_back("stopped " + Commands(demo)); };
-    population.StartRun(1, true);  // as the monitor's start does
+    population.StartRun(1, true); // as the monitor's start does
     seen.push_back("after " + Commands(demo));
     EXPECT_EQ(seen, (std::vector<std::string>{"shown ---A", "stopped ---A", "after G1LA"}));
 

@@ -83,7 +83,7 @@ private slots:
         TfrmXOR form;
         form.NEATPopulation->GenerationsToRun = 3;
         form.NEATPopulation->TargetFitness = 1e9;  // out of reach: the run fails at the limit
-        QVERIFY(!form.Button_ShowCode->isEnabled());  // nothing to list yet
+        QVERIFY(!form.Button_ShowCode->isEnabled()); // nothing to list yet
         bool idleInRun = true;
         form.NEATPopulation->OnAfterRunStopped = [&](TNEATPopulation&) {
             idleInRun = form.GO1->isEnabled() || form.Button_LoadIndividual->isEnabled();
