@@ -33,7 +33,7 @@ private:
         QElapsedTimer waited;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-            const bool reported = form.Logic().Caption != "The Artificial ant";
+            const bool reported = form.Logic().Caption.Value() != "The Artificial ant";
             if (!reported && waited.elapsed() < 10000)
                 return;
             poll.stop();
