@@ -56,10 +56,11 @@ public:
     int AddNode(int Id);
     TNode* FindNode(int32_t Id) const
     {
-        // Ids ascend and differ, so a node sits at an index no greater than its id; the nodes a
-        // network starts with sit exactly there.
+        // In the sorted list ids ascend and differ, so a node sits at an index no greater than
+        // its id; the nodes a network starts with sit exactly there.
         const auto index = static_cast<uint32_t>(Id);
-        if (index < static_cast<uint32_t>(Nodes.Count()) && Nodes[static_cast<int>(index)]->Id == Id)
+        if (Nodes.Sorted && Nodes.Duplicates != dupAccept && index < static_cast<uint32_t>(Nodes.Count()) &&
+            Nodes[static_cast<int>(index)]->Id == Id)
             return Nodes[static_cast<int>(index)];
         return Nodes.FindItem(index);
     }

@@ -124,6 +124,24 @@ TEST_F(GenotypeTest, CloneCopiesGenesFitnessAndSpeciesButNotState)
     source->ClearGenes();
 }
 
+// Nodes are found by id whether or not their ids match their places, and an id that is missing,
+// negative or past the end finds nothing.
+TEST_F(GenotypeTest, FindNodeByIdWithGapsInTheIds)
+{
+    auto genotype = Initial(2, 1);
+    for (const int id : {5, 9, 4})
+        genotype->AddNode(id);
+    for (int id = -1; id <= 11; ++id) {
+        const TNode* node = genotype->FindNode(id);
+        const bool present = (id >= 0 && id <= 2) || id == 4 || id == 5 || id == 9;
+        ASSERT_EQ(node != nullptr, present) << id;
+        if (node) {
+            EXPECT_EQ(node->Id, id);
+        }
+    }
+    genotype->ClearGenes();
+}
+
 TEST_F(GenotypeTest, CopyIntoAFilledGenotypeFails)
 {
     auto source = Initial(2, 1);
