@@ -65,7 +65,7 @@ THeadlessProgram ParitexProgram()
     program.Info.MinRuns = 0;
     program.Info.ExtraOptions = {
         {"--load", "FILE", "loads a genotype file and lists it with its four cases, instead of the benchmark"},
-        {"--save", "FILE", "saves the best genotype of the last run as a .TALMO file, nodes numbered from 1"}};
+        {"--save", "FILE", "saves the best genotype of the last run: a .TALMO file, nodes numbered from 1, or a lossless .cgen record"}};
     program.Create = [] { return std::make_unique<TParitexHeadless>(); };
     return program;
 }

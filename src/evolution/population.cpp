@@ -36,9 +36,8 @@ void DestroyGenotypes(TGenotypeList& list)
 
 } // namespace
 
-TNEATPopulation::TNEATPopulation(const void* Owner) : owner_(Owner)
+TNEATPopulation::TNEATPopulation(const void* Owner) : TGenomeContext(this), owner_(Owner)
 {
-    NewConnects.Duplicates = dupAccept;
     TournamentRange = 2 * TournamentSize;
 }
 
@@ -64,13 +63,6 @@ TNEATPopulation::~TNEATPopulation()
     ClearSpecies();
     SplitInnovations.clear();
     FitnessMonitor.reset();
-}
-
-void TNEATPopulation::SetSurvivalThreshold(double Value)
-{
-    if (!(Value > 0 && Value < 1))
-        Fail("SurvivalThreshold must be between 0 and 1");
-    survivalThreshold_ = Value;
 }
 
 void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
@@ -293,18 +285,6 @@ void TNEATPopulation::Notification(const void* Component, TOperation Operation)
 {
     if (Component && Component == owner_ && Operation == opRemove)
         StopRun();
-}
-
-double TNEATPopulation::RandomWeight() const
-{
-    return (2 * Random() - 1) * InitialWeightMagnitude;
-}
-
-int TNEATPopulation::RandomDelay() const
-{
-    const float r = static_cast<float>(Random());
-    // nearbyint rounds halves to even in the default rounding mode.
-    return static_cast<int>(std::nearbyint(static_cast<double>(MaxConnectionDelay) * static_cast<double>(r)));
 }
 
 } // namespace cladogen

@@ -5,9 +5,8 @@
 #pragma once
 
 #include "evolution/evaluator.h"
-#include "evolution/innovation.h"
 #include "evolution/species.h"
-#include "genome/connect.h"
+#include "genome/genome_context.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,11 +18,6 @@ namespace cladogen {
 class TGenotype;
 class TfrmFitnessMonitorBase;
 
-// A fixed underlying type, so that a stored ordinal outside the values is still a value and is
-// reported as not implemented.
-enum TSelectionType : int32_t { stFitProp = 0, stSpecies = 1, stTournament = 2, stLocalTournament = 3 };
-enum TSpeciesFitnessMethod : int32_t { sfmAverageFitness = 0, sfmHighestFitness = 1 };
-enum TIterationState { isPreIterations = 0, isMidIterations = 1, isPostIterations = 2 };
 enum TOperation { opInsert, opRemove };
 
 class TNEATPopulation;
@@ -33,10 +27,8 @@ using TOnShowBestIndividual = std::function<double(TNEATPopulation& NEATPopulati
                                                    bool DifferentFromPrevious)>;
 using TNotifyEvent = std::function<void(TNEATPopulation& Sender)>;
 using TOnPrepareInitialGenotype = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype)>;
-using TOnGenotypeIteration = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
-                                                TIterationState IterationState)>;
 
-class TNEATPopulation {
+class TNEATPopulation : public TGenomeContext {
 public:
     // Owner is whatever owns the population (a form); its removal stops a run (Notification).
     explicit TNEATPopulation(const void* Owner = nullptr);
@@ -44,38 +36,7 @@ public:
     TNEATPopulation(const TNEATPopulation&) = delete;
     TNEATPopulation& operator=(const TNEATPopulation&) = delete;
 
-    // Published settings, in declaration order, with their defaults.
-    int32_t PopulationSize = 150;
-    int32_t SpeciesTargetCount = 0;
-    double ReproduceMutateRate = 0.25;
-    double MinSpeciesRelatedness = 3.0;
-    TSelectionType SelectionType = stSpecies;
-    int32_t InputNodeCount = 1;
-    int32_t OutputNodeCount = 1;
-    int32_t GenerationsToRun = 65;
-    double TargetFitness = 0.1;
-    bool UseFitnessMonitor = true;
-    int32_t TournamentSize = 7;
-    int32_t TournamentRange = 14;
-    double ConnectionWeightMutationChance = 0.8;
-    double ConnectionMutationBigChangeChance = 0.1;
-    bool MutateCrossed = true;
-    bool ConnectNodesOfInitialPop = true;
-    bool ConnectOutputOfInitialPop = false;
-    int32_t ActivationIterations = 1;
-    bool AllowRecurrentLinks = true;
-    double GetSurvivalThreshold() const { return survivalThreshold_; }
-    // Fails with "SurvivalThreshold must be between 0 and 1" outside (0, 1), keeping the old value.
-    void SetSurvivalThreshold(double Value);
-    TSpeciesFitnessMethod SpeciesFitnessMethod = sfmAverageFitness;
-    bool GenotypeIterationEvent = false;
-    double ConnectionSplitChance = 0.03;
-    double ConnectionAddChance = 0.05;
-    float WeightUnrelatednessFactor = 0.4f;
-    float WeightPeturbationFactor = 2.5f;
-    float InitialWeightMagnitude = 1.0f;
-    int32_t MaxConnectionDelay = 0;
-    float MaxLinkWeight = 3.0f;
+    // The published settings and the innovation bookkeeping come from TGenomeContext.
 
     // Threads that evaluate a generation: 1 evaluates on the calling thread, processing the
     // host's messages after every evaluation; 0 uses every core the process may use; N that
@@ -96,7 +57,7 @@ public:
     TNotifyEvent OnBeforeStartRun;
     TNotifyEvent OnAfterRunStopped;
     TOnPrepareInitialGenotype OnPrepareInitialGenotype;
-    TOnGenotypeIteration OnGenotypeIteration;
+    // OnGenotypeIteration comes from TGenomeContext.
 
     // Run state. Both generation lists own their genotypes; SpeciesList owns its species.
     TGenotypeList Genotypes;
@@ -115,12 +76,6 @@ public:
     int32_t NextSpeciesId = 0;
     // Fitness evaluations of the current run.
     int64_t Evals = 0;
-
-    // Innovation bookkeeping of the current generation.
-    TConnectList NewConnects{false};
-    std::vector<std::unique_ptr<TSplitInnovation>> SplitInnovations;
-    int32_t NextInnovation = 0;
-    int32_t NextNodeId = 0;
 
     const void* Owner() const { return owner_; }
     // StartRun is executing: a stop request leaves the generation to finish, so Running alone
@@ -142,13 +97,6 @@ public:
     double AverageSize() const;
     // The owner's removal stops a run in progress.
     void Notification(const void* Component, TOperation Operation);
-
-    double RandomWeight() const;
-    int RandomDelay() const;
-    int32_t NewNodeId() { return NextNodeId++; }
-    // The innovation of a new link: that of an identical link made earlier in this reproduction,
-    // else a fresh number. Connect is nullptr when only a fresh number is wanted.
-    int32_t GetInnovation(TConnect* Connect);
 
     // Speciation. FindSpecies gives the species Genotype belongs to under the current threshold,
     // or nullptr, and records a newly found one in the genotype.
@@ -185,7 +133,6 @@ private:
     TEvaluator& GenerationEvaluator();
 
     const void* owner_;
-    double survivalThreshold_ = 0.4;
     bool inRunLoop_ = false;
     bool speciesStepDone_ = false;  // the species describe the generation last evaluated
     std::unique_ptr<TEvaluator> evaluator_;

@@ -130,7 +130,7 @@ TSetting Boolean(const char* name, bool TNEATPopulation::*field)
 }
 
 template <typename E>
-TSetting Enumeration(const char* name, E TNEATPopulation::*field, const std::vector<std::string>& names)
+TSetting Enumeration(const char* name, E TPopulationSettings::*field, const std::vector<std::string>& names)
 {
     return {name, [field, &names](const TNEATPopulation& p) { return names[static_cast<size_t>(p.*field)]; },
             [field, &names](TNEATPopulation& p, const std::string& text) -> std::string {

@@ -3,13 +3,16 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/transfer_function.h"
 
 namespace cladogen {
 
-TGenotype::TGenotype(TNEATPopulation* population) : Population(population) {}
+TGenotype::TGenotype(TGenomeContext* context)
+    : Population(context ? context->Population() : nullptr), Context(context)
+{
+}
 
 TGenotype::~TGenotype()
 {
@@ -34,14 +37,14 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
     }
     auto addConnect = [&](int32_t tail, int32_t head) {
         TConnect* connect = CacheHandler().GetConnect(this);
-        connect->Weight = Population->RandomWeight();
+        connect->Weight = Context->RandomWeight();
         connect->Enabled = true;
         if (Random() >= 0.9)
             connect->Enabled = false;
         connect->TailId = tail;
         connect->HeadId = head;
         connect->Innovation = innovation++;
-        connect->SetDelay(Population->RandomDelay());
+        connect->SetDelay(Context->RandomDelay());
         Connects.Add(connect);
     };
     for (int o = 0; o < OutputCount; ++o) {
@@ -52,9 +55,9 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         node->TransferFunction = RandomTransferFunction();
         node->Position = 100;
         Nodes.Add(node);
-        if (Population->ConnectOutputOfInitialPop)
+        if (Context->ConnectOutputOfInitialPop)
             addConnect(outputId, outputId);
-        if (Population->ConnectNodesOfInitialPop)
+        if (Context->ConnectNodesOfInitialPop)
             for (int32_t j = 0; j < InputCount; ++j)
                 addConnect(j, outputId);
     }
@@ -81,6 +84,7 @@ void TGenotype::CopyFrom(const TGenotype& Source)
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;
     Population = Source.Population;
+    Context = Source.Context;
     Depth = Source.Depth;
 }
 
@@ -95,7 +99,7 @@ void TGenotypeDeleter::operator()(TGenotype* Genotype) const
 
 TGenotype* TGenotype::Clone() const
 {
-    auto* copy = new TGenotype(Population);
+    auto* copy = new TGenotype(Context);
     copy->CopyFrom(*this);
     return copy;
 }
@@ -119,7 +123,7 @@ void TGenotype::ClearGenes()
 int TGenotype::AddNode(int Id)
 {
     TNode* node = CacheHandler().GetNode(this);
-    node->Id = Id == -1 ? Population->NewNodeId() : Id;
+    node->Id = Id == -1 ? Context->NewNodeId() : Id;
     try {
         Nodes.Add(node);
     } catch (...) {

@@ -4,9 +4,10 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
+#include "genome/genotype_record.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,20 +138,25 @@ void TGenotype::LoadFromFile(const std::string& FileName)
         Fail(Format("The file [%s] doesn't exist!", {FileName}));
     const std::string extension = ExtractFileExt(FileName);
     const std::string kind = ToUpper(extension);
-    if (kind != ".TALMO" && kind != ".VRELL")
+    if (kind != ".TALMO" && kind != ".VRELL" && kind != ".CGEN")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
     std::vector<std::string> lines;
     if (!Host().ReadLines(FileName, lines))
         Fail(Format("The file [%s] can't be read!", {FileName}));
-    if (kind == ".TALMO")
+    if (kind == ".TALMO") {
         ReadTalmoLines(lines, FileName);
-    else
+    } else if (kind == ".CGEN") {
+        Prepared = false;
+        ClearGenes();
+        ReadGenotypeRecordLines(*this, lines, FileName);
+    } else {
         ReadVrellLines(lines);
+    }
 }
 
 void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std::string& FileName)
 {
-    if (!Population)
+    if (!Context)
         Fail("The genotype has no population!");
     Prepared = false;
     Inputs.Clear();
@@ -175,10 +181,10 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
                 TNodeRecord node{ReadId(rest, "Node id", MaxCountedId), false, false};
                 if (!nodeIds.insert(node.Id).second)
                     Fail("Duplicates are not allowed!");
-                if (inputsSeen < Population->InputNodeCount) {
+                if (inputsSeen < Context->InputNodeCount) {
                     node.IsInput = true;
                     ++inputsSeen;
-                } else if (outputsSeen < Population->OutputNodeCount) {
+                } else if (outputsSeen < Context->OutputNodeCount) {
                     node.IsOutput = true;
                     ++outputsSeen;
                 }
@@ -210,7 +216,7 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
         node->IsInput = record.IsInput;
         node->IsOutput = record.IsOutput;
         node->Position = record.IsInput ? 0 : record.IsOutput ? 100 : 50;
-        Population->NextNodeId = std::max(Population->NextNodeId, record.Id + 1);
+        Context->NextNodeId = std::max(Context->NextNodeId, record.Id + 1);
     }
     std::sort(genes.begin(), genes.end(), [](const auto& a, const auto& b) { return a.Innovation < b.Innovation; });
     Connects.Reserve(static_cast<int>(genes.size()));
@@ -224,14 +230,14 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
         connect->SetDelay(0);
         connect->Tail = nullptr;
         Connects.Add(connect);
-        Population->NextInnovation = std::max(Population->NextInnovation, record.Innovation + 1);
+        Context->NextInnovation = std::max(Context->NextInnovation, record.Innovation + 1);
     }
 
     if (!error.empty())
         Fail(error);
-    if (inputsSeen < Population->InputNodeCount || outputsSeen < Population->OutputNodeCount)
+    if (inputsSeen < Context->InputNodeCount || outputsSeen < Context->OutputNodeCount)
         Fail(Format("Only %d node lines found, but %d inputs and %d outputs are needed!",
-                    {static_cast<int>(nodes.size()), Population->InputNodeCount, Population->OutputNodeCount}) +
+                    {static_cast<int>(nodes.size()), Context->InputNodeCount, Context->OutputNodeCount}) +
              Where(0, FileName));
     Depth = 3;
     PreparePhenotype();
@@ -289,9 +295,11 @@ std::vector<std::string> TGenotype::WriteTalmoLines(bool RenumberFromOne) const
 void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) const
 {
     const std::string extension = ExtractFileExt(FileName);
-    if (ToUpper(extension) != ".TALMO")
+    const std::string kind = ToUpper(extension);
+    if (kind != ".TALMO" && kind != ".CGEN")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
-    const std::vector<std::string> lines = WriteTalmoLines(RenumberFromOne);
+    const std::vector<std::string> lines =
+        kind == ".CGEN" ? WriteGenotypeRecordLines(*this) : WriteTalmoLines(RenumberFromOne);
     if (!Host().WriteLinesReplacing(FileName, lines))
         Fail(Format("The file [%s] can't be written!", {FileName}));
 }

@@ -3,8 +3,8 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 
@@ -56,7 +56,7 @@ void SplitRandomConnection(TGenotype& Genotype)
 
 } // namespace
 
-int32_t TNEATPopulation::GetInnovation(TConnect* Connect)
+int32_t TInnovationTracker::GetInnovation(TConnect* Connect)
 {
     if (Connect)
         for (const TConnect* made : NewConnects)
@@ -70,7 +70,7 @@ int32_t TNEATPopulation::GetInnovation(TConnect* Connect)
 
 void TGenotype::Mutate()
 {
-    const TNEATPopulation& population = *Population;
+    const TGenomeContext& population = *Context;
     if (Random() <= population.ConnectionAddChance) {
         AddRandomConnection();
         return;
@@ -91,7 +91,7 @@ void TGenotype::Mutate()
 
 void TGenotype::AddRandomConnection()
 {
-    const bool recurrent = Population->AllowRecurrentLinks;
+    const bool recurrent = Context->AllowRecurrentLinks;
     TNode* tail = nullptr;
     TNode* head = nullptr;
     bool found = false;
@@ -109,12 +109,12 @@ void TGenotype::AddRandomConnection()
     TConnect* connect = CacheHandler().GetConnect(this);
     connect->TailId = tail->Id;
     connect->HeadId = head->Id;
-    connect->Weight = Population->RandomWeight();
+    connect->Weight = Context->RandomWeight();
     connect->Enabled = true;
     // The delay is still 0 here, so only an earlier delay-0 link of the same ends is matched.
     connect->Delay = 0;
-    connect->Innovation = Population->GetInnovation(connect);
-    connect->SetDelay(Population->RandomDelay());
+    connect->Innovation = Context->GetInnovation(connect);
+    connect->SetDelay(Context->RandomDelay());
     Connects.Add(connect);
     if (!connect->IsValid())
         Fail(Format("%d AddRandomConnection failed.", {connect->Innovation}));
@@ -131,7 +131,7 @@ void TConnect::MutateSplit()
     const TNode* head = genotype.FindNode(HeadId);
     if (!tail || !head)
         return;
-    TNEATPopulation& population = *genotype.Population;
+    TGenomeContext& population = *genotype.Context;
     TSplitInnovation* record = nullptr;
     for (const auto& made : population.SplitInnovations)
         if (made->SplitInnovation == Innovation) {
@@ -204,7 +204,7 @@ void TConnect::MutateWeight()
 {
     if (!Enabled)
         return;
-    const TNEATPopulation& population = *Genotype->Population;
+    const TGenomeContext& population = *Genotype->Context;
     if (Random() <= population.ConnectionMutationBigChangeChance)
         Weight = population.RandomWeight();
     else

@@ -1,8 +1,8 @@
 #include "genome/node.h"
 
 #include "core/errors.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 
@@ -35,7 +35,7 @@ TConnect* TConnect::Clone() const
 
 bool TConnect::IsValid() const
 {
-    const TNEATPopulation* population = Genotype ? Genotype->Population : nullptr;
+    const TGenomeContext* population = Genotype ? Genotype->Context : nullptr;
     if (!population)
         return Innovation >= 0 && TailId >= 0 && HeadId >= 0;
     return Innovation >= 0 && Innovation < population->NextInnovation && TailId >= 0 &&
@@ -102,7 +102,7 @@ TNode* TNode::Clone() const
 
 bool TNode::IsValid() const
 {
-    const TNEATPopulation* population = Genotype ? Genotype->Population : nullptr;
+    const TGenomeContext* population = Genotype ? Genotype->Context : nullptr;
     if (!population)
         return Id >= 0;
     return Id >= 0 && Id < population->NextNodeId;

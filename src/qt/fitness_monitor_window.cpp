@@ -620,7 +620,8 @@ void TfrmFitnessMonitor::Action_SaveReportAccept()
 void TfrmFitnessMonitor::Action_SaveChampionExecute()
 {
     const QString fileName = AskFileName(QStringLiteral("Save Champion As"),
-                                         {QStringLiteral("Genotype files (*.TALMO)")}, QStringLiteral("TALMO"));
+                                         {QStringLiteral("Genotype files (*.TALMO)"), QStringLiteral("Genotype records (*.cgen)")},
+                                         QStringLiteral("TALMO"));
     if (!fileName.isEmpty())
         SaveChampion(fileName);
 }
