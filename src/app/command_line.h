@@ -38,6 +38,7 @@ struct THeadlessOptions {
     std::string HistoryFile;
     bool Quiet = false;
     int Threads = 0;  // --threads N; 0 is every core the process may use
+    bool Mpi = false;  // --mpi: evaluates on the other ranks of an MPI launch
     std::vector<std::pair<std::string, std::string>> Extra;  // program options with their values
     std::vector<std::string> WindowArguments;                // arguments for the window, without --headless
 

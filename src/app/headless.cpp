@@ -120,6 +120,62 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
     return summary;
 }
 
+namespace {
+
+TDistributedLauncher& DistributedLauncher()
+{
+    static TDistributedLauncher launcher;
+    return launcher;
+}
+
+// The program as the leader sets it up, on a process that only evaluates.
+int ServeLeader(const THeadlessProgram& program, const THeadlessOptions& options, TDistributedRun& run)
+{
+    std::unique_ptr<THeadlessApp> app;
+    std::string error;
+    try {
+        app = program.Create();
+        if (options.Seed)
+            RandSeed(*options.Seed);
+        TNEATPopulation& population = app->Population();
+        for (const auto& [name, value] : options.Settings) {
+            std::string settingError;
+            if (!ApplySetting(population, name, value, settingError))
+                Fail(settingError);
+        }
+        // One rank per core is the usual layout, so a rank evaluates serially unless told.
+        population.Threads = options.Threads == 0 ? 1 : options.Threads;
+        app->SettingsApplied(options);
+    } catch (const std::exception& failure) {
+        app.reset();
+        error = failure.what();
+    }
+    return run.Serve(app.get(), error);
+}
+
+// Releases the other processes on every way out of the leader's run.
+class TFinishGuard {
+public:
+    explicit TFinishGuard(TDistributedRun* run) : run_(run) {}
+    ~TFinishGuard()
+    {
+        if (run_)
+            run_->Finish();
+    }
+    TFinishGuard(const TFinishGuard&) = delete;
+    TFinishGuard& operator=(const TFinishGuard&) = delete;
+
+private:
+    TDistributedRun* run_;
+};
+
+} // namespace
+
+void SetDistributedLauncher(TDistributedLauncher Launcher)
+{
+    DistributedLauncher() = std::move(Launcher);
+}
+
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options)
 {
     // Bad settings are refused before any file is opened, so an existing history stays whole.
@@ -133,6 +189,24 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             }
         }
     }
+    std::unique_ptr<TDistributedRun> distributed;
+    if (options.Mpi) {
+        if (!DistributedLauncher()) {
+            std::cerr << program.Info.Name << ": this build has no MPI; the run is serial\n";
+        } else {
+            TDistributedStart start = DistributedLauncher()(program, options);
+            if (!start.Note.empty())
+                std::cerr << program.Info.Name << ": " << start.Note << '\n';
+            if (start.Status != 0)
+                return start.Status;
+            distributed = std::move(start.Run);
+        }
+        // The files are the leader's alone.
+        if (distributed && !distributed->Leads())
+            return ServeLeader(program, options, *distributed);
+    }
+    TFinishGuard finish(distributed.get());
+
     std::ofstream history;
     if (!options.HistoryFile.empty()) {
         history.open(options.HistoryFile, std::ios::trunc);
@@ -169,6 +243,8 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
                 Fail(error);
         }
         population.Threads = options.Threads;
+        if (distributed)
+            population.SetEvaluator(distributed->Evaluator());
         try {
             app->SettingsApplied(options);
         } catch (const EAssertionFailed& error) {

@@ -6,6 +6,10 @@
 #include "qt/guard.h"
 #include "qt/qt_host.h"
 
+#ifdef CLADOGEN_WITH_MPI
+#include "mpi/mpi_run.h"
+#endif
+
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
@@ -30,6 +34,9 @@ int RunProgram(int argc, char** argv, const THeadlessProgram& program, const std
                const std::function<std::unique_ptr<QWidget>(const THeadlessOptions&)>& createMainForm)
 {
     InitializeToolkit();
+#ifdef CLADOGEN_WITH_MPI
+    InstallMpiLauncher();
+#endif
     std::vector<std::string> arguments(argv + 1, argv + argc);
     Host().SetCommandLine(argc, argv);
     THeadlessOptions options;

@@ -1,0 +1,583 @@
+#include "mpi/mpi_run.h"
+
+#include "app/headless.h"
+#include "core/errors.h"
+#include "evolution/evaluator.h"
+#include "evolution/population.h"
+#include "evolution/settings.h"
+#include "genome/genotype_record.h"
+#include "mpi/evaluation_wire.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <list>
+#include <sstream>
+#include <thread>
+
+namespace cladogen {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr int ProtocolVersion = 1;
+// The handshake's text has this fixed size in every version, so that any two builds can compare.
+constexpr int HandshakeSize = 512;
+
+enum TTag : int {
+    TagSettings = 1,  // rank 0 -> rank: the population's settings, "name=value" lines
+    TagWork,          // rank 0 -> rank: a chunk of genotypes
+    TagResult,        // rank -> rank 0: the evaluation seconds, then the chunk's outcomes
+    TagAlive,         // rank -> rank 0: still evaluating
+    TagFailed,        // rank -> rank 0: why this rank cannot go on
+    TagStop,          // rank 0 -> rank: the run is over
+    TagDone,          // rank -> rank 0: stopped
+};
+
+std::atomic<int> stopSignal{0};
+
+extern "C" void OnStopSignal(int signal)
+{
+    stopSignal = signal;
+}
+
+TMpiTraffic traffic;
+
+uint64_t Fnv(const void* data, size_t size, uint64_t hash = 1469598103934665603ull)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string Hex(uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The executable's bytes: two builds differ in them.
+std::string BuildDigest()
+{
+    std::ifstream file("/proc/self/exe", std::ios::binary);
+    uint64_t hash = Fnv(__DATE__ __TIME__, sizeof(__DATE__ __TIME__));
+    if (file) {
+        std::vector<char> buffer(1 << 16);
+        while (file) {
+            file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            hash = Fnv(buffer.data(), static_cast<size_t>(file.gcount()), hash);
+        }
+    }
+    return Hex(hash);
+}
+
+// What the evaluating ranks rebuild the program from: they must be started with the same.
+std::string OptionsDigest(const THeadlessOptions& options)
+{
+    std::string text = options.Seed ? std::to_string(*options.Seed) : std::string("-");
+    for (const auto& [name, value] : options.Settings)
+        text += '\n' + name + '=' + value;
+    for (const auto& [name, value] : options.Extra)
+        text += '\n' + name + ' ' + value;
+    return Hex(Fnv(text.data(), text.size()));
+}
+
+// Open MPI's mpirun, PMIx (srun --mpi=pmix, prterun) and PMI launchers each set one of these.
+bool LaunchedByMpi()
+{
+    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"})
+        if (std::getenv(name))
+            return true;
+    return false;
+}
+
+std::string MpiErrorText(int code)
+{
+    char text[MPI_MAX_ERROR_STRING];
+    int length = 0;
+    if (MPI_Error_string(code, text, &length) != MPI_SUCCESS)
+        return "error " + std::to_string(code);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+void Check(int code, const std::string& what)
+{
+    if (code != MPI_SUCCESS)
+        Fail("MPI could not " + what + ": " + MpiErrorText(code));
+}
+
+std::string SettingsText(const TNEATPopulation& population)
+{
+    std::string text;
+    for (const auto& name : PublishedSettingNames())
+        text += name + '=' + SettingValue(population, name) + '\n';
+    return text;
+}
+
+void ApplySettingsText(TNEATPopulation& population, const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto equals = line.find('=');
+        std::string error;
+        if (equals == std::string::npos || !ApplySetting(population, line.substr(0, equals), line.substr(equals + 1), error))
+            Fail("a setting from rank 0 does not apply: " + (error.empty() ? line : error));
+    }
+}
+
+struct TMessage {
+    int Source = 0;
+    int Tag = 0;
+    std::string Bytes;
+};
+
+// A chunk on its way to a rank; the bytes live until the send completes.
+struct TPendingSend {
+    std::string Bytes;
+    MPI_Request Request = MPI_REQUEST_NULL;
+};
+
+// One MPI world as the run uses it: its own communicator, errors returned.
+class TMpiWorld {
+public:
+    MPI_Comm Comm = MPI_COMM_NULL;
+    int Rank = 0;
+    int Size = 1;
+    bool Finalized = false;
+    // Rank 0's chunks still on their way; MPI must see them complete before it finalizes.
+    std::list<TPendingSend> Sends;
+
+    void ReleaseSends()
+    {
+        for (TPendingSend& send : Sends)
+            MPI_Wait(&send.Request, MPI_STATUS_IGNORE);
+        Sends.clear();
+    }
+
+    // Waits for a message from Source (or any), polling so that a stop signal gets through;
+    // false when Deadline passed first.
+    bool Wait(int Source, TMessage& message, TClock::time_point deadline = TClock::time_point::max())
+    {
+        const auto start = TClock::now();
+        for (;;) {
+            int flag = 0;
+            MPI_Status status;
+            Check(MPI_Iprobe(Source, MPI_ANY_TAG, Comm, &flag, &status), "look for a message");
+            if (flag) {
+                int count = 0;
+                Check(MPI_Get_count(&status, MPI_BYTE, &count), "size a message");
+                message.Source = status.MPI_SOURCE;
+                message.Tag = status.MPI_TAG;
+                message.Bytes.resize(static_cast<size_t>(count));
+                Check(MPI_Recv(message.Bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, Comm,
+                               MPI_STATUS_IGNORE),
+                      "receive a message");
+                return true;
+            }
+            if (stopSignal != 0)
+                Fail("the run was stopped by signal " + std::to_string(stopSignal.load()) +
+                     " (an MPI launcher sends one when a rank ends early)");
+            const auto now = TClock::now();
+            if (now >= deadline)
+                return false;
+            // Spin briefly for a quick answer, then leave the core to the ranks that evaluate.
+            if (now - start < std::chrono::microseconds(200))
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+
+    void Send(int Destination, int Tag, const std::string& bytes)
+    {
+        Check(MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, Destination, Tag, Comm),
+              "send to rank " + std::to_string(Destination));
+    }
+
+    void Finalize()
+    {
+        if (Finalized)
+            return;
+        Finalized = true;
+        if (Comm != MPI_COMM_NULL)
+            MPI_Comm_free(&Comm);
+        MPI_Finalize();
+    }
+};
+
+class TMpiEvaluator : public TEvaluator {
+public:
+    TMpiEvaluator(TMpiWorld& world, std::vector<int> threads, TMpiLimits limits)
+        : world_(world), threads_(std::move(threads)), limits_(limits)
+    {
+    }
+
+    void Evaluate(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
+                  std::span<TFitnessOutcome> Outcomes) override
+    {
+        const auto start = TClock::now();
+        ++traffic.Generations;
+        SyncSettings(Population);
+        const size_t count = Genotypes.size();
+        int totalThreads = 0;
+        for (int rank = 1; rank < world_.Size; ++rank)
+            totalThreads += threads_[static_cast<size_t>(rank)];
+        // About four chunks per thread, so that a slow evaluation does not hold the generation up.
+        const size_t base = std::max<size_t>(1, count / (4 * static_cast<size_t>(std::max(totalThreads, 1))));
+        size_t next = 0;
+        size_t lowestFailure = count;
+        std::vector<int> owed(static_cast<size_t>(world_.Size), 0);
+        std::vector<TClock::time_point> heard(static_cast<size_t>(world_.Size), start);
+        int outstanding = 0;
+
+        auto handOut = [&](int rank) {
+            if (next >= count || next >= lowestFailure)
+                return;
+            const size_t size = std::min(base * static_cast<size_t>(threads_[static_cast<size_t>(rank)]), count - next);
+            const auto coding = TClock::now();
+            TPendingSend& send = world_.Sends.emplace_back();
+            send.Bytes = EncodeWork(static_cast<uint32_t>(next), Genotypes.subspan(next, size));
+            traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
+            traffic.BytesSent += static_cast<int64_t>(send.Bytes.size());
+            Check(MPI_Isend(send.Bytes.data(), static_cast<int>(send.Bytes.size()), MPI_BYTE, rank, TagWork,
+                            world_.Comm, &send.Request),
+                  "send genotypes to rank " + std::to_string(rank));
+            next += size;
+            ++owed[static_cast<size_t>(rank)];
+            ++outstanding;
+            heard[static_cast<size_t>(rank)] = TClock::now();
+        };
+        // Two chunks each: a rank has the next one at hand while its result travels.
+        for (int round = 0; round < 2; ++round)
+            for (int rank = 1; rank < world_.Size; ++rank)
+                handOut(rank);
+
+        TMessage message;
+        while (outstanding > 0) {
+            if (!world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat)) {
+                CheckSilence(owed, heard);
+                continue;
+            }
+            heard[static_cast<size_t>(message.Source)] = TClock::now();
+            if (message.Tag == TagFailed)
+                Fail("rank " + std::to_string(message.Source) + " failed: " + message.Bytes);
+            if (message.Tag == TagAlive)
+                continue;
+            if (message.Tag != TagResult)
+                Fail("rank " + std::to_string(message.Source) + " sent a message of an unknown kind (" +
+                     std::to_string(message.Tag) + ")");
+            traffic.BytesReceived += static_cast<int64_t>(message.Bytes.size());
+            const auto coding = TClock::now();
+            TWireReader header(message.Bytes);
+            traffic.SecondsWorking += header.F64();
+            const auto [first, length] =
+                DecodeResults(std::string_view(message.Bytes).substr(sizeof(double)), Genotypes, Outcomes);
+            traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
+            for (size_t i = first; i < first + length; ++i)
+                if (Outcomes[i].Error || !ValidFitness(Outcomes[i].Fitness)) {
+                    lowestFailure = std::min(lowestFailure, i);
+                    break;
+                }
+            --owed[static_cast<size_t>(message.Source)];
+            --outstanding;
+            handOut(message.Source);
+            CheckSilence(owed, heard);
+        }
+        world_.ReleaseSends();
+        traffic.Evaluations += static_cast<int64_t>(std::min(next, count));
+        traffic.SecondsEvaluating += std::chrono::duration<double>(TClock::now() - start).count();
+    }
+
+private:
+    void SyncSettings(const TNEATPopulation& population)
+    {
+        std::string text = SettingsText(population);
+        if (text == sentSettings_)
+            return;
+        for (int rank = 1; rank < world_.Size; ++rank) {
+            world_.Send(rank, TagSettings, text);
+            traffic.BytesSent += static_cast<int64_t>(text.size());
+        }
+        sentSettings_ = std::move(text);
+    }
+
+    void CheckSilence(const std::vector<int>& owed, const std::vector<TClock::time_point>& heard) const
+    {
+        const auto now = TClock::now();
+        for (int rank = 1; rank < world_.Size; ++rank)
+            if (owed[static_cast<size_t>(rank)] > 0 && now - heard[static_cast<size_t>(rank)] > limits_.SilenceLimit)
+                Fail("rank " + std::to_string(rank) + " stopped answering: no word from it in " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits_.SilenceLimit).count()) +
+                     " s");
+    }
+
+    TMpiWorld& world_;
+    std::vector<int> threads_;  // per rank; rank 0's is unused
+    TMpiLimits limits_;
+    std::string sentSettings_;
+};
+
+class TMpiRun : public TDistributedRun {
+public:
+    TMpiRun(TMpiWorld world, std::vector<int> threads, TMpiLimits limits)
+        : world_(world), threads_(std::move(threads)), limits_(limits)
+    {
+    }
+    ~TMpiRun() override
+    {
+        if (!world_.Finalized && stopSignal == 0)
+            world_.Finalize();
+    }
+
+    bool Leads() const override { return world_.Rank == 0; }
+
+    std::unique_ptr<TEvaluator> Evaluator() override
+    {
+        return std::make_unique<TMpiEvaluator>(world_, threads_, limits_);
+    }
+
+    void Finish() override
+    {
+        if (world_.Finalized)
+            return;
+        // The launcher is taking the ranks down: none of them answers any more.
+        if (stopSignal != 0)
+            return;
+        try {
+            for (int rank = 1; rank < world_.Size; ++rank)
+                world_.Send(rank, TagStop, {});
+            // Every rank answers what it still had, then says goodbye.
+            std::vector<bool> done(static_cast<size_t>(world_.Size), false);
+            int remaining = world_.Size - 1;
+            auto deadline = TClock::now() + limits_.SilenceLimit;
+            TMessage message;
+            while (remaining > 0) {
+                if (!world_.Wait(MPI_ANY_SOURCE, message, deadline)) {
+                    std::string ranks;
+                    for (int rank = 1; rank < world_.Size; ++rank)
+                        if (!done[static_cast<size_t>(rank)])
+                            ranks += (ranks.empty() ? "" : ", ") + std::to_string(rank);
+                    std::fprintf(stderr, "MPI: rank(s) %s did not stop; ending them\n", ranks.c_str());
+                    MPI_Abort(MPI_COMM_WORLD, 1);
+                }
+                deadline = TClock::now() + limits_.SilenceLimit;
+                if (message.Tag == TagDone && !done[static_cast<size_t>(message.Source)]) {
+                    done[static_cast<size_t>(message.Source)] = true;
+                    --remaining;
+                }
+            }
+            world_.ReleaseSends();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "MPI: %s\n", error.what());
+            MPI_Abort(MPI_COMM_WORLD, 1);
+        }
+        world_.Finalize();
+    }
+
+    int Serve(THeadlessApp* App, const std::string& SetupError) override
+    {
+        int status = 0;
+        bool failed = false;
+        auto fail = [&](const std::string& why) {
+            if (!failed)
+                world_.Send(0, TagFailed, why);
+            failed = true;
+            status = 1;
+        };
+        try {
+            if (!App)
+                fail(SetupError);
+            std::unique_ptr<TEvaluator> evaluator;
+            if (App) {
+                const int threads = App->Population().Threads;
+                if (threads > 1)
+                    evaluator = std::make_unique<TThreadedEvaluator>(threads);
+                else
+                    evaluator = std::make_unique<TSerialEvaluator>();
+            }
+            TMessage message;
+            for (;;) {
+                world_.Wait(0, message);
+                if (message.Tag == TagStop)
+                    break;
+                if (failed)
+                    continue;
+                try {
+                    if (message.Tag == TagSettings)
+                        ApplySettingsText(App->Population(), message.Bytes);
+                    else if (message.Tag == TagWork)
+                        world_.Send(0, TagResult, EvaluateChunk(App->Population(), *evaluator, message.Bytes));
+                    else
+                        Fail("rank 0 sent a message of an unknown kind (" + std::to_string(message.Tag) + ")");
+                } catch (const std::exception& error) {
+                    fail(error.what());
+                }
+            }
+            world_.Send(0, TagDone, {});
+        } catch (const std::exception& error) {
+            // MPI itself failed: nobody can be told.
+            std::fprintf(stderr, "rank %d: %s\n", world_.Rank, error.what());
+            if (stopSignal == 0)
+                MPI_Abort(MPI_COMM_WORLD, 1);
+            return 1;
+        }
+        world_.Finalize();
+        return status;
+    }
+
+private:
+    // Evaluates on a thread of its own, saying it is alive meanwhile; returns the result message.
+    std::string EvaluateChunk(TNEATPopulation& population, TEvaluator& evaluator, const std::string& bytes)
+    {
+        TWorkChunk chunk = DecodeWork(bytes, population);
+        std::vector<TGenotype*> genotypes;
+        for (auto& genotype : chunk.Genotypes)
+            genotypes.push_back(genotype.get());
+        std::vector<TFitnessOutcome> outcomes(genotypes.size());
+        const auto start = TClock::now();
+        auto work = std::async(std::launch::async, [&] { evaluator.Evaluate(population, genotypes, outcomes); });
+        while (work.wait_for(limits_.Heartbeat) != std::future_status::ready)
+            world_.Send(0, TagAlive, {});
+        work.get();
+        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+        TWireWriter writer;
+        writer.F64(seconds);
+        return writer.Take() + EncodeResults(chunk, outcomes);
+    }
+
+    TMpiWorld world_;
+    std::vector<int> threads_;
+    TMpiLimits limits_;
+};
+
+std::string HandshakeText(const THeadlessProgram& program, const THeadlessOptions& options, int threads)
+{
+    std::string text = "cladogen-mpi " + std::to_string(ProtocolVersion) + "\nprogram " + program.Info.Name +
+                       "\nbuild " + BuildDigest() + "\nrecord " + std::to_string(GenotypeRecordVersion) +
+                       "\noptions " + OptionsDigest(options) + "\nthreads " + std::to_string(threads) + "\n";
+    text.resize(HandshakeSize - 1, '\0');
+    return text;
+}
+
+std::string Field(const std::string& text, const std::string& name)
+{
+    const std::string key = name + ' ';
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, key.size(), key) == 0)
+            return text.substr(at + key.size(), end - at - key.size());
+        at = end + 1;
+    }
+    return {};
+}
+
+// Why rank Rank cannot take part, or "".
+std::string Mismatch(const std::string& mine, const std::string& theirs, int rank, const std::string& program)
+{
+    const std::string who = "rank " + std::to_string(rank);
+    if (Field(theirs, "program") != Field(mine, "program"))
+        return who + " runs " + (Field(theirs, "program").empty() ? "another program" : Field(theirs, "program")) +
+               ", not " + program + ": every rank must run the same program";
+    if (theirs.rfind("cladogen-mpi " + std::to_string(ProtocolVersion) + "\n", 0) != 0 ||
+        Field(theirs, "build") != Field(mine, "build") || Field(theirs, "record") != Field(mine, "record"))
+        return who + " runs another build of " + program + " (build " + Field(theirs, "build") + ", not " +
+               Field(mine, "build") + "): every rank must run the same build";
+    if (Field(theirs, "options") != Field(mine, "options"))
+        return who + " was started with other options (--seed, --set or " + program +
+               "'s own): every rank needs the same";
+    return {};
+}
+
+TDistributedStart StartMpi(const THeadlessProgram& program, const THeadlessOptions& options)
+{
+    TDistributedStart start;
+    if (!LaunchedByMpi()) {
+        start.Note = "--mpi without an MPI launcher (mpirun, srun); the run is serial";
+        return start;
+    }
+    int provided = 0;
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (!initialized)
+        Check(MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided), "start");
+    TMpiWorld world;
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+    Check(MPI_Comm_dup(MPI_COMM_WORLD, &world.Comm), "make a communicator");
+    MPI_Comm_set_errhandler(world.Comm, MPI_ERRORS_RETURN);
+    MPI_Comm_rank(world.Comm, &world.Rank);
+    MPI_Comm_size(world.Comm, &world.Size);
+    if (world.Size == 1) {
+        world.Finalize();
+        start.Note = "--mpi in a single process; the run is serial";
+        return start;
+    }
+
+    const int threads = options.Threads == 0 ? 1 : options.Threads;
+    const std::string mine = HandshakeText(program, options, threads);
+    std::vector<char> all(world.Rank == 0 ? static_cast<size_t>(world.Size) * HandshakeSize : 0);
+    std::string gathered(HandshakeSize, '\0');
+    std::memcpy(gathered.data(), mine.data(), mine.size());
+    Check(MPI_Gather(gathered.data(), HandshakeSize, MPI_CHAR, all.data(), HandshakeSize, MPI_CHAR, 0, world.Comm),
+          "shake hands");
+    std::vector<int> rankThreads(static_cast<size_t>(world.Size), 1);
+    std::string refusal;
+    if (world.Rank == 0) {
+        for (int rank = 1; rank < world.Size && refusal.empty(); ++rank) {
+            std::string theirs(all.data() + static_cast<size_t>(rank) * HandshakeSize, HandshakeSize - 1);
+            theirs.resize(std::strlen(theirs.c_str()));
+            refusal = Mismatch(mine.c_str(), theirs, rank, program.Info.Name);
+            rankThreads[static_cast<size_t>(rank)] = std::clamp(std::atoi(Field(theirs, "threads").c_str()), 1, 1024);
+        }
+    }
+    int refused = refusal.empty() ? 0 : 1;
+    Check(MPI_Bcast(&refused, 1, MPI_INT, 0, world.Comm), "shake hands");
+    if (refused) {
+        world.Finalize();
+        if (world.Rank == 0)
+            start.Note = refusal;
+        start.Status = 2;
+        return start;
+    }
+    if (world.Rank == 0) {
+        stopSignal = 0;
+        std::signal(SIGTERM, OnStopSignal);
+        std::signal(SIGINT, OnStopSignal);
+        traffic = TMpiTraffic{};
+        traffic.Ranks = world.Size;
+    }
+    start.Run = std::make_unique<TMpiRun>(world, std::move(rankThreads), MpiLimits());
+    return start;
+}
+
+} // namespace
+
+void InstallMpiLauncher()
+{
+    SetDistributedLauncher(StartMpi);
+}
+
+TMpiLimits& MpiLimits()
+{
+    static TMpiLimits limits;
+    return limits;
+}
+
+const TMpiTraffic& MpiTraffic()
+{
+    return traffic;
+}
+
+} // namespace cladogen
