@@ -1,0 +1,82 @@
+// Paritex under --mpi with faults made to order on one rank, for the tests of what a run does
+// when a rank fails, dies or falls silent:
+//   --fail-on-rank R   rank R cannot set the program up
+//   --die-on-rank R    rank R is killed in its first evaluation
+//   --stall-on-rank R  rank R stops (SIGSTOP) in its first evaluation
+// Rank 0 waits 3 s for a silent rank, not 30.
+#include "app/headless.h"
+#include "core/errors.h"
+#include "core/host.h"
+#include "evolution/population.h"
+#include "genome/toolkit.h"
+#include "mpi/mpi_run.h"
+#include "xor/xor_headless.h"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace cladogen {
+
+namespace {
+
+int LaunchedRank()
+{
+    const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
+    return rank ? std::atoi(rank) : -1;
+}
+
+bool AskedOf(const THeadlessOptions& options, const std::string& name)
+{
+    return options.HasExtra(name) && std::atoi(options.ExtraValue(name).c_str()) == LaunchedRank();
+}
+
+class TFaultyApp : public THeadlessApp {
+public:
+    explicit TFaultyApp(std::unique_ptr<THeadlessApp> inner) : inner_(std::move(inner)) {}
+
+    TNEATPopulation& Population() override { return inner_->Population(); }
+    std::optional<uint64_t> ClockSeed() const override { return inner_->ClockSeed(); }
+    bool ReportWanted(const THeadlessOptions& options) const override { return inner_->ReportWanted(options); }
+    int Run(const THeadlessOptions& options, TLines& output) override { return inner_->Run(options, output); }
+
+    void SettingsApplied(const THeadlessOptions& options) override
+    {
+        inner_->SettingsApplied(options);
+        if (AskedOf(options, "--fail-on-rank"))
+            Fail("this rank was asked to fail");
+        const int signal = AskedOf(options, "--die-on-rank") ? SIGKILL : AskedOf(options, "--stall-on-rank") ? SIGSTOP : 0;
+        if (signal == 0)
+            return;
+        TNEATPopulation& population = Population();
+        population.OnCalculateFitness = [fitness = population.OnCalculateFitness, signal](TNEATPopulation& p,
+                                                                                          TGenotype& g) {
+            std::raise(signal);
+            return fitness(p, g);
+        };
+    }
+
+private:
+    std::unique_ptr<THeadlessApp> inner_;
+};
+
+} // namespace
+
+} // namespace cladogen
+
+int main(int argc, char** argv)
+{
+    using namespace cladogen;
+    InitializeToolkit();
+    InstallMpiLauncher();
+    MpiLimits().Heartbeat = std::chrono::milliseconds(200);
+    MpiLimits().SilenceLimit = std::chrono::milliseconds(3000);
+    Host().SetCommandLine(argc, argv);
+    THeadlessProgram program = ParitexProgram();
+    program.Info.ExtraOptions.push_back({"--fail-on-rank", "R", "rank R cannot set the program up"});
+    program.Info.ExtraOptions.push_back({"--die-on-rank", "R", "rank R is killed in its first evaluation"});
+    program.Info.ExtraOptions.push_back({"--stall-on-rank", "R", "rank R stops in its first evaluation"});
+    auto create = program.Create;
+    program.Create = [create] { return std::make_unique<TFaultyApp>(create()); };
+    THeadlessOptions options;
+    return HeadlessMain(program, std::vector<std::string>(argv + 1, argv + argc), options).value_or(2);
+}
