@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <future>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <list>
 #include <sstream>
 #include <thread>
@@ -167,8 +170,9 @@ public:
     }
 
     // Waits for a message from Source (or any), polling so that a stop signal gets through;
-    // false when Deadline passed first.
-    bool Wait(int Source, TMessage& message, TClock::time_point deadline = TClock::time_point::max())
+    // false when Deadline passed or Wake turned true first.
+    bool Wait(int Source, TMessage& message, TClock::time_point deadline = TClock::time_point::max(),
+              const std::atomic<bool>* wake = nullptr)
     {
         const auto start = TClock::now();
         for (;;) {
@@ -190,7 +194,7 @@ public:
                 Fail("the run was stopped by signal " + std::to_string(stopSignal.load()) +
                      " (an MPI launcher sends one when a rank ends early)");
             const auto now = TClock::now();
-            if (now >= deadline)
+            if (now >= deadline || (wake && wake->load()))
                 return false;
             // Spin briefly for a quick answer, then leave the core to the ranks that evaluate.
             if (now - start < std::chrono::microseconds(200))
@@ -329,6 +333,88 @@ private:
     std::string sentSettings_;
 };
 
+// One thread kept for the chunks of an evaluating rank, so that its MPI thread stays free to say
+// it is alive during a long evaluation.
+class TJobThread {
+public:
+    TJobThread() = default;
+    ~TJobThread()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    TJobThread(const TJobThread&) = delete;
+    TJobThread& operator=(const TJobThread&) = delete;
+
+    void Start(std::function<void()> job)
+    {
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Work(); });
+        {
+            std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+            error_ = nullptr;
+            busy_ = true;
+            done_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Turns true when the job is done.
+    const std::atomic<bool>& Done() const { return done_; }
+    // True once the job is done.
+    bool WaitFor(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return !busy_; });
+    }
+    // The job's exception, if it threw.
+    void Rethrow()
+    {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || (busy_ && job_); });
+            if (quit_)
+                return;
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            error_ = error;
+            busy_ = false;
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    std::exception_ptr error_;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::atomic<bool> done_{false};
+};
+
 class TMpiRun : public TDistributedRun {
 public:
     TMpiRun(TMpiWorld world, std::vector<int> threads, TMpiLimits limits)
@@ -386,6 +472,8 @@ public:
         world_.Finalize();
     }
 
+    // Chunks are decoded while the one before is evaluated; settings apply between chunks, in the
+    // order they came.
     int Serve(THeadlessApp* App, const std::string& SetupError) override
     {
         int status = 0;
@@ -407,23 +495,60 @@ public:
                 else
                     evaluator = std::make_unique<TSerialEvaluator>();
             }
+            std::deque<TQueued> queue;
+            std::unique_ptr<TRunning> running;
             TMessage message;
             for (;;) {
-                world_.Wait(0, message);
+                try {
+                    if (running && running->Started && runner_.Done()) {
+                        runner_.Rethrow();
+                        world_.Send(0, TagResult, Finished(*running));
+                        running.reset();
+                    }
+                    while (!running && !queue.empty() && !failed) {
+                        TQueued next = std::move(queue.front());
+                        queue.pop_front();
+                        if (!next.Work) {
+                            ApplySettingsText(App->Population(), next.Bytes);
+                            continue;
+                        }
+                        running = Start(App->Population(), *evaluator, std::move(next));
+                    }
+                } catch (const std::exception& error) {
+                    running.reset();
+                    queue.clear();
+                    fail(error.what());
+                }
+                if (running) {
+                    if (!world_.Wait(0, message, TClock::now() + limits_.Heartbeat, &runner_.Done())) {
+                        if (!runner_.Done())
+                            world_.Send(0, TagAlive, {});
+                        continue;
+                    }
+                } else {
+                    world_.Wait(0, message);
+                }
                 if (message.Tag == TagStop)
                     break;
                 if (failed)
                     continue;
                 try {
-                    if (message.Tag == TagSettings)
-                        ApplySettingsText(App->Population(), message.Bytes);
-                    else if (message.Tag == TagWork)
-                        world_.Send(0, TagResult, EvaluateChunk(App->Population(), *evaluator, message.Bytes));
-                    else
+                    if (message.Tag != TagSettings && message.Tag != TagWork)
                         Fail("rank 0 sent a message of an unknown kind (" + std::to_string(message.Tag) + ")");
+                    TQueued queued{message.Tag == TagWork, std::move(message.Bytes), {}};
+                    // Decoded now, unless settings still to apply may change how it reads.
+                    const bool settingsAhead = std::ranges::any_of(queue, [](const TQueued& q) { return !q.Work; });
+                    if (queued.Work && !settingsAhead) {
+                        queued.Chunk = std::make_unique<TWorkChunk>(DecodeWork(queued.Bytes, App->Population()));
+                        queued.Bytes.clear();
+                    }
+                    queue.push_back(std::move(queued));
                 } catch (const std::exception& error) {
                     fail(error.what());
                 }
+            }
+            // What still runs cannot be stopped; it finishes unheard.
+            while (running && running->Started && !runner_.WaitFor(limits_.Heartbeat)) {
             }
             world_.Send(0, TagDone, {});
         } catch (const std::exception& error) {
@@ -438,28 +563,49 @@ public:
     }
 
 private:
-    // Evaluates on a thread of its own, saying it is alive meanwhile; returns the result message.
-    std::string EvaluateChunk(TNEATPopulation& population, TEvaluator& evaluator, const std::string& bytes)
+    // A message of rank 0 waiting its turn: settings, or a chunk (decoded as soon as it may be).
+    struct TQueued {
+        bool Work = false;
+        std::string Bytes;
+        std::unique_ptr<TWorkChunk> Chunk;
+    };
+
+    struct TRunning {
+        std::unique_ptr<TWorkChunk> Chunk;
+        std::vector<TGenotype*> Genotypes;
+        std::vector<TFitnessOutcome> Outcomes;
+        TClock::time_point Begun;
+        bool Started = false;
+    };
+
+    // Starts the chunk on the evaluation thread.
+    std::unique_ptr<TRunning> Start(TNEATPopulation& population, TEvaluator& evaluator, TQueued queued)
     {
-        TWorkChunk chunk = DecodeWork(bytes, population);
-        std::vector<TGenotype*> genotypes;
-        for (auto& genotype : chunk.Genotypes)
-            genotypes.push_back(genotype.get());
-        std::vector<TFitnessOutcome> outcomes(genotypes.size());
-        const auto start = TClock::now();
-        auto work = std::async(std::launch::async, [&] { evaluator.Evaluate(population, genotypes, outcomes); });
-        while (work.wait_for(limits_.Heartbeat) != std::future_status::ready)
-            world_.Send(0, TagAlive, {});
-        work.get();
-        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+        auto running = std::make_unique<TRunning>();
+        running->Chunk = queued.Chunk ? std::move(queued.Chunk)
+                                      : std::make_unique<TWorkChunk>(DecodeWork(queued.Bytes, population));
+        for (auto& genotype : running->Chunk->Genotypes)
+            running->Genotypes.push_back(genotype.get());
+        running->Outcomes.resize(running->Genotypes.size());
+        running->Begun = TClock::now();
+        TRunning* job = running.get();
+        runner_.Start([job, &population, &evaluator] { evaluator.Evaluate(population, job->Genotypes, job->Outcomes); });
+        running->Started = true;
+        return running;
+    }
+
+    // The result message of a finished chunk: the evaluation seconds, then the outcomes.
+    static std::string Finished(const TRunning& running)
+    {
         TWireWriter writer;
-        writer.F64(seconds);
-        return writer.Take() + EncodeResults(chunk, outcomes);
+        writer.F64(std::chrono::duration<double>(TClock::now() - running.Begun).count());
+        return writer.Take() + EncodeResults(*running.Chunk, running.Outcomes);
     }
 
     TMpiWorld world_;
     std::vector<int> threads_;
     TMpiLimits limits_;
+    TJobThread runner_;
 };
 
 std::string HandshakeText(const THeadlessProgram& program, const THeadlessOptions& options, int threads)
