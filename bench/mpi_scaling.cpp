@@ -87,15 +87,15 @@ int main(int argc, char** argv)
 
     const int ranks = std::max(traffic.Ranks, 1);
     const double generations = std::max<double>(static_cast<double>(traffic.Generations), 1);
-    const int workers = std::max(ranks - 1, 1);
-    const double outside = traffic.Ranks > 1 ? traffic.SecondsEvaluating - traffic.SecondsWorking / workers : 0;
+    // Every rank evaluates, rank 0 on a thread beside its messages.
+    const double outside = traffic.Ranks > 1 ? traffic.SecondsEvaluating - traffic.SecondsWorking / ranks : 0;
     std::printf("%-9s ranks %2d  serial %7.3f s  mpi %7.3f s  speed-up %5.2f  efficiency %4.2f  "
                 "sent %7.0f B/gen  received %6.0f B/gen  coding %6.0f us/gen  outside evaluation %7.0f us/gen  "
-                "evaluation %8.0f us/gen  %s\n",
+                "evaluation %8.0f us/gen (cpu %8.0f)  %s\n",
                 name.c_str(), ranks, serialSeconds, parallelSeconds, serialSeconds / parallelSeconds,
                 serialSeconds / parallelSeconds / ranks, static_cast<double>(traffic.BytesSent) / generations,
                 static_cast<double>(traffic.BytesReceived) / generations, 1e6 * traffic.SecondsCoding / generations,
                 1e6 * outside / generations, 1e6 * traffic.SecondsWorking / generations,
-                identical ? "identical" : "HISTORIES DIFFER");
+                1e6 * traffic.CpuSecondsWorking / generations, identical ? "identical" : "HISTORIES DIFFER");
     return status == 0 && identical ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "app/headless.h"
 #include "core/errors.h"
+#include "core/host.h"
 #include "evolution/evaluator.h"
 #include "evolution/population.h"
 #include "evolution/settings.h"
@@ -23,6 +24,7 @@
 #include <list>
 #include <sstream>
 #include <thread>
+#include <time.h>
 
 namespace cladogen {
 
@@ -37,7 +39,7 @@ constexpr int HandshakeSize = 512;
 enum TTag : int {
     TagSettings = 1,  // rank 0 -> rank: the population's settings, "name=value" lines
     TagWork,          // rank 0 -> rank: a chunk of genotypes
-    TagResult,        // rank -> rank 0: the evaluation seconds, then the chunk's outcomes
+    TagResult,        // rank -> rank 0: the evaluation's seconds and CPU seconds, then the outcomes
     TagAlive,         // rank -> rank 0: still evaluating
     TagFailed,        // rank -> rank 0: why this rank cannot go on
     TagStop,          // rank 0 -> rank: the run is over
@@ -103,6 +105,14 @@ bool LaunchedByMpi()
         if (std::getenv(name))
             return true;
     return false;
+}
+
+// The calling thread's processor time: the evaluations' own cost, apart from waiting for a core.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 std::string MpiErrorText(int code)
@@ -221,119 +231,7 @@ public:
     }
 };
 
-class TMpiEvaluator : public TEvaluator {
-public:
-    TMpiEvaluator(TMpiWorld& world, std::vector<int> threads, TMpiLimits limits)
-        : world_(world), threads_(std::move(threads)), limits_(limits)
-    {
-    }
-
-    void Evaluate(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
-                  std::span<TFitnessOutcome> Outcomes) override
-    {
-        const auto start = TClock::now();
-        ++traffic.Generations;
-        SyncSettings(Population);
-        const size_t count = Genotypes.size();
-        int totalThreads = 0;
-        for (int rank = 1; rank < world_.Size; ++rank)
-            totalThreads += threads_[static_cast<size_t>(rank)];
-        // About four chunks per thread, so that a slow evaluation does not hold the generation up.
-        const size_t base = std::max<size_t>(1, count / (4 * static_cast<size_t>(std::max(totalThreads, 1))));
-        size_t next = 0;
-        size_t lowestFailure = count;
-        std::vector<int> owed(static_cast<size_t>(world_.Size), 0);
-        std::vector<TClock::time_point> heard(static_cast<size_t>(world_.Size), start);
-        int outstanding = 0;
-
-        auto handOut = [&](int rank) {
-            if (next >= count || next >= lowestFailure)
-                return;
-            const size_t size = std::min(base * static_cast<size_t>(threads_[static_cast<size_t>(rank)]), count - next);
-            const auto coding = TClock::now();
-            TPendingSend& send = world_.Sends.emplace_back();
-            send.Bytes = EncodeWork(static_cast<uint32_t>(next), Genotypes.subspan(next, size));
-            traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
-            traffic.BytesSent += static_cast<int64_t>(send.Bytes.size());
-            Check(MPI_Isend(send.Bytes.data(), static_cast<int>(send.Bytes.size()), MPI_BYTE, rank, TagWork,
-                            world_.Comm, &send.Request),
-                  "send genotypes to rank " + std::to_string(rank));
-            next += size;
-            ++owed[static_cast<size_t>(rank)];
-            ++outstanding;
-            heard[static_cast<size_t>(rank)] = TClock::now();
-        };
-        // Two chunks each: a rank has the next one at hand while its result travels.
-        for (int round = 0; round < 2; ++round)
-            for (int rank = 1; rank < world_.Size; ++rank)
-                handOut(rank);
-
-        TMessage message;
-        while (outstanding > 0) {
-            if (!world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat)) {
-                CheckSilence(owed, heard);
-                continue;
-            }
-            heard[static_cast<size_t>(message.Source)] = TClock::now();
-            if (message.Tag == TagFailed)
-                Fail("rank " + std::to_string(message.Source) + " failed: " + message.Bytes);
-            if (message.Tag == TagAlive)
-                continue;
-            if (message.Tag != TagResult)
-                Fail("rank " + std::to_string(message.Source) + " sent a message of an unknown kind (" +
-                     std::to_string(message.Tag) + ")");
-            traffic.BytesReceived += static_cast<int64_t>(message.Bytes.size());
-            const auto coding = TClock::now();
-            TWireReader header(message.Bytes);
-            traffic.SecondsWorking += header.F64();
-            const auto [first, length] =
-                DecodeResults(std::string_view(message.Bytes).substr(sizeof(double)), Genotypes, Outcomes);
-            traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
-            for (size_t i = first; i < first + length; ++i)
-                if (Outcomes[i].Error || !ValidFitness(Outcomes[i].Fitness)) {
-                    lowestFailure = std::min(lowestFailure, i);
-                    break;
-                }
-            --owed[static_cast<size_t>(message.Source)];
-            --outstanding;
-            handOut(message.Source);
-            CheckSilence(owed, heard);
-        }
-        world_.ReleaseSends();
-        traffic.Evaluations += static_cast<int64_t>(std::min(next, count));
-        traffic.SecondsEvaluating += std::chrono::duration<double>(TClock::now() - start).count();
-    }
-
-private:
-    void SyncSettings(const TNEATPopulation& population)
-    {
-        std::string text = SettingsText(population);
-        if (text == sentSettings_)
-            return;
-        for (int rank = 1; rank < world_.Size; ++rank) {
-            world_.Send(rank, TagSettings, text);
-            traffic.BytesSent += static_cast<int64_t>(text.size());
-        }
-        sentSettings_ = std::move(text);
-    }
-
-    void CheckSilence(const std::vector<int>& owed, const std::vector<TClock::time_point>& heard) const
-    {
-        const auto now = TClock::now();
-        for (int rank = 1; rank < world_.Size; ++rank)
-            if (owed[static_cast<size_t>(rank)] > 0 && now - heard[static_cast<size_t>(rank)] > limits_.SilenceLimit)
-                Fail("rank " + std::to_string(rank) + " stopped answering: no word from it in " +
-                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits_.SilenceLimit).count()) +
-                     " s");
-    }
-
-    TMpiWorld& world_;
-    std::vector<int> threads_;  // per rank; rank 0's is unused
-    TMpiLimits limits_;
-    std::string sentSettings_;
-};
-
-// One thread kept for the chunks of an evaluating rank, so that its MPI thread stays free to say
+// One thread kept for evaluations, so that the rank's MPI thread stays free to answer and to say
 // it is alive during a long evaluation.
 class TJobThread {
 public:
@@ -383,6 +281,7 @@ public:
 private:
     void Work()
     {
+        BecomeWorkerThread();
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return quit_ || (busy_ && job_); });
@@ -413,6 +312,166 @@ private:
     bool busy_ = false;
     bool quit_ = false;
     std::atomic<bool> done_{false};
+};
+
+class TMpiEvaluator : public TEvaluator {
+public:
+    TMpiEvaluator(TMpiWorld& world, std::vector<int> threads, TMpiLimits limits)
+        : world_(world), threads_(std::move(threads)), limits_(limits)
+    {
+    }
+
+    void Evaluate(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
+                  std::span<TFitnessOutcome> Outcomes) override
+    {
+        const auto start = TClock::now();
+        ++traffic.Generations;
+        SyncSettings(Population);
+        const size_t count = Genotypes.size();
+        // Rank 0 evaluates on a thread of its own too, on its genotypes themselves.
+        int totalThreads = 1;
+        for (int rank = 1; rank < world_.Size; ++rank)
+            totalThreads += threads_[static_cast<size_t>(rank)];
+        // About four chunks per thread, so that a slow evaluation does not hold the generation up.
+        const size_t base = std::max<size_t>(1, count / (4 * static_cast<size_t>(totalThreads)));
+        // Indices are claimed from next in order, by the chunks and by rank 0's thread alike.
+        std::atomic<size_t> next{0};
+        std::atomic<size_t> lowestFailure{count};
+        auto failedAt = [&](size_t index) {
+            size_t lowest = lowestFailure.load();
+            while (index < lowest && !lowestFailure.compare_exchange_weak(lowest, index)) {
+            }
+        };
+        std::vector<int> owed(static_cast<size_t>(world_.Size), 0);
+        std::vector<TClock::time_point> heard(static_cast<size_t>(world_.Size), start);
+        int outstanding = 0;
+
+        auto handOut = [&](int rank) {
+            const size_t want = base * static_cast<size_t>(threads_[static_cast<size_t>(rank)]);
+            const size_t first = next.fetch_add(want);
+            if (first >= count || first >= lowestFailure)
+                return;
+            const size_t size = std::min(want, count - first);
+            const auto coding = TClock::now();
+            TPendingSend& send = world_.Sends.emplace_back();
+            send.Bytes = EncodeWork(static_cast<uint32_t>(first), Genotypes.subspan(first, size));
+            traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
+            traffic.BytesSent += static_cast<int64_t>(send.Bytes.size());
+            Check(MPI_Isend(send.Bytes.data(), static_cast<int>(send.Bytes.size()), MPI_BYTE, rank, TagWork,
+                            world_.Comm, &send.Request),
+                  "send genotypes to rank " + std::to_string(rank));
+            ++owed[static_cast<size_t>(rank)];
+            ++outstanding;
+            heard[static_cast<size_t>(rank)] = TClock::now();
+        };
+        // Two chunks each: a rank has the next one at hand while its result travels.
+        for (int round = 0; round < 2; ++round)
+            for (int rank = 1; rank < world_.Size; ++rank)
+                handOut(rank);
+
+        double localSeconds = 0;
+        double localCpuSeconds = 0;
+        local_.Start([&] {
+            const double cpuStart = ThreadCpuSeconds();
+            for (;;) {
+                const size_t i = next.fetch_add(1);
+                if (i >= count || i >= lowestFailure)
+                    return;
+                const auto begun = TClock::now();
+                try {
+                    Outcomes[i].Fitness = Population.OnCalculateFitness(Population, *Genotypes[i]);
+                } catch (...) {
+                    Outcomes[i].Error = std::current_exception();
+                }
+                localSeconds += std::chrono::duration<double>(TClock::now() - begun).count();
+                localCpuSeconds = ThreadCpuSeconds() - cpuStart;
+                if (Outcomes[i].Error || !ValidFitness(Outcomes[i].Fitness))
+                    failedAt(i);
+            }
+        });
+        // On every way out the thread has stopped: it works on this generation's genotypes.
+        struct TStopLocal {
+            TJobThread& local;
+            std::atomic<size_t>& lowestFailure;
+            ~TStopLocal()
+            {
+                if (!local.Done()) {
+                    lowestFailure = 0;
+                    while (!local.WaitFor(std::chrono::milliseconds(100))) {
+                    }
+                }
+            }
+        } stopLocal{local_, lowestFailure};
+
+        TMessage message;
+        while (outstanding > 0 || !local_.Done()) {
+            const std::atomic<bool>* wake = outstanding > 0 ? nullptr : &local_.Done();
+            if (!world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake)) {
+                CheckSilence(owed, heard);
+                continue;
+            }
+            heard[static_cast<size_t>(message.Source)] = TClock::now();
+            if (message.Tag == TagFailed)
+                Fail("rank " + std::to_string(message.Source) + " failed: " + message.Bytes);
+            if (message.Tag == TagAlive)
+                continue;
+            if (message.Tag != TagResult)
+                Fail("rank " + std::to_string(message.Source) + " sent a message of an unknown kind (" +
+                     std::to_string(message.Tag) + ")");
+            traffic.BytesReceived += static_cast<int64_t>(message.Bytes.size());
+            const auto coding = TClock::now();
+            TWireReader header(message.Bytes);
+            traffic.SecondsWorking += header.F64();
+            traffic.CpuSecondsWorking += header.F64();
+            const auto [first, length] =
+                DecodeResults(std::string_view(message.Bytes).substr(2 * sizeof(double)), Genotypes, Outcomes);
+            traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
+            for (size_t i = first; i < first + length; ++i)
+                if (Outcomes[i].Error || !ValidFitness(Outcomes[i].Fitness)) {
+                    failedAt(i);
+                    break;
+                }
+            --owed[static_cast<size_t>(message.Source)];
+            --outstanding;
+            handOut(message.Source);
+            CheckSilence(owed, heard);
+        }
+        local_.Rethrow();
+        world_.ReleaseSends();
+        traffic.Evaluations += static_cast<int64_t>(std::min(next.load(), count));
+        traffic.SecondsWorking += localSeconds;
+        traffic.CpuSecondsWorking += localCpuSeconds;
+        traffic.SecondsEvaluating += std::chrono::duration<double>(TClock::now() - start).count();
+    }
+
+private:
+    void SyncSettings(const TNEATPopulation& population)
+    {
+        std::string text = SettingsText(population);
+        if (text == sentSettings_)
+            return;
+        for (int rank = 1; rank < world_.Size; ++rank) {
+            world_.Send(rank, TagSettings, text);
+            traffic.BytesSent += static_cast<int64_t>(text.size());
+        }
+        sentSettings_ = std::move(text);
+    }
+
+    void CheckSilence(const std::vector<int>& owed, const std::vector<TClock::time_point>& heard) const
+    {
+        const auto now = TClock::now();
+        for (int rank = 1; rank < world_.Size; ++rank)
+            if (owed[static_cast<size_t>(rank)] > 0 && now - heard[static_cast<size_t>(rank)] > limits_.SilenceLimit)
+                Fail("rank " + std::to_string(rank) + " stopped answering: no word from it in " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits_.SilenceLimit).count()) +
+                     " s");
+    }
+
+    TMpiWorld& world_;
+    std::vector<int> threads_;  // per rank; rank 0's is unused
+    TMpiLimits limits_;
+    std::string sentSettings_;
+    TJobThread local_;
 };
 
 class TMpiRun : public TDistributedRun {
@@ -575,6 +634,7 @@ private:
         std::vector<TGenotype*> Genotypes;
         std::vector<TFitnessOutcome> Outcomes;
         TClock::time_point Begun;
+        double CpuSeconds = 0;
         bool Started = false;
     };
 
@@ -589,16 +649,22 @@ private:
         running->Outcomes.resize(running->Genotypes.size());
         running->Begun = TClock::now();
         TRunning* job = running.get();
-        runner_.Start([job, &population, &evaluator] { evaluator.Evaluate(population, job->Genotypes, job->Outcomes); });
+        runner_.Start([job, &population, &evaluator] {
+            const double cpuStart = ThreadCpuSeconds();
+            evaluator.Evaluate(population, job->Genotypes, job->Outcomes);
+            job->CpuSeconds = ThreadCpuSeconds() - cpuStart;
+        });
         running->Started = true;
         return running;
     }
 
-    // The result message of a finished chunk: the evaluation seconds, then the outcomes.
+    // The result message of a finished chunk: the evaluation's seconds and processor seconds, then
+    // the outcomes.
     static std::string Finished(const TRunning& running)
     {
         TWireWriter writer;
         writer.F64(std::chrono::duration<double>(TClock::now() - running.Begun).count());
+        writer.F64(running.CpuSeconds);
         return writer.Take() + EncodeResults(*running.Chunk, running.Outcomes);
     }
 

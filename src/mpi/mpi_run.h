@@ -1,6 +1,7 @@
 // Distributed evaluation on MPI, behind --mpi of the headless programs. Rank 0 evolves and writes
-// every output; ranks 1 to N-1 evaluate the chunks of genotypes it hands out, as they ask for
-// more, and send back each fitness to the bit, so a run gives what the serial run gives.
+// every output; ranks 1 to N-1 evaluate the chunks of genotypes it hands out as they finish the
+// last, and send back each fitness to the bit, so a run gives what the serial run gives. Rank 0
+// evaluates genotypes of the generation on a thread of its own meanwhile.
 //
 // A run starts with a handshake: every rank must run the same program, the same build and the
 // same options, or the run is refused. A rank that fails says so and the run ends naming it; a
@@ -34,7 +35,8 @@ struct TMpiTraffic {
     int64_t BytesReceived = 0;   // the results
     double SecondsEvaluating = 0;  // wall time of the evaluator's calls
     double SecondsCoding = 0;      // of that, encoding chunks and decoding results on rank 0
-    double SecondsWorking = 0;     // the evaluations' time, as the ranks measured it, summed
+    double SecondsWorking = 0;     // the evaluations' time, as the ranks measured it, summed (rank 0's too)
+    double CpuSecondsWorking = 0;  // their processor time (with threads on a rank: its main one's only)
 };
 const TMpiTraffic& MpiTraffic();
 
