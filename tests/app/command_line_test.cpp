@@ -38,7 +38,7 @@ TEST(CommandLine, HeadlessOptions)
     ASSERT_EQ(ParseCommandLine(Paritex(),
                                {"--headless", "--runs", "0", "--seed", "18446744073709551615", "--set",
                                 "PopulationSize=50", "--set", "TargetFitness=1=2", "--report", "r.txt", "--stats",
-                                "s.jsonl", "--history", "h.csv", "--quiet", "--load", "w.TALMO"},
+                                "s.jsonl", "--history", "h.csv", "--quiet", "--mpi", "--load", "w.TALMO"},
                                options, error),
               TParseResult::Headless)
         << error;
@@ -50,12 +50,16 @@ TEST(CommandLine, HeadlessOptions)
     EXPECT_EQ(options.StatsFile, "s.jsonl");
     EXPECT_EQ(options.HistoryFile, "h.csv");
     EXPECT_TRUE(options.Quiet);
+    EXPECT_TRUE(options.Mpi);
     EXPECT_EQ(options.ExtraValue("--load"), "w.TALMO");
 
     ASSERT_EQ(ParseCommandLine(Paritex(), {"--headless"}, options, error), TParseResult::Headless);
     EXPECT_EQ(options.Runs, 100);
     EXPECT_FALSE(options.Seed);
     EXPECT_FALSE(options.HasExtra("--load"));
+    EXPECT_FALSE(options.Mpi);
+    EXPECT_EQ(ParseCommandLine(Paritex(), {"--mpi"}, options, error), TParseResult::Error);
+    EXPECT_EQ(error, "option --mpi needs --headless");
 }
 
 TEST(CommandLine, BadArgumentsAreNamed)
@@ -83,7 +87,7 @@ TEST(CommandLine, UsageListsEveryOption)
 {
     const std::string usage = Usage(Paritex());
     for (const char* option : {"--runs N", "--load FILE", "--seed S", "--set NAME=VALUE", "--report FILE",
-                               "--stats FILE", "--history FILE", "--quiet", "--help", "(default 100)"})
+                               "--stats FILE", "--history FILE", "--quiet", "--mpi", "--help", "(default 100)"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

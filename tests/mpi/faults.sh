@@ -58,6 +58,11 @@ failing_rank)
   # The history holds the header; what rank 0 had written stays.
   head -n 1 "$work/history.csv" | grep -q '^run,generation,best' || exit 1
   ;;
+failing_fitness)
+  # A fitness that fails on another rank fails the run as it would have here, message and all.
+  run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --throw-on-rank 1
+  expect 1 "paritex: the fitness failed on rank 1"
+  ;;
 dying_rank)
   run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --die-on-rank 1
   expect nonzero "rank 1"

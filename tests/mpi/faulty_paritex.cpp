@@ -3,6 +3,7 @@
 //   --fail-on-rank R   rank R cannot set the program up
 //   --die-on-rank R    rank R is killed in its first evaluation
 //   --stall-on-rank R  rank R stops (SIGSTOP) in its first evaluation
+//   --throw-on-rank R  every fitness evaluated on rank R fails
 // Rank 0 waits 3 s for a silent rank, not 30.
 #include "app/headless.h"
 #include "core/errors.h"
@@ -44,10 +45,16 @@ public:
         inner_->SettingsApplied(options);
         if (AskedOf(options, "--fail-on-rank"))
             Fail("this rank was asked to fail");
+        TNEATPopulation& population = Population();
+        if (AskedOf(options, "--throw-on-rank")) {
+            population.OnCalculateFitness = [rank = LaunchedRank()](TNEATPopulation&, TGenotype&) -> double {
+                Fail("the fitness failed on rank " + std::to_string(rank));
+            };
+            return;
+        }
         const int signal = AskedOf(options, "--die-on-rank") ? SIGKILL : AskedOf(options, "--stall-on-rank") ? SIGSTOP : 0;
         if (signal == 0)
             return;
-        TNEATPopulation& population = Population();
         population.OnCalculateFitness = [fitness = population.OnCalculateFitness, signal](TNEATPopulation& p,
                                                                                           TGenotype& g) {
             std::raise(signal);
@@ -75,6 +82,7 @@ int main(int argc, char** argv)
     program.Info.ExtraOptions.push_back({"--fail-on-rank", "R", "rank R cannot set the program up"});
     program.Info.ExtraOptions.push_back({"--die-on-rank", "R", "rank R is killed in its first evaluation"});
     program.Info.ExtraOptions.push_back({"--stall-on-rank", "R", "rank R stops in its first evaluation"});
+    program.Info.ExtraOptions.push_back({"--throw-on-rank", "R", "every fitness on rank R fails"});
     auto create = program.Create;
     program.Create = [create] { return std::make_unique<TFaultyApp>(create()); };
     THeadlessOptions options;
