@@ -7,7 +7,6 @@
 #include "ant/trailwise_headless.h"
 #include "app/headless.h"
 #include "core/host.h"
-#include "genome/cache_handler.h"
 #include "genome/toolkit.h"
 #include "mpi/mpi_run.h"
 #include "pole/pole_headless.h"
@@ -72,9 +71,6 @@ int main(int argc, char** argv)
         return status;
     }
     const TMpiTraffic traffic = MpiTraffic();
-    // A new node draws its transfer function, a recycled one does not: the reference starts with
-    // an empty pool, as the first run of a process does.
-    CacheHandler().FreeCached();
     std::vector<std::string> serial = arguments;
     serial.insert(serial.end(), {"--threads", "1", "--history", stem + "_serial.csv"});
     const double serialSeconds = TimedRun(program, serial, status);

@@ -189,6 +189,14 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             }
         }
     }
+    if (program.CheckOptions) {
+        try {
+            program.CheckOptions(options);
+        } catch (const EAssertionFailed& error) {
+            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            return 2;
+        }
+    }
     std::unique_ptr<TDistributedRun> distributed;
     if (options.Mpi) {
         if (!DistributedLauncher()) {

@@ -79,6 +79,8 @@ private:
 struct THeadlessProgram {
     TProgramInfo Info;
     std::function<std::unique_ptr<THeadlessApp>()> Create;
+    // Checks the program's own options before any file is opened; fails (exit 2) on a bad one.
+    std::function<void(const THeadlessOptions&)> CheckOptions;
 };
 
 // A headless run spread over the processes of a parallel launch (--mpi). One process leads: it

@@ -79,6 +79,8 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             FitnessMonitor->SetRunning(false);
     };
     try {
+        if (ResetMonitor)
+            ForgetEarlierRuns();
         Stopped = false;
         int runs = 0;
         Running = true;
@@ -104,6 +106,11 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
         throw;
     }
     cleanUp();
+}
+
+void TNEATPopulation::ForgetEarlierRuns()
+{
+    forgetPool_ = true;
 }
 
 void TNEATPopulation::StopRun()
@@ -218,6 +225,11 @@ void TNEATPopulation::CreateInitialPopulation()
     if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     DestroyGenotypes(PreviousGenotypes);
+    if (forgetPool_) {
+        // Every gene of the earlier runs is back in the pool by now: none is handed out again.
+        GenePool.FreeCached();
+        forgetPool_ = false;
+    }
     try {
         for (int i = 0; i < PopulationSize; ++i) {
             std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));

@@ -82,7 +82,15 @@ public:
     // does not tell a host whether the genotypes are still in use.
     bool InRunLoop() const { return inRunLoop_; }
 
+    // ResetMonitor starts a new series: ForgetEarlierRuns comes first, so the runs repeat those of
+    // a new population with the same seed and settings, whatever ran before.
     void StartRun(int RunCount, bool ResetMonitor);
+    // The next CreateInitialPopulation, once it has cleared the genotypes and species of earlier
+    // runs, empties the gene pool, so that no gene of those runs is handed out again. Until then
+    // the last run stays as it is (a start the host refuses changes nothing).
+    void ForgetEarlierRuns();
+    // Whether that is still to come (part of the pool's state, with GenePool's nodes).
+    bool ForgettingEarlierRuns() const { return forgetPool_; }
     void StopRun();
     virtual void EvaluateGeneration();
     bool TargetReached() const;
@@ -134,6 +142,7 @@ private:
 
     const void* owner_;
     bool inRunLoop_ = false;
+    bool forgetPool_ = false;
     bool speciesStepDone_ = false;  // the species describe the generation last evaluated
     std::unique_ptr<TEvaluator> evaluator_;
     TSerialEvaluator serialEvaluator_;

@@ -3,6 +3,7 @@
 // population is one (TNEATPopulation derives from it); the genome knows no more of it than this.
 #pragma once
 
+#include "genome/cache_handler.h"
 #include "genome/innovation_tracker.h"
 #include "genome/population_settings.h"
 
@@ -27,6 +28,8 @@ public:
 
     // Fired during activation while GenotypeIterationEvent is set and a population is known.
     TOnGenotypeIteration OnGenotypeIteration;
+    // The pool the genotypes of this context draw their genes from.
+    TCacheHandler GenePool;
 
     TNEATPopulation* Population() const { return population_; }
 

@@ -9,8 +9,10 @@
 
 namespace cladogen {
 
-TGenotype::TGenotype(TGenomeContext* context)
-    : Population(context ? context->Population() : nullptr), Context(context)
+TGenotype::TGenotype(TGenomeContext* context) : TGenotype(context, context ? context->GenePool : CacheHandler()) {}
+
+TGenotype::TGenotype(TGenomeContext* context, TCacheHandler& pool)
+    : Population(context ? context->Population() : nullptr), Context(context), pool_(&pool)
 {
 }
 
@@ -27,16 +29,15 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
     int32_t innovation = 0;
     int32_t id = 0;
     for (int i = 0; i < InputCount; ++i) {
-        TNode* node = CacheHandler().GetNode(this);
+        TNode* node = GenePool().GetNode(this);
         node->Id = id++;
         node->IsInput = true;
         node->Position = 0;
-        TTransferFunctionList* list = TransferFunctionList();
-        node->TransferFunction = list && list->Count() > 0 ? list->Objects(0) : nullptr;
+        node->TransferFunction = FirstTransferFunction();
         Nodes.Add(node);
     }
     auto addConnect = [&](int32_t tail, int32_t head) {
-        TConnect* connect = CacheHandler().GetConnect(this);
+        TConnect* connect = GenePool().GetConnect(this);
         connect->Weight = Context->RandomWeight();
         connect->Enabled = true;
         if (Random() >= 0.9)
@@ -49,7 +50,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
     };
     for (int o = 0; o < OutputCount; ++o) {
         const int32_t outputId = id++;
-        TNode* node = CacheHandler().GetNode(this);
+        TNode* node = GenePool().GetNode(this);
         node->Id = outputId;
         node->IsOutput = true;
         node->TransferFunction = RandomTransferFunction();
@@ -72,12 +73,14 @@ void TGenotype::CopyFrom(const TGenotype& Source)
     if (!Connects.Empty())
         Fail("Still connects in the Genotype!");
     for (const TNode* node : Source.Nodes) {
-        TNode* copy = node->Clone();
+        TNode* copy = GenePool().GetNode(this);
+        copy->CopyFrom(*node);
         copy->Genotype = this;
         Nodes.Add(copy);
     }
     for (const TConnect* connect : Source.Connects) {
-        TConnect* copy = connect->Clone();
+        TConnect* copy = GenePool().GetConnect(this);
+        copy->CopyFrom(*connect);
         copy->Genotype = this;
         Connects.Add(copy);
     }
@@ -99,7 +102,12 @@ void TGenotypeDeleter::operator()(TGenotype* Genotype) const
 
 TGenotype* TGenotype::Clone() const
 {
-    auto* copy = new TGenotype(Context);
+    return CloneInto(GenePool());
+}
+
+TGenotype* TGenotype::CloneInto(TCacheHandler& Pool) const
+{
+    auto* copy = new TGenotype(Context, Pool);
     copy->CopyFrom(*this);
     return copy;
 }
@@ -109,25 +117,25 @@ void TGenotype::ClearGenes()
     int wired = 0;
     for (TNode* node : Nodes) {
         wired += node->Incoming.Count();
-        CacheHandler().CacheNode(node);
+        GenePool().CacheNode(node);
     }
     Nodes.Clear();
     if (Connects.Count() < wired)
         Fail(Format("There is an error in counting connections, ConnectList.Count = %d <>  NodeConnectCount = %d!",
                     {Connects.Count(), wired}));
     for (TConnect* connect : Connects)
-        CacheHandler().CacheConnect(connect);
+        GenePool().CacheConnect(connect);
     Connects.Clear();
 }
 
 int TGenotype::AddNode(int Id)
 {
-    TNode* node = CacheHandler().GetNode(this);
+    TNode* node = GenePool().GetNode(this);
     node->Id = Id == -1 ? Context->NewNodeId() : Id;
     try {
         Nodes.Add(node);
     } catch (...) {
-        CacheHandler().CacheNode(node);
+        GenePool().CacheNode(node);
         throw;
     }
     return node->Id;

@@ -10,14 +10,19 @@
 
 namespace cladogen {
 
+class TCacheHandler;
 class TGenomeContext;
 class TNEATPopulation;
 class TSpecies;
 
 class TGenotype {
 public:
-    // Context is what the genotype reads and draws from (its population); nullptr for none.
+    // Context is what the genotype reads and draws from (its population); nullptr for none. Its
+    // genes come from and go back to the context's pool, or the process-wide one without context.
     explicit TGenotype(TGenomeContext* Context);
+    // The same with genes from Pool: a copy made to be shown uses the process-wide CacheHandler(),
+    // so that it never changes what a run draws.
+    TGenotype(TGenomeContext* Context, TCacheHandler& Pool);
     // Frees every gene still held (they do not go back to the pool).
     ~TGenotype();
     TGenotype(const TGenotype&) = delete;
@@ -40,7 +45,11 @@ public:
     void CreateInitialNetwork(int InputCount, int OutputCount);
     // Fills this empty genotype from Source.
     void CopyFrom(const TGenotype& Source);
+    // A copy whose genes come from the same pool...
     TGenotype* Clone() const;
+    // ...or from Pool.
+    TGenotype* CloneInto(TCacheHandler& Pool) const;
+    TCacheHandler& GenePool() const { return *pool_; }
     // Hands every gene back to the pool.
     void ClearGenes();
     // Adds a node with this id, or with the population's next free id when Id is -1.
@@ -98,6 +107,11 @@ public:
     // Writes a ".TALMO" or ".cgen" file through a temporary file, so a failed save leaves any old
     // file as it was. RenumberFromOne applies to ".TALMO" only; the record keeps the ids.
     void SaveToFile(const std::string& FileName, bool RenumberFromOne = false) const;
+    // Fails, naming the file, unless SaveToFile can write a file of this name's extension.
+    static void CheckSaveFileName(const std::string& FileName);
+
+private:
+    TCacheHandler* pool_;
 };
 
 // For a genotype owned alone: its genes go back to the pool, then it is freed. A miscount found

@@ -8,6 +8,7 @@
 #include "genome/genome_context.h"
 #include "genome/genotype.h"
 #include "genome/genotype_record.h"
+#include "genome/transfer_function.h"
 
 #include <algorithm>
 #include <charconv>
@@ -210,9 +211,18 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
 
     std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
     Nodes.Reserve(static_cast<int>(nodes.size()));
+    // The format holds no transfer functions: every node gets the first registered one (the
+    // sigmoid), as the code export writes it, whatever the pool held.
+    TTransferFunction* const function = FirstTransferFunction();
     for (const TNodeRecord& record : nodes) {
-        AddNode(record.Id);
-        TNode* node = Nodes.Last();
+        TNode* node = GenePool().GetNode(this, function);
+        node->Id = record.Id;
+        try {
+            Nodes.Add(node);
+        } catch (...) {
+            GenePool().CacheNode(node);
+            throw;
+        }
         node->IsInput = record.IsInput;
         node->IsOutput = record.IsOutput;
         node->Position = record.IsInput ? 0 : record.IsOutput ? 100 : 50;
@@ -221,7 +231,7 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
     std::sort(genes.begin(), genes.end(), [](const auto& a, const auto& b) { return a.Innovation < b.Innovation; });
     Connects.Reserve(static_cast<int>(genes.size()));
     for (const TGeneRecord& record : genes) {
-        TConnect* connect = CacheHandler().GetConnect(this);
+        TConnect* connect = GenePool().GetConnect(this);
         connect->TailId = record.TailId;
         connect->HeadId = record.HeadId;
         connect->Weight = record.Weight;
@@ -292,12 +302,18 @@ std::vector<std::string> TGenotype::WriteTalmoLines(bool RenumberFromOne) const
     return lines;
 }
 
-void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) const
+void TGenotype::CheckSaveFileName(const std::string& FileName)
 {
     const std::string extension = ExtractFileExt(FileName);
     const std::string kind = ToUpper(extension);
     if (kind != ".TALMO" && kind != ".CGEN")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
+}
+
+void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) const
+{
+    CheckSaveFileName(FileName);
+    const std::string kind = ToUpper(ExtractFileExt(FileName));
     const std::vector<std::string> lines =
         kind == ".CGEN" ? WriteGenotypeRecordLines(*this) : WriteTalmoLines(RenumberFromOne);
     if (!Host().WriteLinesReplacing(FileName, lines))

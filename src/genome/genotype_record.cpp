@@ -277,17 +277,16 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
     Into.ActivationOrder.Clear();
     try {
         for (const TNodeLine& line : nodes) {
-            TNode* node = CacheHandler().GetNode(&Into);
+            TNode* node = Into.GenePool().GetNode(&Into, line.Function);
             node->Id = line.Id;
             node->IsInput = line.IsInput;
             node->IsOutput = line.IsOutput;
             node->IsBias = line.IsBias;
             node->Position = line.Position;
-            node->TransferFunction = line.Function;
             Into.Nodes.Add(node);
         }
         for (const TConnectLine& line : connects) {
-            TConnect* connect = CacheHandler().GetConnect(&Into);
+            TConnect* connect = Into.GenePool().GetConnect(&Into);
             connect->Innovation = line.Innovation;
             connect->TailId = line.TailId;
             connect->HeadId = line.HeadId;

@@ -106,7 +106,7 @@ void TGenotype::AddRandomConnection()
     }
     if (!found)
         return;
-    TConnect* connect = CacheHandler().GetConnect(this);
+    TConnect* connect = GenePool().GetConnect(this);
     connect->TailId = tail->Id;
     connect->HeadId = head->Id;
     connect->Weight = Context->RandomWeight();
@@ -155,12 +155,12 @@ void TConnect::MutateSplit()
         population.SplitInnovations.push_back(std::move(made));
     }
 
-    TNode* node = CacheHandler().GetNode(&genotype);
+    TNode* node = genotype.GenePool().GetNode(&genotype);
     node->MutateTransferFunction();
     node->Id = record->NodeId;
     genotype.Nodes.Add(node);
 
-    TConnect* into = CacheHandler().GetConnect(&genotype);
+    TConnect* into = genotype.GenePool().GetConnect(&genotype);
     into->TailId = TailId;
     into->HeadId = node->Id;
     into->Enabled = true;
@@ -171,7 +171,7 @@ void TConnect::MutateSplit()
         into->SetDelay(population.RandomDelay());
     genotype.Connects.Add(into);
 
-    TConnect* out = CacheHandler().GetConnect(&genotype);
+    TConnect* out = genotype.GenePool().GetConnect(&genotype);
     out->TailId = node->Id;
     out->HeadId = HeadId;
     out->Enabled = true;

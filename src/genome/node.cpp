@@ -28,7 +28,7 @@ void TConnect::CopyFrom(const TConnect& Source)
 
 TConnect* TConnect::Clone() const
 {
-    TConnect* copy = CacheHandler().GetConnect(Genotype);
+    TConnect* copy = Genotype->GenePool().GetConnect(Genotype);
     copy->CopyFrom(*this);
     return copy;
 }
@@ -64,6 +64,17 @@ TNode::TNode(TGenotype* genotype) : TransferFunction(nullptr), Genotype(genotype
     TransferFunction = RandomTransferFunction();
 }
 
+TNode::TNode(TGenotype* genotype, TTransferFunction* function) : TransferFunction(function), Genotype(genotype)
+{
+    if (!genotype)
+        Fail("No genotype supplied!");
+}
+
+TNode::TNode(const TCacheHandler& /*pool*/, TTransferFunction* function) : TransferFunction(function), Genotype(nullptr)
+{
+    ResetForCache();
+}
+
 TNode::~TNode()
 {
     ResetForCache();
@@ -95,7 +106,7 @@ void TNode::CopyFrom(const TNode& Source)
 
 TNode* TNode::Clone() const
 {
-    TNode* copy = CacheHandler().GetNode(Genotype);
+    TNode* copy = Genotype->GenePool().GetNode(Genotype);
     copy->CopyFrom(*this);
     return copy;
 }

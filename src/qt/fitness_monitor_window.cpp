@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/host.h"
 #include "evolution/population.h"
+#include "genome/cache_handler.h"
 #include "genome/genotype.h"
 #include "monitor/draw_genotype.h"
 #include "monitor/svg_canvas.h"
@@ -541,7 +542,8 @@ void TfrmFitnessMonitor::ShowChampion(TGenotype& Genotype)
 {
     TFitnessMonitor::ShowChampion(Genotype);
     // A copy with the layout and values just drawn: the genotype itself belongs to the caller.
-    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(Genotype.Clone());
+    // Its genes come from the display pool, so that showing a champion never changes the run.
+    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(Genotype.CloneInto(CacheHandler()));
     copy->Species = nullptr;
     for (int i = 0; i < copy->Nodes.Count(); ++i) {
         const TNode* source = Genotype.Nodes[i];

@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace cladogen {
 namespace {
@@ -100,6 +103,57 @@ TEST_F(GenotypeRecordTest, RoundTripKeepsTheWholeGenotype)
     EXPECT_EQ(other.NextInnovation, 12);
     EXPECT_EQ(WriteGenotypeRecord(loaded), text);
     ExpectSameOutputs(original, loaded);
+}
+
+TEST_F(GenotypeRecordTest, EachKindOfGeneRoundTripsAlone)
+{
+    // Inputs 0..2, output 3, hidden 4; each case adds one thing the record must keep.
+    auto base = [this](std::initializer_list<LinkPlan> links) -> TGenotype& {
+        return Build({{0, 0}, {1, 0}, {2, 0}, {3, 100}, {4, 50}}, links);
+    };
+    const std::vector<std::pair<const char*, std::function<TGenotype&()>>> cases = {
+        {"Gaussian", [&]() -> TGenotype& {
+             TGenotype& g = base({{0, 0, 4, 0.5}, {1, 4, 3, -1.25}, {2, 1, 3, 0.75}});
+             g.FindNode(4)->TransferFunction = Gaussian();
+             g.FindNode(3)->TransferFunction = Gaussian();
+             return g;
+         }},
+        {"delays", [&]() -> TGenotype& { return base({{0, 0, 4, 0.5, 5}, {1, 4, 3, -1.25, 1}, {2, 1, 3, 0.75, 3}}); }},
+        {"recurrent links", [&]() -> TGenotype& { return base({{0, 0, 4, 0.5}, {1, 4, 3, 1.5}, {2, 4, 4, 0.25}, {3, 3, 4, -0.5}}); }},
+        {"bias", [&]() -> TGenotype& {
+             TGenotype& g = base({{0, 2, 3, 0.5}, {1, 0, 3, 1.0}});
+             g.FindNode(2)->IsBias = true;
+             return g;
+         }},
+        {"disabled link", [&]() -> TGenotype& { return base({{0, 0, 4, 0.5}, {1, 4, 3, 2.0}, {2, 0, 3, 9.0, 0, false}}); }},
+        {"fitness and awkward weights", [&]() -> TGenotype& {
+             TGenotype& g = base({{0, 0, 3, 4.9406564584124654e-324}, {1, 1, 3, -0.1}, {2, 2, 3, 1e300}});
+             g.Fitness = 0.1 * 3;
+             g.AdjustedFitness = 5e-324;
+             return g;
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        TGenotype& original = make();
+        original.PreparePhenotype();
+        const std::string text = WriteGenotypeRecord(original);
+        TNEATPopulation other;
+        TGenotype loaded(&other);
+        ReadGenotypeRecord(loaded, text, "memory");
+        EXPECT_TRUE(loaded.SameStructureAs(original));
+        EXPECT_EQ(loaded.Fitness, original.Fitness);
+        EXPECT_EQ(loaded.AdjustedFitness, original.AdjustedFitness);
+        EXPECT_EQ(WriteGenotypeRecord(loaded), text);
+        for (const TNode* node : original.Nodes) {
+            EXPECT_EQ(loaded.FindNode(node->Id)->TransferFunction, node->TransferFunction) << node->Id;
+            EXPECT_EQ(loaded.FindNode(node->Id)->IsBias, node->IsBias) << node->Id;
+        }
+        for (int i = 0; i < original.Connects.Count(); ++i)
+            EXPECT_EQ(loaded.Connects[i]->Delay, original.Connects[i]->Delay) << i;
+        ExpectSameOutputs(original, loaded);
+        loaded.ClearGenes();
+    }
 }
 
 TEST_F(GenotypeRecordTest, FilesChooseTheFormatByExtension)
