@@ -53,20 +53,6 @@ std::string Exact(double Value, const std::string& What)
     return RoundTripText(Value);
 }
 
-// Appends the shortest text that reads back as Value; the record is written often (to other
-// processes, every generation), so a line is built without formatting.
-void AppendExact(std::string& Line, double Value)
-{
-    char buffer[64];
-    Line.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, Value).ptr);
-}
-
-void AppendInteger(std::string& Line, int64_t Value)
-{
-    char buffer[24];
-    Line.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, Value).ptr);
-}
-
 [[noreturn]] void Refuse(const std::string& Source, size_t Line, const std::string& Fault)
 {
     Fail(Format("%s, line %d: %s", {Source, static_cast<long long>(Line), Fault}));
@@ -149,26 +135,14 @@ std::vector<std::string> WriteGenotypeRecordLines(const TGenotype& Genotype)
             Fail(Format("Node %d has a kind the record can't keep!", {node->Id}));
         if (!node->TransferFunction)
             Fail(Format("Node %d has no transfer function and can't be saved!", {node->Id}));
-        if (!std::isfinite(node->Position))
-            Exact(node->Position, Format("The position of node %d", {node->Id}));
-        std::string& line = lines.emplace_back("node ");
-        AppendInteger(line, node->Id);
-        line.append(" ").append(kind).append(" ");
-        AppendExact(line, node->Position);
-        line.append(" ").append(node->TransferFunction->Name);
+        lines.push_back(Format("node %d %s %s %s", {node->Id, kind, Exact(node->Position, Format("The position of node %d", {node->Id})),
+                                                    node->TransferFunction->Name}));
     }
-    for (const TConnect* connect : Genotype.Connects) {
-        if (!std::isfinite(connect->Weight))
-            Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation}));
-        std::string& line = lines.emplace_back("connect ");
-        for (const int32_t field : {connect->Innovation, connect->TailId, connect->HeadId}) {
-            AppendInteger(line, field);
-            line += ' ';
-        }
-        AppendExact(line, connect->Weight);
-        line.append(connect->Enabled ? " 1 " : " 0 ");
-        AppendInteger(line, connect->Delay);
-    }
+    for (const TConnect* connect : Genotype.Connects)
+        lines.push_back(Format("connect %d %d %d %s %d %d",
+                               {connect->Innovation, connect->TailId, connect->HeadId,
+                                Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation})),
+                                connect->Enabled ? 1 : 0, connect->Delay}));
     lines.emplace_back("end");
     return lines;
 }
@@ -177,7 +151,7 @@ std::string WriteGenotypeRecord(const TGenotype& Genotype)
 {
     std::string text;
     for (const std::string& line : WriteGenotypeRecordLines(Genotype))
-        text.append(line).append("\n");
+        text += line + "\n";
     return text;
 }
 
