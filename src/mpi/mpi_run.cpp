@@ -11,6 +11,9 @@
 
 #include <mpi.h>
 
+#include <elf.h>
+#include <link.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -72,17 +75,47 @@ std::string Hex(uint64_t value)
     return text;
 }
 
-// The executable's bytes: two builds differ in them.
+// The executable's build id, which the linker derives from its contents; without one, a digest
+// of the executable's bytes.
 std::string BuildDigest()
 {
+    std::string id;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto& found = *static_cast<std::string*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                if (header.p_type != PT_NOTE)
+                    continue;
+                const auto* at = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
+                const auto* end = at + header.p_memsz;
+                while (at + sizeof(ElfW(Nhdr)) <= end) {
+                    ElfW(Nhdr) note;
+                    std::memcpy(&note, at, sizeof note);
+                    const auto* name = at + sizeof note;
+                    const auto* desc = name + ((note.n_namesz + 3) & ~3u);
+                    if (desc + note.n_descsz > end)
+                        break;
+                    if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                        for (size_t k = 0; k < note.n_descsz; ++k)
+                            found += "0123456789abcdef"[desc[k] >> 4], found += "0123456789abcdef"[desc[k] & 15];
+                        return 1;
+                    }
+                    at = desc + ((note.n_descsz + 3) & ~3u);
+                }
+            }
+            // The first object is the executable: its id or none.
+            return 1;
+        },
+        &id);
+    if (!id.empty())
+        return id;
     std::ifstream file("/proc/self/exe", std::ios::binary);
     uint64_t hash = Fnv(__DATE__ __TIME__, sizeof(__DATE__ __TIME__));
-    if (file) {
-        std::vector<char> buffer(1 << 16);
-        while (file) {
-            file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            hash = Fnv(buffer.data(), static_cast<size_t>(file.gcount()), hash);
-        }
+    std::vector<char> buffer(1 << 16);
+    while (file) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        hash = Fnv(buffer.data(), static_cast<size_t>(file.gcount()), hash);
     }
     return Hex(hash);
 }

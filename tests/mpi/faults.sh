@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What --mpi does when a run cannot go as planned: one case per call.
 #   faults.sh CASE BIN_DIR
-# BIN_DIR holds paritex, trailwise and faulty_paritex.
+# BIN_DIR holds paritex, trailwise, faulty_paritex and faulty_paritex_rebuilt.
 set -uo pipefail
 case_name=$1 bin=$2
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
@@ -44,8 +44,7 @@ other_program)
   expect 2 "paritex: rank 1 runs trailwise, not paritex: every rank must run the same program"
   ;;
 other_build)
-  cp faulty_paritex "$work/faulty_paritex" && printf 'another build' >>"$work/faulty_paritex"
-  run mpirun -np 2 ./faulty_paritex "${short[@]}" : -np 1 "$work/faulty_paritex" "${short[@]}"
+  run mpirun -np 2 ./faulty_paritex "${short[@]}" : -np 1 ./faulty_paritex_rebuilt "${short[@]}"
   expect 2 "paritex: rank 2 runs another build of paritex"
   ;;
 other_options)

@@ -4,7 +4,7 @@
 //   --die-on-rank R    rank R is killed in its first evaluation
 //   --stall-on-rank R  rank R stops (SIGSTOP) in its first evaluation
 //   --throw-on-rank R  every fitness evaluated on rank R fails
-// Rank 0 waits 3 s for a silent rank, not 30.
+// Rank 0 waits 3 s for a silent rank, not 30. FAULTY_PARITEX_BUILD makes another build of it.
 #include "app/headless.h"
 #include "core/errors.h"
 #include "core/host.h"
@@ -15,6 +15,10 @@
 
 #include <csignal>
 #include <cstdlib>
+
+#ifndef FAULTY_PARITEX_BUILD
+#define FAULTY_PARITEX_BUILD "first"
+#endif
 
 namespace cladogen {
 
@@ -79,6 +83,7 @@ int main(int argc, char** argv)
     MpiLimits().SilenceLimit = std::chrono::milliseconds(3000);
     Host().SetCommandLine(argc, argv);
     THeadlessProgram program = ParitexProgram();
+    program.Info.Description += " (" FAULTY_PARITEX_BUILD " build, with faults to order)";
     program.Info.ExtraOptions.push_back({"--fail-on-rank", "R", "rank R cannot set the program up"});
     program.Info.ExtraOptions.push_back({"--die-on-rank", "R", "rank R is killed in its first evaluation"});
     program.Info.ExtraOptions.push_back({"--stall-on-rank", "R", "rank R stops in its first evaluation"});
