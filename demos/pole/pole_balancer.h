@@ -62,6 +62,8 @@ public:
     // The 100 000-step test; a pass sets the description, a failure logs a line in Memo_Info.
     bool LongRunTest(TGenotype& Genotype);
     const std::string& Description() const { return description_; }
+    // For a resumed series: the description as the saved one left it.
+    void SetDescription(const std::string& Text) { description_ = Text; }
 
     // The population's events. The fitness runs on a cart of its own (Cart->NewCart()), so that
     // genotypes can be evaluated on several threads.

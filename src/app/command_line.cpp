@@ -34,7 +34,8 @@ const TExtraOption* FindExtra(const TProgramInfo& info, const std::string& name)
 // The options every program has that take a value; --quiet is the one without.
 bool SharedOptionWithValue(const std::string& name)
 {
-    for (const char* option : {"--runs", "--seed", "--set", "--report", "--stats", "--history", "--threads"})
+    for (const char* option : {"--runs", "--seed", "--set", "--report", "--stats", "--history", "--threads",
+                               "--checkpoint", "--resume", "--halt-after"})
         if (name == option)
             return true;
     return false;
@@ -108,6 +109,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
         }
         const std::string& value = arguments[++i];
         if (argument == "--runs") {
+            options.RunsGiven = true;
             if (!ParseCount(value, info.MinRuns, options.Runs)) {
                 error = "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not \"" +
                         value + "\"";
@@ -139,9 +141,30 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             options.StatsFile = value;
         } else if (argument == "--history") {
             options.HistoryFile = value;
+        } else if (argument == "--checkpoint") {
+            options.CheckpointFile = value;
+        } else if (argument == "--resume") {
+            options.ResumeFile = value;
+        } else if (argument == "--halt-after") {
+            if (!ParseCount(value, 1, options.HaltAfter)) {
+                error = "--halt-after needs a whole number of at least 1, not \"" + value + "\"";
+                return TParseResult::Error;
+            }
         } else {
             options.Extra.emplace_back(argument, value);
         }
+    }
+    if (!options.ResumeFile.empty()) {
+        // The series goes on as it was set up; only where its output goes may change.
+        const char* fixed = options.RunsGiven ? "--runs" : options.Seed ? "--seed" : !options.Settings.empty() ? "--set" : nullptr;
+        if (fixed) {
+            error = std::string(fixed) + " cannot change a resumed series; it keeps what its checkpoint holds";
+            return TParseResult::Error;
+        }
+    }
+    if (options.HaltAfter > 0 && options.CheckpointFile.empty()) {
+        error = "--halt-after needs --checkpoint FILE to write the state to";
+        return TParseResult::Error;
     }
     return TParseResult::Headless;
 }
@@ -175,8 +198,12 @@ std::string Usage(const TProgramInfo& info)
     text += line("--mpi", "under mpirun or srun: rank 0 evolves and writes");
     text += line("", "every output, the other ranks evaluate");
     text += line("--quiet", "prints the summary only");
+    text += line("--checkpoint FILE", "writes the whole run state to FILE after every generation");
+    text += line("--resume FILE", "continues the series a checkpoint holds, exactly");
+    text += line("--halt-after N", "stops after N generations, checkpoint written");
     text += line("--help", "this text");
-    text += "\nExit status: 0 on success, 2 on bad arguments, 1 on a failed run.\n";
+    text += "\nExit status: 0 on success, 2 on bad arguments or a damaged checkpoint, 1 on a failed run,\n"
+            "130 or 143 when stopped by SIGINT or SIGTERM.\n";
     return text;
 }
 

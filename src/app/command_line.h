@@ -31,6 +31,7 @@ struct TProgramInfo {
 struct THeadlessOptions {
     bool Headless = false;
     int Runs = 1;
+    bool RunsGiven = false;
     std::optional<uint64_t> Seed;
     std::vector<std::pair<std::string, std::string>> Settings;  // --set NAME=VALUE, in order
     std::string ReportFile;
@@ -39,6 +40,9 @@ struct THeadlessOptions {
     bool Quiet = false;
     int Threads = 0;  // --threads N; 0 is every core the process may use
     bool Mpi = false;  // --mpi: evaluates on the other ranks of an MPI launch
+    std::string CheckpointFile;  // the state after every generation
+    std::string ResumeFile;      // a checkpoint to continue
+    int HaltAfter = 0;           // generations to evaluate before halting; 0: no limit
     std::vector<std::pair<std::string, std::string>> Extra;  // program options with their values
     std::vector<std::string> WindowArguments;                // arguments for the window, without --headless
 

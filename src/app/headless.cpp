@@ -1,21 +1,29 @@
 #include "app/headless.h"
 
+#include "app/checkpoint.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
 #include "core/random.h"
+#include "core/state_stream.h"
 #include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
 #include "monitor/fitness_monitor.h"
 
+#include <csignal>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace cladogen {
 
 TRunRecorder::TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress)
     : history_(history), stats_(stats), progress_(progress)
+{
+}
+
+void TRunRecorder::WriteHistoryHeader()
 {
     if (history_)
         *history_ << "run,generation,best,average,size_of_best,average_size,living_species,threshold\n";
@@ -43,8 +51,11 @@ void TRunRecorder::GenerationDone(const TNEATPopulation& population)
                      Format("Run %d, generation %d: best %f, average %f, size %d",
                             {run_, population.Generation, best->Fitness, population.AverageFitness(), best->Size()})
                          .c_str());
-    if (population.RunGoesOn())
+    if (population.RunGoesOn()) {
+        if (AfterGeneration)
+            AfterGeneration();
         return;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (stats_) {
         const double seconds = std::chrono::duration<double>(now - runStart_).count();
@@ -57,6 +68,8 @@ void TRunRecorder::GenerationDone(const TNEATPopulation& population)
         stats_->flush();
     }
     runStart_ = now;
+    if (AfterGeneration)
+        AfterGeneration();
 }
 
 TRecordingMonitor::TRecordingMonitor(std::unique_ptr<TfrmFitnessMonitorBase> inner, TRunRecorder& recorder)
@@ -108,6 +121,17 @@ void TRecordingMonitor::Show()
 {
     Bind();
     inner_->Show();
+}
+
+void TRecordingMonitor::SaveState(TStateWriter& Writer) const
+{
+    inner_->SaveState(Writer);
+}
+
+void TRecordingMonitor::RestoreState(TStateReader& Reader)
+{
+    Bind();
+    inner_->RestoreState(Reader);
 }
 
 std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
@@ -176,27 +200,37 @@ void SetDistributedLauncher(TDistributedLauncher Launcher)
     DistributedLauncher() = std::move(Launcher);
 }
 
-int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options)
+int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
 {
+    THeadlessOptions options = given;
+    const bool resuming = !options.ResumeFile.empty();
+    if (options.HasExtra("--load") && (resuming || !options.CheckpointFile.empty())) {
+        std::cerr << program.Info.Name << ": --load evolves nothing, so it takes no --checkpoint or --resume\n";
+        return 2;
+    }
     // Bad settings are refused before any file is opened, so an existing history stays whole.
-    {
+    const auto refused = [&] {
         TNEATPopulation trial;
         for (const auto& [name, value] : options.Settings) {
             std::string error;
             if (!ApplySetting(trial, name, value, error)) {
                 std::cerr << program.Info.Name << ": " << error << '\n';
-                return 2;
+                return true;
             }
         }
-    }
-    if (program.CheckOptions) {
-        try {
-            program.CheckOptions(options);
-        } catch (const EAssertionFailed& error) {
-            std::cerr << program.Info.Name << ": " << error.what() << '\n';
-            return 2;
+        if (program.CheckOptions) {
+            try {
+                program.CheckOptions(options);
+            } catch (const EAssertionFailed& error) {
+                std::cerr << program.Info.Name << ": " << error.what() << '\n';
+                return true;
+            }
         }
-    }
+        return false;
+    };
+    if (refused())
+        return 2;
+
     std::unique_ptr<TDistributedRun> distributed;
     if (options.Mpi) {
         if (!DistributedLauncher()) {
@@ -209,34 +243,88 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
                 return start.Status;
             distributed = std::move(start.Run);
         }
-        // The files are the leader's alone.
+        // The files, the checkpoint among them, are the leader's alone: another node may not
+        // even see them.
         if (distributed && !distributed->Leads())
             return ServeLeader(program, options, *distributed);
     }
     TFinishGuard finish(distributed.get());
 
+    // A damaged checkpoint is refused before anything is written.
+    std::string state;
+    TCheckpointSeries series;
+    std::istringstream stateStream;
+    std::optional<TStateReader> reader;
+    if (resuming) {
+        try {
+            state = ReadCheckpointFile(options.ResumeFile, program.Info.Name);
+            stateStream.str(state);
+            // The state begins on the file's second line.
+            reader.emplace(stateStream, 1);
+            series = ReadCheckpointSeries(*reader, options);
+        } catch (const EStateError& error) {
+            const std::string what = error.what();
+            std::cerr << program.Info.Name << ": "
+                      << (what.rfind(options.ResumeFile + ":", 0) == 0 ? what
+                                                                       : options.ResumeFile + ": damaged checkpoint: " + what)
+                      << '\n';
+            return 2;
+        }
+        // The settings and runs now are the checkpoint's.
+        if (refused())
+            return 2;
+    }
+    if (!options.CheckpointFile.empty()) {
+        std::string error;
+        if (!CheckpointWritable(options.CheckpointFile, error)) {
+            std::cerr << program.Info.Name << ": " << error << '\n';
+            return 1;
+        }
+    }
     std::ofstream history;
-    if (!options.HistoryFile.empty()) {
-        history.open(options.HistoryFile, std::ios::trunc);
-        if (!history) {
-            std::cerr << program.Info.Name << ": cannot write " << options.HistoryFile << '\n';
-            return 1;
-        }
-    }
     std::ofstream stats;
-    if (!options.StatsFile.empty()) {
-        stats.open(options.StatsFile, std::ios::app);
-        if (!stats) {
-            std::cerr << program.Info.Name << ": cannot write " << options.StatsFile << '\n';
+    auto openOutputs = [&](std::string& error) {
+        if (!resuming) {
+            if (!options.HistoryFile.empty()) {
+                history.open(options.HistoryFile, std::ios::trunc);
+                if (!history) {
+                    error = "cannot write " + options.HistoryFile;
+                    return false;
+                }
+            }
+            if (!options.StatsFile.empty()) {
+                stats.open(options.StatsFile, std::ios::app);
+                if (!stats) {
+                    error = "cannot write " + options.StatsFile;
+                    return false;
+                }
+            }
+            return true;
+        }
+        if ((!options.HistoryFile.empty() && !ResumedOutputFits(options.HistoryFile, series.HistoryBytes, error)) ||
+            (!options.StatsFile.empty() && !ResumedOutputFits(options.StatsFile, series.StatsBytes, error)))
+            return false;
+        return (options.HistoryFile.empty() || OpenResumedOutput(history, options.HistoryFile, series.HistoryBytes, error)) &&
+               (options.StatsFile.empty() || OpenResumedOutput(stats, options.StatsFile, series.StatsBytes, error));
+    };
+    const auto bindOutputs = [&](TRunRecorder& recorder) {
+        recorder.SetOutputs(history.is_open() ? &history : nullptr, stats.is_open() ? &stats : nullptr);
+    };
+
+    TRunRecorder recorder(nullptr, nullptr, !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
+    if (!resuming) {
+        std::string error;
+        if (!openOutputs(error)) {
+            std::cerr << program.Info.Name << ": " << error << '\n';
             return 1;
         }
+        bindOutputs(recorder);
+        recorder.WriteHistoryHeader();
     }
-
-    TRunRecorder recorder(history.is_open() ? &history : nullptr, stats.is_open() ? &stats : nullptr,
-                          !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
     SetFitnessMonitorFactory([&recorder](TNEATPopulation& owner) -> std::unique_ptr<TfrmFitnessMonitorBase> {
         return std::make_unique<TRecordingMonitor>(CreateDefaultFitnessMonitor(owner), recorder);
     });
+    TStopSignals signals;
     int status = 0;
     try {
         std::unique_ptr<THeadlessApp> app = program.Create();
@@ -260,17 +348,89 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             SetFitnessMonitorFactory(nullptr);
             return 2;
         }
+        if (resuming) {
+            try {
+                recorder.SetSeed(series.RecorderSeed);
+                recorder.SetRunIndex(series.RunIndex);
+                population.RestoreState(*reader);
+                app->RestoreState(*reader);
+                reader->Line("end-program", 0);
+                if (!reader->PeekKey().empty())
+                    reader->Fault("text after the end of the state");
+            } catch (const EStateError& error) {
+                std::cerr << program.Info.Name << ": " << options.ResumeFile << ": damaged checkpoint: " << error.what()
+                          << '\n';
+                SetFitnessMonitorFactory(nullptr);
+                return 2;
+            }
+            std::string error;
+            if (!openOutputs(error)) {
+                std::cerr << program.Info.Name << ": " << error << '\n';
+                SetFitnessMonitorFactory(nullptr);
+                return 2;
+            }
+            bindOutputs(recorder);
+            if (series.HistoryBytes < 0)
+                recorder.WriteHistoryHeader();
+        }
+
+        int generations = 0;
+        recorder.AfterGeneration = [&] {
+            // Whole rows reach the files before the checkpoint names their length.
+            if (history.is_open())
+                history.flush();
+            if (stats.is_open())
+                stats.flush();
+            if (!options.CheckpointFile.empty()) {
+                std::ostringstream text;
+                TStateWriter writer(text);
+                WriteCheckpointSeries(writer, options,
+                                      {recorder.Seed(), recorder.RunIndex(),
+                                       options.HistoryFile.empty() ? -1 : FileBytes(options.HistoryFile),
+                                       options.StatsFile.empty() ? -1 : FileBytes(options.StatsFile)});
+                population.SaveState(writer);
+                app->SaveState(writer);
+                writer.Line("end-program");
+                WriteCheckpointFile(options.CheckpointFile, program.Info.Name, text.str());
+            }
+            ++generations;
+            if (TStopSignals::Received() != 0)
+                throw THaltRequest{TStopSignals::Received()};
+            if (options.HaltAfter > 0 && generations >= options.HaltAfter)
+                throw THaltRequest{0};
+        };
 
         TStreamLines shown(std::cout);
         TVectorLines hidden;
         TLines& output = options.Quiet ? static_cast<TLines&>(hidden) : shown;
+        int stopSignal = 0;
         try {
             status = app->Run(options, output);
+        } catch (const THaltRequest& halt) {
+            recorder.AfterGeneration = nullptr;
+            if (halt.Signal == 0) {
+                std::cerr << program.Info.Name << ": halted after " << generations
+                          << " generations; to go on: " << ResumeCommand(program.Info, options) << '\n';
+                std::cout.flush();
+                SetFitnessMonitorFactory(nullptr);
+                return (!history.is_open() || history.flush()) && (!stats.is_open() || stats.flush()) ? 0 : 1;
+            }
+            stopSignal = halt.Signal;
         } catch (const EAbort&) {
             status = 1;
         } catch (const std::exception& error) {
             std::cerr << program.Info.Name << ": " << error.what() << '\n';
             status = 1;
+        }
+        recorder.AfterGeneration = nullptr;
+        if (stopSignal == 0)
+            stopSignal = TStopSignals::Received();
+        if (stopSignal != 0) {
+            std::cerr << program.Info.Name << ": stopped by " << (stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+            if (!options.CheckpointFile.empty())
+                std::cerr << "; to go on: " << ResumeCommand(program.Info, options);
+            std::cerr << '\n';
+            status = 128 + stopSignal;
         }
 
         auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());

@@ -20,6 +20,8 @@ namespace cladogen {
 
 class TEvaluator;
 class TNEATPopulation;
+class TStateReader;
+class TStateWriter;
 
 // A program's logic as the command line drives it.
 class THeadlessApp {
@@ -33,7 +35,12 @@ public:
     // Whether the monitor report follows the program's lines (not for a run that evolves nothing).
     virtual bool ReportWanted(const THeadlessOptions& /*options*/) const { return true; }
     // Does the work; its lines go to output. Returns the exit status (0, or 1 for a failed run).
+    // A run whose population ResumePending() continues the restored series instead.
     virtual int Run(const THeadlessOptions& options, TLines& output) = 0;
+    // The program's own state beside the population's, for checkpoints: what the rest of a
+    // resumed series reads or prints (counters, memo lines).
+    virtual void SaveState(TStateWriter& /*Writer*/) const {}
+    virtual void RestoreState(TStateReader& /*Reader*/) {}
 };
 
 // Records every generation for --history and every finished run for --stats, and shows progress.
@@ -41,10 +48,24 @@ class TRunRecorder {
 public:
     TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress);
 
+    // Where the rows go from now on; nullptr for none.
+    void SetOutputs(std::ostream* history, std::ostream* stats)
+    {
+        history_ = history;
+        stats_ = stats;
+    }
+    // The header row of a new history file.
+    void WriteHistoryHeader();
     // The seed the stats lines name; none when the generator kept its initial state.
     void SetSeed(std::optional<uint64_t> seed) { seed_ = seed; }
+    std::optional<uint64_t> Seed() const { return seed_; }
+    // The run the rows name, counted from 0; -1 before the first.
+    int RunIndex() const { return run_; }
+    void SetRunIndex(int run) { run_ = run; }
     void RunStarting();
     void GenerationDone(const TNEATPopulation& population);
+    // Called after every generation's rows, at the boundary where a checkpoint is taken.
+    std::function<void()> AfterGeneration;
 
 private:
     std::optional<uint64_t> seed_;
@@ -67,6 +88,8 @@ public:
     void GenerationDone() override;
     void ShowChampion(TGenotype& Genotype) override;
     void Show() override;
+    void SaveState(TStateWriter& Writer) const override;
+    void RestoreState(TStateReader& Reader) override;
 
     TfrmFitnessMonitorBase& Inner() { return *inner_; }
 

@@ -1,5 +1,6 @@
 #include "mpi/mpi_run.h"
 
+#include "app/checkpoint.h"
 #include "app/headless.h"
 #include "core/errors.h"
 #include "core/host.h"
@@ -51,9 +52,17 @@ enum TTag : int {
 
 std::atomic<int> stopSignal{0};
 
-extern "C" void OnStopSignal(int signal)
+extern "C" void OnLauncherSignal(int signal)
 {
     stopSignal = signal;
+}
+
+// A SIGINT or SIGTERM on rank 0, whether this file's handler or the checkpoints' caught it. Under
+// a launcher it mostly means the launcher is taking the job down, the other ranks with it, so the
+// generation under way cannot finish: the run ends, and the last checkpoint stays as it was.
+int SignalSeen()
+{
+    return stopSignal != 0 ? stopSignal.load() : TStopSignals::Received();
 }
 
 TMpiTraffic traffic;
@@ -233,8 +242,8 @@ public:
                       "receive a message");
                 return true;
             }
-            if (stopSignal != 0)
-                Fail("the run was stopped by signal " + std::to_string(stopSignal.load()) +
+            if (SignalSeen() != 0)
+                Fail("the run was stopped by signal " + std::to_string(SignalSeen()) +
                      " (an MPI launcher sends one when a rank ends early)");
             const auto now = TClock::now();
             if (now >= deadline || (wake && wake->load()))
@@ -515,7 +524,7 @@ public:
     }
     ~TMpiRun() override
     {
-        if (!world_.Finalized && stopSignal == 0)
+        if (!world_.Finalized && SignalSeen() == 0)
             world_.Finalize();
     }
 
@@ -531,7 +540,7 @@ public:
         if (world_.Finalized)
             return;
         // The launcher is taking the ranks down: none of them answers any more.
-        if (stopSignal != 0)
+        if (SignalSeen() != 0)
             return;
         try {
             for (int rank = 1; rank < world_.Size; ++rank)
@@ -798,8 +807,8 @@ TDistributedStart StartMpi(const THeadlessProgram& program, const THeadlessOptio
     }
     if (world.Rank == 0) {
         stopSignal = 0;
-        std::signal(SIGTERM, OnStopSignal);
-        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnLauncherSignal);
+        std::signal(SIGINT, OnLauncherSignal);
         traffic = TMpiTraffic{};
         traffic.Ranks = world.Size;
     }
