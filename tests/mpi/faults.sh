@@ -66,6 +66,23 @@ dying_rank)
   run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --die-on-rank 1
   expect nonzero "rank 1"
   ;;
+dying_checkpoint)
+  # The last checkpoint before the death is whole: resumed without MPI, or on two ranks, the
+  # series ends as the serial run does.
+  ./paritex "${short[@]}" --history "$work/serial.csv" >/dev/null 2>&1
+  run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --history "$work/died.csv" \
+    --checkpoint "$work/state.ckpt" --die-on-rank 1 --die-after 150
+  expect nonzero "rank 1"
+  [ -s "$work/state.ckpt" ] || { echo "no checkpoint"; cat "$work/out"; exit 1; }
+  if cmp -s "$work/serial.csv" "$work/died.csv"; then echo "the run did not die before its end"; exit 1; fi
+  cp "$work/state.ckpt" "$work/again.ckpt" && cp "$work/died.csv" "$work/again.csv"
+  run ./paritex --headless --quiet --resume "$work/state.ckpt" --history "$work/died.csv"
+  expect 0 ""
+  cmp "$work/serial.csv" "$work/died.csv" || exit 1
+  run mpirun -np 2 ./paritex --headless --quiet --mpi --resume "$work/again.ckpt" --history "$work/again.csv"
+  expect 0 ""
+  cmp "$work/serial.csv" "$work/again.csv" || exit 1
+  ;;
 silent_rank)
   run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --stall-on-rank 2
   expect nonzero "paritex: rank 2 stopped answering: no word from it in 3 s"

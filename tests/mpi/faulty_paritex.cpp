@@ -1,7 +1,7 @@
 // Paritex under --mpi with faults made to order on one rank, for the tests of what a run does
 // when a rank fails, dies or falls silent:
 //   --fail-on-rank R   rank R cannot set the program up
-//   --die-on-rank R    rank R is killed in its first evaluation
+//   --die-on-rank R    rank R is killed in its first evaluation, or after --die-after N of them
 //   --stall-on-rank R  rank R stops (SIGSTOP) in its first evaluation
 //   --throw-on-rank R  every fitness evaluated on rank R fails
 // Rank 0 waits 3 s for a silent rank, not 30. FAULTY_PARITEX_BUILD makes another build of it.
@@ -13,7 +13,9 @@
 #include "mpi/mpi_run.h"
 #include "xor/xor_headless.h"
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 
 #ifndef FAULTY_PARITEX_BUILD
@@ -43,6 +45,8 @@ public:
     std::optional<uint64_t> ClockSeed() const override { return inner_->ClockSeed(); }
     bool ReportWanted(const THeadlessOptions& options) const override { return inner_->ReportWanted(options); }
     int Run(const THeadlessOptions& options, TLines& output) override { return inner_->Run(options, output); }
+    void SaveState(TStateWriter& Writer) const override { inner_->SaveState(Writer); }
+    void RestoreState(TStateReader& Reader) override { inner_->RestoreState(Reader); }
 
     void SettingsApplied(const THeadlessOptions& options) override
     {
@@ -59,9 +63,12 @@ public:
         const int signal = AskedOf(options, "--die-on-rank") ? SIGKILL : AskedOf(options, "--stall-on-rank") ? SIGSTOP : 0;
         if (signal == 0)
             return;
-        population.OnCalculateFitness = [fitness = population.OnCalculateFitness, signal](TNEATPopulation& p,
-                                                                                          TGenotype& g) {
-            std::raise(signal);
+        const int spared = options.HasExtra("--die-after") ? std::atoi(options.ExtraValue("--die-after").c_str()) : 0;
+        population.OnCalculateFitness = [fitness = population.OnCalculateFitness, signal,
+                                         left = std::make_shared<std::atomic<int>>(spared)](TNEATPopulation& p,
+                                                                                            TGenotype& g) {
+            if (left->fetch_sub(1) <= 0)
+                std::raise(signal);
             return fitness(p, g);
         };
     }
@@ -86,6 +93,7 @@ int main(int argc, char** argv)
     program.Info.Description += " (" FAULTY_PARITEX_BUILD " build, with faults to order)";
     program.Info.ExtraOptions.push_back({"--fail-on-rank", "R", "rank R cannot set the program up"});
     program.Info.ExtraOptions.push_back({"--die-on-rank", "R", "rank R is killed in its first evaluation"});
+    program.Info.ExtraOptions.push_back({"--die-after", "N", "the rank of --die-on-rank evaluates N genotypes first"});
     program.Info.ExtraOptions.push_back({"--stall-on-rank", "R", "rank R stops in its first evaluation"});
     program.Info.ExtraOptions.push_back({"--throw-on-rank", "R", "every fitness on rank R fails"});
     auto create = program.Create;
