@@ -2,7 +2,8 @@
 //   mpirun -np N cladogen_mpi_scaling teeterix|trailwise [options]
 // Rank 0 makes the run on all ranks, then, once the others have gone, the same run serially in
 // this process as the reference; it prints one line: both times, the speed-up, the parallel
-// efficiency, what rank 0 sent and received per generation and how long a generation spent
+// efficiency (also without starting and ending MPI, which cost the same for a run of any length),
+// what rank 0 sent and received per generation and how long a generation spent
 // outside the evaluations (communication and waiting), and whether the histories are identical.
 #include "ant/trailwise_headless.h"
 #include "app/headless.h"
@@ -83,13 +84,19 @@ int main(int argc, char** argv)
 
     const int ranks = std::max(traffic.Ranks, 1);
     const double generations = std::max<double>(static_cast<double>(traffic.Generations), 1);
+    // Starting MPI and ending it cost the same for a run of any length; without them, what a long
+    // run would show.
+    const double fixedSeconds = traffic.SecondsStarting + traffic.SecondsFinishing;
+    const double runSeconds = parallelSeconds - fixedSeconds;
     // Every rank evaluates, rank 0 on a thread beside its messages.
     const double outside = traffic.Ranks > 1 ? traffic.SecondsEvaluating - traffic.SecondsWorking / ranks : 0;
     std::printf("%-9s ranks %2d  serial %7.3f s  mpi %7.3f s  speed-up %5.2f  efficiency %4.2f  "
+                "start and end %5.3f s  without them: speed-up %5.2f  efficiency %4.2f  "
                 "sent %7.0f B/gen  received %6.0f B/gen  coding %6.0f us/gen  outside evaluation %7.0f us/gen  "
                 "evaluation %8.0f us/gen (cpu %8.0f)  %s\n",
                 name.c_str(), ranks, serialSeconds, parallelSeconds, serialSeconds / parallelSeconds,
-                serialSeconds / parallelSeconds / ranks, static_cast<double>(traffic.BytesSent) / generations,
+                serialSeconds / parallelSeconds / ranks, fixedSeconds, serialSeconds / runSeconds,
+                serialSeconds / runSeconds / ranks, static_cast<double>(traffic.BytesSent) / generations,
                 static_cast<double>(traffic.BytesReceived) / generations, 1e6 * traffic.SecondsCoding / generations,
                 1e6 * outside / generations, 1e6 * traffic.SecondsWorking / generations,
                 1e6 * traffic.CpuSecondsWorking / generations, identical ? "identical" : "HISTORIES DIFFER");

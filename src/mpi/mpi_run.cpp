@@ -389,7 +389,10 @@ public:
         int outstanding = 0;
 
         auto handOut = [&](int rank) {
-            const size_t want = base * static_cast<size_t>(threads_[static_cast<size_t>(rank)]);
+            // Chunks shrink as the generation runs out, so that the ranks finish it together.
+            const size_t claimed = std::min(next.load(), count);
+            const size_t share = std::clamp<size_t>((count - claimed) / (4 * static_cast<size_t>(totalThreads)), 1, base);
+            const size_t want = share * static_cast<size_t>(threads_[static_cast<size_t>(rank)]);
             const size_t first = next.fetch_add(want);
             if (first >= count || first >= lowestFailure)
                 return;
@@ -542,6 +545,7 @@ public:
         // The launcher is taking the ranks down: none of them answers any more.
         if (SignalSeen() != 0)
             return;
+        const auto entered = TClock::now();
         try {
             for (int rank = 1; rank < world_.Size; ++rank)
                 world_.Send(rank, TagStop, {});
@@ -571,6 +575,7 @@ public:
             MPI_Abort(MPI_COMM_WORLD, 1);
         }
         world_.Finalize();
+        traffic.SecondsFinishing = std::chrono::duration<double>(TClock::now() - entered).count();
     }
 
     // Chunks are decoded while the one before is evaluated; settings apply between chunks, in the
@@ -619,6 +624,13 @@ public:
                     running.reset();
                     queue.clear();
                     fail(error.what());
+                }
+                if (running && std::ranges::any_of(queue, [](const TQueued& q) { return q.Work; })) {
+                    // The next chunk is at hand: wait for this one without keeping a core busy
+                    // with polling, which the evaluations of a full node need.
+                    if (!runner_.WaitFor(limits_.Heartbeat))
+                        world_.Send(0, TagAlive, {});
+                    continue;
                 }
                 if (running) {
                     if (!world_.Wait(0, message, TClock::now() + limits_.Heartbeat, &runner_.Done())) {
@@ -757,6 +769,11 @@ std::string Mismatch(const std::string& mine, const std::string& theirs, int ran
 
 TDistributedStart StartMpi(const THeadlessProgram& program, const THeadlessOptions& options)
 {
+    const auto entered = TClock::now();
+    traffic = TMpiTraffic{};
+    const auto started = [&] {
+        traffic.SecondsStarting = std::chrono::duration<double>(TClock::now() - entered).count();
+    };
     TDistributedStart start;
     if (!LaunchedByMpi()) {
         start.Note = "--mpi without an MPI launcher (mpirun, srun); the run is serial";
@@ -776,6 +793,7 @@ TDistributedStart StartMpi(const THeadlessProgram& program, const THeadlessOptio
     if (world.Size == 1) {
         world.Finalize();
         start.Note = "--mpi in a single process; the run is serial";
+        started();
         return start;
     }
 
@@ -809,8 +827,8 @@ TDistributedStart StartMpi(const THeadlessProgram& program, const THeadlessOptio
         stopSignal = 0;
         std::signal(SIGTERM, OnLauncherSignal);
         std::signal(SIGINT, OnLauncherSignal);
-        traffic = TMpiTraffic{};
         traffic.Ranks = world.Size;
+        started();
     }
     start.Run = std::make_unique<TMpiRun>(world, std::move(rankThreads), MpiLimits());
     return start;

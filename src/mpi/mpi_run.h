@@ -37,6 +37,8 @@ struct TMpiTraffic {
     double SecondsCoding = 0;      // of that, encoding chunks and decoding results on rank 0
     double SecondsWorking = 0;     // the evaluations' time, as the ranks measured it, summed (rank 0's too)
     double CpuSecondsWorking = 0;  // their processor time (with threads on a rank: its main one's only)
+    double SecondsStarting = 0;    // starting MPI and the handshake: once a run, whatever its length
+    double SecondsFinishing = 0;   // the goodbyes and ending MPI
 };
 const TMpiTraffic& MpiTraffic();
 
