@@ -8,7 +8,6 @@
 #include "ant/trailwise_headless.h"
 #include "app/headless.h"
 #include "core/host.h"
-#include "genome/toolkit.h"
 #include "mpi/mpi_run.h"
 #include "pole/pole_headless.h"
 
@@ -45,7 +44,6 @@ std::string Contents(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    InitializeToolkit();
     InstallMpiLauncher();
     Host().SetCommandLine(argc, argv);
     const std::string name = argc > 1 ? argv[1] : "";

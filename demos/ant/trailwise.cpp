@@ -224,8 +224,8 @@ void TTrailwise::PopulationAfterRunStopped(TNEATPopulation&)
 
 void TTrailwise::SetRunningView(bool Running)
 {
-    StartEnabled = !Running;
-    StopEnabled = Running;
+    Action_Start.SetEnabled(!Running);
+    Action_Stop.SetEnabled(Running);
     EditorEnabled = !Running;
     ViewChanged();
 }

@@ -51,7 +51,7 @@ struct THeadlessOptions {
     bool HasExtra(const std::string& name) const;
 };
 
-enum class TParseResult { Window, Headless, Help, Error };
+enum class TParseResult { Window, Headless, Help, ListSettings, Error };
 
 TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::string>& arguments,
                               THeadlessOptions& options, std::string& error);

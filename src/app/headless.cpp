@@ -10,6 +10,7 @@
 #include "evolution/settings.h"
 #include "genome/genotype.h"
 #include "monitor/fitness_monitor.h"
+#include "monitor/monitor_factory.h"
 
 #include <csignal>
 #include <iostream>
@@ -458,6 +459,20 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     return status;
 }
 
+int ListSettings(const THeadlessProgram& program, std::ostream& out)
+{
+    try {
+        // The program's own values: those its logic gives the population when it starts.
+        const std::unique_ptr<THeadlessApp> app = program.Create();
+        for (const auto& line : SettingsListing(app->Population()))
+            out << line << '\n';
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << program.Info.Name << ": " << error.what() << '\n';
+        return 1;
+    }
+}
+
 std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vector<std::string>& arguments,
                                 THeadlessOptions& options)
 {
@@ -468,6 +483,8 @@ std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vect
     case TParseResult::Help:
         std::cout << Usage(program.Info);
         return 0;
+    case TParseResult::ListSettings:
+        return ListSettings(program, std::cout);
     case TParseResult::Error:
         std::cerr << program.Info.Name << ": " << error << "\n"
                   << "Try '" << program.Info.Name << " --help'.\n";

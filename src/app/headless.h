@@ -140,8 +140,11 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report);
 // The whole headless run; returns the exit status.
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options);
 
-// Parses the arguments (without the program name) and runs headless, or prints the usage or the
-// error. Returns the exit status, or nothing when the window should open.
+// Writes every published setting with the value the program's logic gives it (--list-settings).
+int ListSettings(const THeadlessProgram& program, std::ostream& out);
+
+// Parses the arguments (without the program name) and runs headless, or prints the usage, the
+// settings or the error. Returns the exit status, or nothing when the window should open.
 std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vector<std::string>& arguments,
                                 THeadlessOptions& options);
 

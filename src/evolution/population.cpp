@@ -5,7 +5,7 @@
 #include "core/host.h"
 #include "core/random.h"
 #include "genome/genotype.h"
-#include "monitor/fitness_monitor_base.h"
+#include "monitor/monitor_factory.h"
 
 #include <cmath>
 #include <exception>

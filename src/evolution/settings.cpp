@@ -5,6 +5,7 @@
 #include "evolution/population.h"
 #include "genome/str_functions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -71,7 +72,14 @@ struct TSetting {
     std::string Name;
     std::function<std::string(const TNEATPopulation&)> Get;
     std::function<std::string(TNEATPopulation&, const std::string&)> Set;
+    std::string Type;
+    std::string Range;
 };
+
+std::string IntegerRange(int32_t minimum, int32_t maximum)
+{
+    return std::to_string(minimum) + " to " + std::to_string(maximum);
+}
 
 TSetting Integer(const char* name, int32_t TNEATPopulation::*field,
                  int32_t minimum = std::numeric_limits<int32_t>::min(),
@@ -81,11 +89,11 @@ TSetting Integer(const char* name, int32_t TNEATPopulation::*field,
             [field, minimum, maximum](TNEATPopulation& p, const std::string& text) -> std::string {
                 int32_t value = 0;
                 if (!ParseInteger(text, value) || value < minimum || value > maximum)
-                    return "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum) +
-                           " is expected";
+                    return "a whole number from " + IntegerRange(minimum, maximum) + " is expected";
                 p.*field = value;
                 return {};
-            }};
+            },
+            "integer", IntegerRange(minimum, maximum)};
 }
 
 // Every generation is kept in memory and listed in the report's histogram, so a size or limit
@@ -102,7 +110,8 @@ TSetting Double(const char* name, double TNEATPopulation::*field)
                     return "a number with \".\" as decimal separator is expected";
                 p.*field = value;
                 return {};
-            }};
+            },
+            "number", "any finite number"};
 }
 
 TSetting Single(const char* name, float TNEATPopulation::*field)
@@ -114,7 +123,8 @@ TSetting Single(const char* name, float TNEATPopulation::*field)
                     return "a single-precision number with \".\" as decimal separator is expected";
                 p.*field = static_cast<float>(value);
                 return {};
-            }};
+            },
+            "single", "any finite single-precision number"};
 }
 
 TSetting Boolean(const char* name, bool TNEATPopulation::*field)
@@ -126,7 +136,16 @@ TSetting Boolean(const char* name, bool TNEATPopulation::*field)
                     return "true or false is expected";
                 p.*field = value;
                 return {};
-            }};
+            },
+            "boolean", "true, false"};
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const auto& n : names)
+        joined += (joined.empty() ? "" : ", ") + n;
+    return joined;
 }
 
 template <typename E>
@@ -135,15 +154,12 @@ TSetting Enumeration(const char* name, E TPopulationSettings::*field, const std:
     return {name, [field, &names](const TNEATPopulation& p) { return names[static_cast<size_t>(p.*field)]; },
             [field, &names](TNEATPopulation& p, const std::string& text) -> std::string {
                 int value = 0;
-                if (!ParseEnum(text, names, value)) {
-                    std::string expected;
-                    for (const auto& n : names)
-                        expected += (expected.empty() ? "" : ", ") + n;
-                    return "one of " + expected + " is expected";
-                }
+                if (!ParseEnum(text, names, value))
+                    return "one of " + JoinNames(names) + " is expected";
                 p.*field = static_cast<E>(value);
                 return {};
-            }};
+            },
+            "enumeration", JoinNames(names)};
 }
 
 const std::vector<TSetting>& Settings()
@@ -180,7 +196,8 @@ const std::vector<TSetting>& Settings()
                  return error.what();
              }
              return {};
-         }},
+         },
+         "number", "above 0 and below 1"},
         Enumeration("SpeciesFitnessMethod", &P::SpeciesFitnessMethod, FitnessMethodNames),
         Boolean("GenotypeIterationEvent", &P::GenotypeIterationEvent),
         Double("ConnectionSplitChance", &P::ConnectionSplitChance),
@@ -213,6 +230,68 @@ const std::vector<std::string>& PublishedSettingNames()
         return result;
     }();
     return names;
+}
+
+const std::vector<TSettingDescription>& PublishedSettings()
+{
+    // The labels of the monitor report's settings block; the report leaves the others out.
+    static const std::vector<std::pair<std::string, std::string>> reportLabels{
+        {"PopulationSize", "Individuals"},
+        {"GenerationsToRun", "Generations"},
+        {"InputNodeCount", "Inputs"},
+        {"OutputNodeCount", "Outputs"},
+        {"SelectionType", "SelectionType"},
+        {"TournamentSize", "TSize"},
+        {"TournamentRange", "TRange"},
+        {"ConnectionWeightMutationChance", "ConnectionWeightMutationChance"},
+        {"ConnectionMutationBigChangeChance", "ConnectionMutationBigChangeChance"},
+        {"WeightPeturbationFactor", "WeightPeturbationFactor"},
+        {"InitialWeightMagnitude", "InitialWeightMagnitude"},
+        {"ReproduceMutateRate", "ReproduceMutateRate"},
+        {"SurvivalThreshold", "Survival Threshold"},
+        {"MutateCrossed", "MutateCrossed"},
+        {"ActivationIterations", "ActivationIterations"},
+        {"MinSpeciesRelatedness", "MinSpeciesRelatedness"},
+        {"SpeciesTargetCount", "SpeciesTargetCount"},
+        {"SpeciesFitnessMethod", "SpeciesFitness"},
+        {"AllowRecurrentLinks", "Allow Recurencies"},
+    };
+    static const std::vector<TSettingDescription> descriptions = [] {
+        const TNEATPopulation fresh;
+        std::vector<TSettingDescription> result;
+        for (const auto& setting : Settings()) {
+            std::string label;
+            for (const auto& [name, text] : reportLabels)
+                if (name == setting.Name)
+                    label = text;
+            result.push_back({setting.Name, label, setting.Type, setting.Range, setting.Get(fresh)});
+        }
+        return result;
+    }();
+    return descriptions;
+}
+
+std::vector<std::string> SettingsListing(const TNEATPopulation& population)
+{
+    std::vector<std::vector<std::string>> rows{{"--set name", "report label", "type", "range", "default", "value"}};
+    for (const auto& setting : PublishedSettings())
+        rows.push_back({setting.Name, setting.ReportLabel.empty() ? "-" : setting.ReportLabel, setting.Type,
+                        setting.Range, setting.Default, SettingValue(population, setting.Name)});
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], row[column].size());
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t column = 0; column < row.size(); ++column) {
+            line += row[column];
+            if (column + 1 < row.size())
+                line.append(widths[column] - row[column].size() + 2, ' ');
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 bool ApplySetting(TNEATPopulation& population, const std::string& name, const std::string& value,

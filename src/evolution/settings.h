@@ -18,6 +18,22 @@ const std::vector<std::string>& PublishedSettingNames();
 bool ApplySetting(TNEATPopulation& population, const std::string& name, const std::string& value,
                   std::string& error);
 
+// What a listing shows of a published setting beside its value.
+struct TSettingDescription {
+    std::string Name;         // the name --set and ApplySetting take
+    std::string ReportLabel;  // its label in the monitor report's settings, "" when the report leaves it out
+    std::string Type;         // integer, number, single, boolean or enumeration
+    std::string Range;        // the values ApplySetting takes
+    std::string Default;      // a new population's value
+};
+
+// Every published setting, in declaration order.
+const std::vector<TSettingDescription>& PublishedSettings();
+
+// A table of every published setting, one line each after a header: name, report label, type,
+// range, default and Population's value, in aligned columns.
+std::vector<std::string> SettingsListing(const TNEATPopulation& Population);
+
 // The setting's current value as text, in the form ApplySetting reads; "" for an unknown name.
 std::string SettingValue(const TNEATPopulation& population, const std::string& name);
 

@@ -1,11 +1,11 @@
 #include "ant/trailwise_form.h"
 #include "evolution/population.h"
-#include "genome/toolkit.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -24,16 +24,25 @@ public:
     }
 
 private:
-    // Starts a series from the form's Start button and stops it from the Stop button a moment
-    // later; returns whether the commands showed the run while it went on.
+    // Starts a series from the form's Start button and stops it from the Stop button once the
+    // first generation has been reported (a loaded machine may take a while to get there);
+    // returns whether the commands showed the run while it went on.
     static bool RunBriefly(TfrmTrailwise& form)
     {
         bool runningShown = false;
-        QTimer::singleShot(300, &form, [&] {
-            runningShown = !form.Button1->isEnabled() && form.Button2->isEnabled() &&
-                           !form.ValueListEditor->isEnabled() && form.Logic().Caption != "The Artificial ant";
+        QElapsedTimer waited;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+            const bool reported = form.Logic().Caption != "The Artificial ant";
+            if (!reported && waited.elapsed() < 10000)
+                return;
+            poll.stop();
+            runningShown = reported && !form.Button1->isEnabled() && form.Button2->isEnabled() &&
+                           !form.ValueListEditor->isEnabled();
             form.Button2->click();
         });
+        waited.start();
+        poll.start(10);
         form.Button1->click();
         return runningShown;
     }
@@ -184,7 +193,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TQtHost host;
-    InitializeToolkit();
     TrailwiseFormTest test(host);
     return QTest::qExec(&test, argc, argv);
 }

@@ -153,6 +153,15 @@ TEST_F(HeadlessTest, SettingsQuietAndExitStatus)
     EXPECT_NE(err.find("Cannot write"), std::string::npos);
 }
 
+TEST_F(HeadlessTest, ListSettingsShowsTheProgramsOwnValues)
+{
+    std::string out;
+    ASSERT_EQ(Run({"--list-settings"}, out), 0) << err;
+    const std::regex populationSize("\nPopulationSize +Individuals +integer +1 to 1000000 +150 +4\n");
+    EXPECT_TRUE(std::regex_search(out, populationSize)) << out;
+    EXPECT_EQ(out.rfind("--set name ", 0), 0u) << out;
+}
+
 TEST_F(HeadlessTest, WindowArgumentsAreLeftToTheWindow)
 {
     THeadlessOptions options;

@@ -38,6 +38,51 @@ TEST(Settings, EveryPublishedSettingByNameInAnyCase)
     EXPECT_EQ(SettingValue(population, "Bogus"), "");
 }
 
+TEST(Settings, DescriptionsNameEverySettingWithItsDefaultTypeAndRange)
+{
+    const TNEATPopulation fresh;
+    ASSERT_EQ(PublishedSettings().size(), PublishedSettingNames().size());
+    for (size_t i = 0; i < PublishedSettings().size(); ++i) {
+        const TSettingDescription& setting = PublishedSettings()[i];
+        EXPECT_EQ(setting.Name, PublishedSettingNames()[i]);
+        EXPECT_EQ(setting.Default, SettingValue(fresh, setting.Name));
+        EXPECT_FALSE(setting.Type.empty() || setting.Range.empty()) << setting.Name;
+    }
+    auto find = [](const std::string& name) {
+        for (const auto& setting : PublishedSettings())
+            if (setting.Name == name)
+                return setting;
+        return TSettingDescription{};
+    };
+    const std::vector<std::vector<std::string>> cases{
+        {"PopulationSize", "Individuals", "integer", "1 to 1000000"},
+        {"SelectionType", "SelectionType", "enumeration", "stFitProp, stSpecies, stTournament, stLocalTournament"},
+        {"SurvivalThreshold", "Survival Threshold", "number", "above 0 and below 1"},
+        {"AllowRecurrentLinks", "Allow Recurencies", "boolean", "true, false"},
+        {"MaxLinkWeight", "", "single", "any finite single-precision number"},
+    };
+    for (const auto& expected : cases) {
+        const TSettingDescription setting = find(expected[0]);
+        EXPECT_EQ((std::vector<std::string>{setting.Name, setting.ReportLabel, setting.Type, setting.Range}),
+                  expected);
+    }
+}
+
+TEST(Settings, ListingAlignsAColumnPerFieldWithThePopulationsValue)
+{
+    TNEATPopulation population;
+    population.PopulationSize = 42;
+    const auto lines = SettingsListing(population);
+    ASSERT_EQ(lines.size(), PublishedSettings().size() + 1);
+    const size_t valueColumn = lines.front().find("value");
+    ASSERT_NE(valueColumn, std::string::npos);
+    EXPECT_EQ(lines.front().find("--set name"), 0u);
+    EXPECT_EQ(lines[1].rfind("PopulationSize ", 0), 0u);
+    EXPECT_EQ(lines[1].substr(valueColumn), "42");
+    EXPECT_EQ(lines[1].find("Individuals"), lines.front().find("report label"));
+    EXPECT_EQ(lines.back().substr(valueColumn), SettingValue(population, "MaxLinkWeight"));
+}
+
 TEST(Settings, RefusedValuesChangeNothing)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{

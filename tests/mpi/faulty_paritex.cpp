@@ -9,7 +9,6 @@
 #include "core/errors.h"
 #include "core/host.h"
 #include "evolution/population.h"
-#include "genome/toolkit.h"
 #include "mpi/mpi_run.h"
 #include "xor/xor_headless.h"
 
@@ -84,7 +83,6 @@ private:
 int main(int argc, char** argv)
 {
     using namespace cladogen;
-    InitializeToolkit();
     InstallMpiLauncher();
     MpiLimits().Heartbeat = std::chrono::milliseconds(200);
     MpiLimits().SilenceLimit = std::chrono::milliseconds(3000);
