@@ -231,6 +231,8 @@ std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Opti
         command += " --stats " + ShellWord(Options.StatsFile);
     if (!Options.ReportFile.empty())
         command += " --report " + ShellWord(Options.ReportFile);
+    if (Options.Threads > 0)
+        command += " --threads " + std::to_string(Options.Threads);
     command += " --checkpoint " + ShellWord(Options.CheckpointFile);
     return command;
 }

@@ -35,6 +35,12 @@ public:
 
 thread_local THost* t_workerHost = nullptr;
 
+THost& ThreadWorkerHost()
+{
+    thread_local TWorkerHost host;
+    return host;
+}
+
 } // namespace
 
 uint32_t THost::TimeGetTime() const
@@ -157,8 +163,17 @@ THost& Host()
 
 void BecomeWorkerThread()
 {
-    thread_local TWorkerHost host;
-    t_workerHost = &host;
+    t_workerHost = &ThreadWorkerHost();
+}
+
+TWorkerThreadScope::TWorkerThreadScope() : previous_(t_workerHost)
+{
+    t_workerHost = &ThreadWorkerHost();
+}
+
+TWorkerThreadScope::~TWorkerThreadScope()
+{
+    t_workerHost = previous_;
 }
 
 bool OnWorkerThread()

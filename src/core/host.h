@@ -65,7 +65,20 @@ void SetHost(THost* host);
 // Gives the calling thread a host of its own for work done for the program (evaluations): it
 // processes no events, writes messages to stderr and reports the current host's shutdown flag.
 void BecomeWorkerThread();
-// True on a thread that called BecomeWorkerThread.
+// True on a thread that called BecomeWorkerThread, or inside a TWorkerThreadScope.
 bool OnWorkerThread();
+
+// While it lives, the calling thread works as a worker thread does: for the evaluations the
+// window's thread takes on between two passes over its events.
+class TWorkerThreadScope {
+public:
+    TWorkerThreadScope();
+    ~TWorkerThreadScope();
+    TWorkerThreadScope(const TWorkerThreadScope&) = delete;
+    TWorkerThreadScope& operator=(const TWorkerThreadScope&) = delete;
+
+private:
+    THost* previous_;
+};
 
 } // namespace cladogen

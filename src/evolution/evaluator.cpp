@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,9 +69,88 @@ void LeaveIdleScheduling()
 #endif
 }
 
+// One generation's evaluations, shared by the calling thread and the workers that take part.
+// Every index is accounted for once, evaluated or skipped; the generation is done when all are.
+// A worker that wakes late finds no index left and touches nothing but this job, which it keeps
+// alive, so the calling thread never waits for threads that had nothing to do.
+struct TGenerationJob {
+    TNEATPopulation* Population = nullptr;
+    std::span<TGenotype* const> Genotypes;
+    std::span<TFitnessOutcome> Outcomes;
+    size_t Count = 0;
+    size_t Grain = 1;
+    std::atomic<size_t> Next{0};
+    // The lowest index that failed: nothing above it is wanted any more.
+    std::atomic<size_t> FirstFailure{0};
+    std::atomic<size_t> Accounted{0};
+    std::atomic<int64_t> SpentNs{0};
+    std::atomic<size_t> Evaluated{0};
+    std::mutex Mutex;
+    std::condition_variable Done;
+
+    void Account(size_t indexes)
+    {
+        if (indexes == 0)
+            return;
+        if (Accounted.fetch_add(indexes, std::memory_order_acq_rel) + indexes == Count) {
+            std::lock_guard lock(Mutex);
+            Done.notify_all();
+        }
+    }
+    void Work()
+    {
+        while (WorkChunk()) {
+        }
+    }
+    // Claims the next chunk and evaluates it; false when none was left.
+    bool WorkChunk()
+    {
+        const size_t begin = Next.fetch_add(Grain, std::memory_order_relaxed);
+        if (begin >= Count)
+            return false;
+        const size_t end = std::min(begin + Grain, Count);
+        TClock::duration spent{};
+        size_t evaluated = 0;
+        for (size_t i = begin; i < end && i < FirstFailure.load(std::memory_order_relaxed); ++i) {
+            const auto start = TClock::now();
+            EvaluateOne(*Population, *Genotypes[i], Outcomes[i]);
+            spent += TClock::now() - start;
+            ++evaluated;
+            if (Failed(Outcomes[i])) {
+                size_t lowest = FirstFailure.load(std::memory_order_relaxed);
+                while (i < lowest && !FirstFailure.compare_exchange_weak(lowest, i, std::memory_order_relaxed)) {
+                }
+            }
+        }
+        SpentNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
+                          std::memory_order_relaxed);
+        Evaluated.fetch_add(evaluated, std::memory_order_relaxed);
+        Account(end - begin);
+        return true;
+    }
+    // Claims every index not yet taken, so that no worker starts another evaluation.
+    void Cancel()
+    {
+        const size_t taken = Next.exchange(Count, std::memory_order_relaxed);
+        if (taken < Count)
+            Account(Count - taken);
+    }
+    bool Finished() const { return Accounted.load(std::memory_order_acquire) == Count; }
+    bool WaitFor(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(Mutex);
+        return Done.wait_for(lock, timeout, [this] { return Finished(); });
+    }
+    void Wait()
+    {
+        std::unique_lock lock(Mutex);
+        Done.wait(lock, [this] { return Finished(); });
+    }
+};
+
 } // namespace
 
-// Threads that each run the posted work once per Start, then wait for the next.
+// Threads kept from generation to generation; each Start wakes as many as the job needs.
 class TWorkerPool {
 public:
     explicit TWorkerPool(int count)
@@ -93,26 +172,20 @@ public:
     TWorkerPool(const TWorkerPool&) = delete;
     TWorkerPool& operator=(const TWorkerPool&) = delete;
 
-    void Start(std::function<void()> work)
+    int Size() const { return static_cast<int>(threads_.size()); }
+    void Start(std::shared_ptr<TGenerationJob> job, int workers)
     {
         {
             std::lock_guard lock(mutex_);
-            work_ = std::move(work);
-            busy_ = static_cast<int>(threads_.size());
-            ++job_;
+            job_ = std::move(job);
+            tickets_ = workers;
+            ++generation_;
         }
-        wake_.notify_all();
-    }
-    // True once every thread has finished the work of the last Start.
-    bool WaitFor(std::chrono::milliseconds timeout)
-    {
-        std::unique_lock lock(mutex_);
-        return done_.wait_for(lock, timeout, [this] { return busy_ == 0; });
-    }
-    void Wait()
-    {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
+        if (workers >= Size())
+            wake_.notify_all();
+        else
+            for (int i = 0; i < workers; ++i)
+                wake_.notify_one();
     }
 
 private:
@@ -123,25 +196,24 @@ private:
         uint64_t seen = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return quit_ || job_ != seen; });
+            wake_.wait(lock, [&] { return quit_ || (generation_ != seen && tickets_ > 0); });
             if (quit_)
                 return;
-            seen = job_;
+            seen = generation_;
+            --tickets_;
+            const std::shared_ptr<TGenerationJob> job = job_;
             lock.unlock();
-            work_();
+            job->Work();
             lock.lock();
-            if (--busy_ == 0)
-                done_.notify_all();
         }
     }
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
-    std::function<void()> work_;
-    uint64_t job_ = 0;
-    int busy_ = 0;
+    std::shared_ptr<TGenerationJob> job_;
+    uint64_t generation_ = 0;
+    int tickets_ = 0;
     bool quit_ = false;
 };
 
@@ -157,7 +229,7 @@ void TSerialEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenotype
 }
 
 TThreadedEvaluator::TThreadedEvaluator(int Threads, std::chrono::nanoseconds SerialWork)
-    : threads_(std::max(Threads, 1)), serialWork_(SerialWork), pool_(std::make_unique<TWorkerPool>(threads_))
+    : threads_(std::max(Threads, 1)), serialWork_(SerialWork), pool_(std::make_unique<TWorkerPool>(threads_ - 1))
 {
 }
 
@@ -189,58 +261,53 @@ void TThreadedEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenoty
         return;
     }
 
-    const size_t grain = std::clamp<size_t>(static_cast<size_t>(ChunkWork / meanEvaluation_), 1,
-                                            std::max<size_t>(remaining / (4 * static_cast<size_t>(threads_)), 1));
-    std::atomic<size_t> next{first};
-    // The lowest index that failed: nothing above it is wanted any more.
-    std::atomic<size_t> firstFailure{count};
-    std::atomic<bool> cancelled{false};
-    std::atomic<int64_t> spentNs{0};
-    std::atomic<size_t> evaluated{0};
-    pool_->Start([&] {
-        TClock::duration spent{};
-        size_t done = 0;
-        while (!cancelled.load(std::memory_order_relaxed)) {
-            const size_t begin = next.fetch_add(grain, std::memory_order_relaxed);
-            if (begin >= count)
-                break;
-            const size_t end = std::min(begin + grain, count);
-            for (size_t i = begin; i < end && i < firstFailure.load(std::memory_order_relaxed); ++i) {
-                const auto start = TClock::now();
-                EvaluateOne(Population, *Genotypes[i], Outcomes[i]);
-                spent += TClock::now() - start;
-                ++done;
-                if (Failed(Outcomes[i])) {
-                    size_t lowest = firstFailure.load(std::memory_order_relaxed);
-                    while (i < lowest && !firstFailure.compare_exchange_weak(lowest, i, std::memory_order_relaxed)) {
-                    }
-                }
-            }
-        }
-        spentNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
-                          std::memory_order_relaxed);
-        evaluated.fetch_add(done, std::memory_order_relaxed);
-    });
-    // The calling thread is the window's: it keeps the interface alive until the pool is done.
+    auto job = std::make_shared<TGenerationJob>();
+    job->Population = &Population;
+    job->Genotypes = Genotypes;
+    job->Outcomes = Outcomes;
+    job->Count = count;
+    // Each thread should get some work at least, or waking it costs more than it gives; the
+    // calling thread is one of them.
+    const auto work = meanEvaluation_ * static_cast<int64_t>(remaining);
+    const int helpers = static_cast<int>(std::clamp<int64_t>(work / ThreadWork, 1, threads_)) - 1;
+    job->Grain = std::clamp<size_t>(static_cast<size_t>(ChunkWork / meanEvaluation_), 1,
+                                    std::max<size_t>(remaining / (4 * static_cast<size_t>(helpers + 1)), 1));
+    job->Next = first;
+    job->FirstFailure = count;
+    job->Accounted = first;
+    if (helpers > 0)
+        pool_->Start(job, helpers);
+    // The calling thread may be the window's: between two chunks of its own it keeps the
+    // interface alive, and once no chunk is left it waits for the workers' last ones.
     bool terminated = false;
-    while (!pool_->WaitFor(MessageSlice)) {
-        if (terminated)
-            continue;
-        try {
-            Host().ProcessMessages();
-        } catch (...) {
-            // A handler's error must not leave the pool working on the generation it frees.
-            cancelled = true;
-            pool_->Wait();
-            throw;
+    for (;;) {
+        if (!terminated) {
+            try {
+                Host().ProcessMessages();
+            } catch (...) {
+                // A handler's error must not leave workers on the generation it frees.
+                job->Cancel();
+                job->Wait();
+                throw;
+            }
+            terminated = Host().Terminated();
+            if (terminated)
+                job->Cancel();
         }
-        terminated = Host().Terminated();
-        if (terminated)
-            cancelled = true;
+        if (job->Finished())
+            break;
+        bool worked = false;
+        if (!terminated) {
+            TWorkerThreadScope asWorker;
+            worked = job->WorkChunk();
+        }
+        if (!worked && job->WaitFor(MessageSlice))
+            break;
     }
-    if (evaluated > 0)
-        meanEvaluation_ = std::max(std::chrono::nanoseconds{spentNs.load() / static_cast<int64_t>(evaluated.load())},
-                                   std::chrono::nanoseconds{1});
+    if (job->Evaluated > 0)
+        meanEvaluation_ =
+            std::max(std::chrono::nanoseconds{job->SpentNs.load() / static_cast<int64_t>(job->Evaluated.load())},
+                     std::chrono::nanoseconds{1});
     if (terminated || Host().Terminated())
         Abort();
 }

@@ -57,18 +57,22 @@ public:
 
 class TWorkerPool;
 
-// On a pool of threads kept from generation to generation. The calling thread meanwhile keeps
-// processing the host's messages; a shutdown lets the evaluations running finish, starts no more
-// and aborts. Generations too small to gain from threads (the cost of an evaluation is measured
-// as the run goes) are evaluated as the serial evaluator does.
+// On the calling thread and a pool of Threads - 1 workers kept from generation to generation.
+// Between two chunks of its own the calling thread processes the host's messages, so a window
+// stays alive; a shutdown lets the evaluations running finish, starts no more and aborts. A
+// generation wakes only as many workers as its measured work pays for; one too small to gain
+// from threads at all is evaluated as the serial evaluator does.
 class TThreadedEvaluator : public TEvaluator {
 public:
     // Work below this, in measured evaluation time, stays on the calling thread: waking the pool
     // costs about as much.
-    static constexpr std::chrono::nanoseconds DefaultSerialWork{200'000};
+    static constexpr std::chrono::nanoseconds DefaultSerialWork{1'000'000};
     // A worker claims evaluations in chunks of about this much work, so cheap ones do not
     // contend for the next index.
     static constexpr std::chrono::nanoseconds ChunkWork{20'000};
+    // A generation takes one thread, the calling one included, per this much measured work, up
+    // to Threads.
+    static constexpr std::chrono::nanoseconds ThreadWork{25'000};
 
     explicit TThreadedEvaluator(int Threads, std::chrono::nanoseconds SerialWork = DefaultSerialWork);
     ~TThreadedEvaluator() override;

@@ -26,6 +26,13 @@ enum TOperation { opInsert, opRemove };
 
 class TNEATPopulation;
 
+// The fitness of one genotype: zero or above. With Threads other than 1, several calls run at
+// once on worker threads, each on a genotype of its own. Such a callback reads and writes only
+// that genotype and state of its own (a simulator made for the call, or one per thread), reads
+// shared settings only if nothing writes them during the generation, never touches the window,
+// the population's lists or other genotypes, and never draws from the process-wide random
+// generator: the run would then depend on which thread came first. Host() on a worker thread is
+// a quiet host of that thread that processes no events but reports the program's shutdown.
 using TOnCalculateFitness = std::function<double(TNEATPopulation& NEATPopulation, TGenotype& Genotype)>;
 using TOnShowBestIndividual = std::function<double(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
                                                    bool DifferentFromPrevious)>;

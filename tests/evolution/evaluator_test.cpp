@@ -205,7 +205,8 @@ TEST_F(EvaluatorTest, TheCallingThreadKeepsProcessingMessagesAndAStopFinishesThe
     EXPECT_EQ(generationsShown, 1);
     EXPECT_EQ(evaluations, 40);
     EXPECT_EQ(population->Evals, 40);
-    // The first evaluation measures the cost on the calling thread, the others run on workers.
+    // The first evaluation measures the cost on the calling thread; the others run as worker
+    // evaluations, some of them on the calling thread between its passes over the events.
     EXPECT_EQ(onWorkers, 39);
 }
 
@@ -244,8 +245,9 @@ TEST_F(EvaluatorTest, WorkersNeverRunUnderIdleScheduling)
         GTEST_SKIP() << "idle scheduling refused here";
     std::mutex mutex;
     std::set<int> policies;
+    const auto caller = std::this_thread::get_id();
     population->OnCalculateFitness = [&](TNEATPopulation&, TGenotype& genotype) {
-        if (OnWorkerThread()) {
+        if (std::this_thread::get_id() != caller) {
             std::lock_guard lock(mutex);
             policies.insert(sched_getscheduler(0));
         }

@@ -248,6 +248,9 @@ TEST_F(PopulationTest, ShutdownDuringAnEvaluationAbortsSilently)
     EXPECT_EQ(stopped, 0);
     EXPECT_EQ(log.back(), "SetRunning(False)");
     EXPECT_EQ(std::count(log.begin(), log.end(), "SetRunning(False)"), 1);
+    // An aborted run was never stopped: the fixture's population stops it when it goes, after
+    // this test's counter is gone.
+    population->OnAfterRunStopped = nullptr;
 }
 
 TEST_F(PopulationTest, NestedStartIsIgnored)
