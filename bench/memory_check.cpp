@@ -1,12 +1,16 @@
 // Runs XOR at population 150 for 2000 generations under the species scheme (the target cannot
-// be reached, so the run never ends early) and prints the peak resident memory at generation
-// 200 and at generation 2000. A steady footprint shows that genes, genotypes and species are
-// recycled or freed, not collected. The first argument, if any, seeds the run.
+// be reached, so the run never ends early) and prints the peak resident memory every 200
+// generations and the wall time of every 1000. A steady footprint shows that genes, genotypes
+// and species are recycled or freed, not collected; a steady time per 1000 generations shows
+// that no step grows with the length of the run. The first argument, if any, seeds the run; the
+// second sets the number of generations.
 #include "core/random.h"
 #include "genome/cache_handler.h"
 #include "xor_fitness.h"
 
 #include <sys/resource.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +48,23 @@ int main(int argc, char** argv)
 {
     TNEATPopulation population;
     bench::TXorWorkload workload(population);
-    population.GenerationsToRun = 2000;
+    const long generations = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 2000;
+    if (generations < 200 || generations > 1000000) {
+        std::fprintf(stderr, "generations must be 200 to 1000000\n");
+        return 2;
+    }
+    population.GenerationsToRun = static_cast<int32_t>(generations);
     population.TargetFitness = 17;
     long peakAt200 = 0;
+    using TClock = std::chrono::steady_clock;
+    TClock::time_point thousandStart = TClock::now();
     population.OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype&, bool) {
+        if (p.Generation % 1000 == 0 && p.Generation > 0) {
+            const TClock::time_point now = TClock::now();
+            std::printf("generations %6d to %6d  %.3f s\n", p.Generation - 1000, p.Generation,
+                        std::chrono::duration<double>(now - thousandStart).count());
+            thousandStart = now;
+        }
         if (p.Generation % 200 != 0)
             return 0.0;
         const long peak = PeakResidentKilobytes();
@@ -61,8 +78,9 @@ int main(int argc, char** argv)
     };
     RandSeed(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1);
     population.StartRun(1, false);
-    const long peakAt2000 = PeakResidentKilobytes();
-    std::printf("peak RSS at generation 200: %ld KiB, at generation 2000: %ld KiB (%+.1f%%)\n", peakAt200,
-                peakAt2000, 100.0 * static_cast<double>(peakAt2000 - peakAt200) / static_cast<double>(peakAt200));
+    const long peakAtEnd = PeakResidentKilobytes();
+    std::printf("peak RSS at generation 200: %ld KiB, at generation %ld: %ld KiB (%+.1f%%)\n", peakAt200,
+                generations, peakAtEnd,
+                100.0 * static_cast<double>(peakAtEnd - peakAt200) / static_cast<double>(peakAt200));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "pole/pole_headless.h"
 #include "xor/xor_headless.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ class ThreadedRunTest : public testing::TestWithParam<TProgramCase> {
 protected:
     ThreadedRunTest()
         : folder(std::filesystem::temp_directory_path() /
-                 ("cladogen_threaded_" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ("cladogen_threaded_" + std::to_string(::getpid()) + "_" +
                   GetParam().Name))
     {
         std::filesystem::create_directories(folder);

@@ -15,9 +15,10 @@ namespace cladogen {
 
 namespace {
 
-// Hands the genes of every genotype back to the pool, frees the genotypes and empties the list.
-// Every genotype goes, also when one finds its genes miscounted; that error comes afterwards.
-void DestroyGenotypes(TGenotypeList& list)
+// Hands the genes of every genotype back to the pool, keeps the genotypes for reuse (or frees
+// them) and empties the list. Every genotype goes, also when one finds its genes miscounted; that
+// error comes afterwards.
+void DestroyGenotypes(TGenotypeList& list, TGenomeContext& context)
 {
     std::exception_ptr failure;
     for (TGenotype* genotype : list) {
@@ -27,7 +28,7 @@ void DestroyGenotypes(TGenotypeList& list)
             if (!failure)
                 failure = std::current_exception();
         }
-        delete genotype;
+        context.KeepSpareGenotype(genotype);
     }
     list.Clear();
     if (failure)
@@ -51,11 +52,11 @@ TNEATPopulation::~TNEATPopulation()
     } catch (...) {
     }
     try {
-        DestroyGenotypes(Genotypes);
+        DestroyGenotypes(Genotypes, *this);
     } catch (...) {
     }
     try {
-        DestroyGenotypes(PreviousGenotypes);
+        DestroyGenotypes(PreviousGenotypes, *this);
     } catch (...) {
     }
     BestIndividual = nullptr;
@@ -278,7 +279,7 @@ void TNEATPopulation::CreateInitialPopulation()
     // and would fail the first Reproduce.
     if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
-    DestroyGenotypes(PreviousGenotypes);
+    DestroyGenotypes(PreviousGenotypes, *this);
     if (forgetPool_) {
         // Every gene of the earlier runs is back in the pool by now: none is handed out again.
         GenePool.FreeCached();
@@ -286,7 +287,7 @@ void TNEATPopulation::CreateInitialPopulation()
     }
     try {
         for (int i = 0; i < PopulationSize; ++i) {
-            std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));
+            std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(NewGenotype());
             genotype->CreateInitialNetwork(InputNodeCount, OutputNodeCount);
             if (i == 0) {
                 NextNodeId = genotype->Nodes.Count();
@@ -308,7 +309,7 @@ void TNEATPopulation::AbandonGeneration()
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     NewConnects.Clear();
-    DestroyGenotypes(Genotypes);
+    DestroyGenotypes(Genotypes, *this);
 }
 
 void TNEATPopulation::ClearGenotypes()
@@ -319,7 +320,7 @@ void TNEATPopulation::ClearGenotypes()
         Fail("Genotypes have dissappeared!");
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
-    DestroyGenotypes(Genotypes);
+    DestroyGenotypes(Genotypes, *this);
 }
 
 void TNEATPopulation::CreateFitnessMonitor()

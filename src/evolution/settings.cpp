@@ -207,6 +207,7 @@ const std::vector<TSetting>& Settings()
         Single("InitialWeightMagnitude", &P::InitialWeightMagnitude),
         Integer("MaxConnectionDelay", &P::MaxConnectionDelay),
         Single("MaxLinkWeight", &P::MaxLinkWeight),
+        Boolean("DoublePrecisionSigmoid", &P::DoublePrecisionSigmoid),
     };
     return settings;
 }

@@ -4,6 +4,7 @@
 #include "evolution/population.h"
 #include "genome/genotype.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         folder = std::filesystem::temp_directory_path() /
-                 ("cladogen_headless_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ("cladogen_headless_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         program.Info.Name = "toy";

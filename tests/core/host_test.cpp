@@ -1,5 +1,6 @@
 #include "core/host.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +13,7 @@ namespace {
 
 std::filesystem::path TempPath(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / ("cladogen_host_test_" + name);
+    return std::filesystem::temp_directory_path() / ("cladogen_host_test_" + std::to_string(::getpid()) + "_" + name);
 }
 
 TEST(SplitLines, AcceptsEveryLineBreak)

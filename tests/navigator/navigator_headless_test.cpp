@@ -2,6 +2,7 @@
 
 #include "core/host.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +19,7 @@ protected:
     void SetUp() override
     {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("wayfarer_headless_" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+                  ("wayfarer_headless_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
