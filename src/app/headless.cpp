@@ -147,6 +147,13 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
 
 namespace {
 
+// One line of stderr, written at once: under an MPI launcher the lines of other processes come
+// between separate writes.
+void ErrorLine(const THeadlessProgram& program, const std::string& text)
+{
+    std::cerr << (program.Info.Name + ": " + text + "\n") << std::flush;
+}
+
 TDistributedLauncher& DistributedLauncher()
 {
     static TDistributedLauncher launcher;
@@ -215,7 +222,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         for (const auto& [name, value] : options.Settings) {
             std::string error;
             if (!ApplySetting(trial, name, value, error)) {
-                std::cerr << program.Info.Name << ": " << error << '\n';
+                ErrorLine(program, error);
                 return true;
             }
         }
@@ -223,7 +230,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             try {
                 program.CheckOptions(options);
             } catch (const EAssertionFailed& error) {
-                std::cerr << program.Info.Name << ": " << error.what() << '\n';
+                ErrorLine(program, error.what());
                 return true;
             }
         }
@@ -235,11 +242,11 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     std::unique_ptr<TDistributedRun> distributed;
     if (options.Mpi) {
         if (!DistributedLauncher()) {
-            std::cerr << program.Info.Name << ": this build has no MPI; the run is serial\n";
+            ErrorLine(program, "this build has no MPI; the run is serial");
         } else {
             TDistributedStart start = DistributedLauncher()(program, options);
             if (!start.Note.empty())
-                std::cerr << program.Info.Name << ": " << start.Note << '\n';
+                ErrorLine(program, start.Note);
             if (start.Status != 0)
                 return start.Status;
             distributed = std::move(start.Run);
@@ -278,7 +285,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     if (!options.CheckpointFile.empty()) {
         std::string error;
         if (!CheckpointWritable(options.CheckpointFile, error)) {
-            std::cerr << program.Info.Name << ": " << error << '\n';
+            ErrorLine(program, error);
             return 1;
         }
     }
@@ -316,7 +323,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     if (!resuming) {
         std::string error;
         if (!openOutputs(error)) {
-            std::cerr << program.Info.Name << ": " << error << '\n';
+            ErrorLine(program, error);
             return 1;
         }
         bindOutputs(recorder);
@@ -345,7 +352,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         try {
             app->SettingsApplied(options);
         } catch (const EAssertionFailed& error) {
-            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            ErrorLine(program, error.what());
             SetFitnessMonitorFactory(nullptr);
             return 2;
         }
@@ -359,14 +366,13 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
                 if (!reader->PeekKey().empty())
                     reader->Fault("text after the end of the state");
             } catch (const EStateError& error) {
-                std::cerr << program.Info.Name << ": " << options.ResumeFile << ": damaged checkpoint: " << error.what()
-                          << '\n';
+                ErrorLine(program, options.ResumeFile + ": damaged checkpoint: " + error.what());
                 SetFitnessMonitorFactory(nullptr);
                 return 2;
             }
             std::string error;
             if (!openOutputs(error)) {
-                std::cerr << program.Info.Name << ": " << error << '\n';
+                ErrorLine(program, error);
                 SetFitnessMonitorFactory(nullptr);
                 return 2;
             }
@@ -410,8 +416,8 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         } catch (const THaltRequest& halt) {
             recorder.AfterGeneration = nullptr;
             if (halt.Signal == 0) {
-                std::cerr << program.Info.Name << ": halted after " << generations
-                          << " generations; to go on: " << ResumeCommand(program.Info, options) << '\n';
+                ErrorLine(program, "halted after " + std::to_string(generations) +
+                                       " generations; to go on: " + ResumeCommand(program.Info, options));
                 std::cout.flush();
                 SetFitnessMonitorFactory(nullptr);
                 return (!history.is_open() || history.flush()) && (!stats.is_open() || stats.flush()) ? 0 : 1;
@@ -420,17 +426,15 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         } catch (const EAbort&) {
             status = 1;
         } catch (const std::exception& error) {
-            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            ErrorLine(program, error.what());
             status = 1;
         }
         recorder.AfterGeneration = nullptr;
         if (stopSignal == 0)
             stopSignal = TStopSignals::Received();
         if (stopSignal != 0) {
-            std::cerr << program.Info.Name << ": stopped by " << (stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
-            if (!options.CheckpointFile.empty())
-                std::cerr << "; to go on: " << ResumeCommand(program.Info, options);
-            std::cerr << '\n';
+            ErrorLine(program, std::string("stopped by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                   (options.CheckpointFile.empty() ? "" : "; to go on: " + ResumeCommand(program.Info, options)));
             status = 128 + stopSignal;
         }
 
@@ -452,7 +456,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             status = 1;
         }
     } catch (const std::exception& error) {
-        std::cerr << program.Info.Name << ": " << error.what() << '\n';
+        ErrorLine(program, error.what());
         status = 1;
     }
     SetFitnessMonitorFactory(nullptr);
@@ -468,7 +472,7 @@ int ListSettings(const THeadlessProgram& program, std::ostream& out)
             out << line << '\n';
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << program.Info.Name << ": " << error.what() << '\n';
+        ErrorLine(program, error.what());
         return 1;
     }
 }
