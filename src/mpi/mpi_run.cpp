@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -817,9 +818,11 @@ TDistributedStart StartMpi(const THeadlessProgram& program, const THeadlessOptio
     int refused = refusal.empty() ? 0 : 1;
     Check(MPI_Bcast(&refused, 1, MPI_INT, 0, world.Comm), "shake hands");
     if (refused) {
-        world.Finalize();
+        // Said before the ranks part: once they have, the launcher may end this process, the
+        // other ranks' exit status being 2 as well.
         if (world.Rank == 0)
-            start.Note = refusal;
+            std::cerr << (program.Info.Name + ": " + refusal + "\n") << std::flush;
+        world.Finalize();
         start.Status = 2;
         return start;
     }
