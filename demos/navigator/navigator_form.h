@@ -32,6 +32,10 @@ public:
     // Paints Picture; the view ends it before showing the picture, even after a frame cut short.
     TQtCanvas Canvas;
 
+    // The canvas spans the pixels left .. right, top .. bottom, and the view shows all of them,
+    // scaled down to its size where they do not fit. By default the view's own rectangle.
+    void SetExtent(int left, int top, int right, int bottom);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
@@ -63,8 +67,6 @@ public:
     TNavigator& Navigator() { return navigator_.Logic(); }
 
 private:
-    void UpdateControls();
-
     std::unique_ptr<TQtLines> memo1Lines_;
     std::unique_ptr<TQtLines> memo2Lines_;
     // The population and the navigator. The destructor has stopped a run through FormDestroy

@@ -11,7 +11,6 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <memory>
 
 namespace cladogen {
@@ -29,13 +28,14 @@ public:
     QLineEdit* Edit_InitialWeightRange;
     QAction* GO1;
     QAction* BigGO1;
+    QAction* Action_ViewFitnessProgress;
 
     TXorDemo& Demo() { return NEATPopulation.Logic(); }
 
 private:
-    void UpdateCommands();
-
-    QTimer commandTimer_;
+    // The buttons' commands; they have no menu item.
+    QAction* Action_LoadIndividual;
+    QAction* Action_ShowCode;
     std::unique_ptr<TQtLines> memo1Lines_;
     std::unique_ptr<TQtLines> memo2Lines_;
 

@@ -101,9 +101,16 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             cleanUp();
         } catch (...) {
         }
+        try {
+            if (OnRunEnded)
+                OnRunEnded(*this);
+        } catch (...) {
+        }
         throw;
     }
     cleanUp();
+    if (OnRunEnded)
+        OnRunEnded(*this);
 }
 
 void TNEATPopulation::ResumeRun()
@@ -133,9 +140,16 @@ void TNEATPopulation::ResumeRun()
             cleanUp();
         } catch (...) {
         }
+        try {
+            if (OnRunEnded)
+                OnRunEnded(*this);
+        } catch (...) {
+        }
         throw;
     }
     cleanUp();
+    if (OnRunEnded)
+        OnRunEnded(*this);
 }
 
 void TNEATPopulation::RunSeries(bool Resuming)

@@ -33,7 +33,7 @@ private:
         QElapsedTimer waited;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-            const bool reported = form.Logic().Caption != "The Artificial ant";
+            const bool reported = form.Logic().Caption.Value() != "The Artificial ant";
             if (!reported && waited.elapsed() < 10000)
                 return;
             poll.stop();
@@ -71,7 +71,7 @@ private slots:
     {
         TfrmTrailwise form;
         QCOMPARE(form.windowTitle(), QString("The Artificial ant"));
-        QVERIFY(messages.empty());
+        QVERIFY2(messages.empty(), messages.empty() ? "" : qPrintable(messages.front()));
         for (const char* name : {"Panel2", "imgAntPath", "Memo1", "Button1", "Button2", "ValueListEditor"})
             QVERIFY2(form.findChild<QWidget*>(name), name);
         QVERIFY(form.findChild<QObject*>("ActionManager1"));
@@ -127,8 +127,9 @@ private slots:
         QCOMPARE(form.Population->Genotypes.Count(), 40);
         QVERIFY(form.windowTitle().startsWith("The Artificial Ant "));
         QVERIFY(form.windowTitle().endsWith(", (Ate 1)"));
-        // Every run is won at once, so the listing of a winner is showing.
-        QVERIFY(form.Memo1->toPlainText().contains("C 0 : "));
+        // Every run is won at once, so the listing of a winner shows, once the form is.
+        form.show();
+        QTRY_VERIFY(form.Memo1->toPlainText().contains("C 0 : "));
         auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.Population->FitnessMonitor.get());
         QVERIFY(monitor);
         const auto report = monitor->History().ToVector();

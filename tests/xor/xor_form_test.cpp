@@ -1,6 +1,7 @@
 #include "app/headless.h"
 #include "core/random.h"
 #include "evolution/population.h"
+#include "qt/paint_pace.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 #include "xor/xor_form.h"
@@ -78,12 +79,32 @@ private slots:
         QVERIFY(form.NEATPopulation->FitnessMonitor);
     }
 
+    void theClosedMonitorCanBeShownAgain()
+    {
+        TfrmXOR form;
+        auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+        QVERIFY(monitor);
+        QTRY_VERIFY(monitor->isVisible());
+        monitor->findChild<QAction*>("Action_Close")->trigger();
+        QVERIFY(!monitor->isVisible());
+        QCOMPARE(form.Action_ViewFitnessProgress->text(), QString("Show fitness progress"));
+        form.Action_ViewFitnessProgress->trigger();
+        QVERIFY(monitor->isVisible());
+    }
+
     void goRunsAndTheMonitorReportsIt()
     {
         TfrmXOR form;
         form.NEATPopulation->GenerationsToRun = 3;
         form.NEATPopulation->TargetFitness = 1e9;  // out of reach: the run fails at the limit
+        QVERIFY(!form.Button_ShowCode->isEnabled()); // nothing to list yet
+        bool idleInRun = true;
+        form.NEATPopulation->OnAfterRunStopped = [&](TNEATPopulation&) {
+            idleInRun = form.GO1->isEnabled() || form.Button_LoadIndividual->isEnabled();
+        };
         form.GO1->trigger();
+        QVERIFY(!idleInRun);
+        PaintFrame();
         QVERIFY(form.Memo1->toPlainText().startsWith("Gen:0, Best fitness : "));
         QVERIFY(form.Memo2->toPlainText().contains("Depth="));
         auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
@@ -92,7 +113,10 @@ private slots:
         const bool failedRow = std::any_of(report.begin(), report.end(),
                                            [](const std::string& line) { return line.rfind("Failed\t4\t0\t", 0) == 0; });
         QVERIFY(failedRow);
-        QTRY_VERIFY(form.GO1->isEnabled());
+        // The commands are back as soon as the run is over, with no event processed.
+        QVERIFY(form.GO1->isEnabled() && form.BigGO1->isEnabled() && form.Button_LoadIndividual->isEnabled());
+        QVERIFY(form.Button_ShowCode->isEnabled());
+        form.NEATPopulation->OnAfterRunStopped = nullptr;
     }
 
     // The window's commands give the runs of the same commands headless, whatever ran before in
@@ -110,7 +134,7 @@ private slots:
             QTRY_VERIFY(form.BigGO1->isEnabled());
             RandSeed(5);
             form.BigGO1->trigger();
-            std::vector<std::string> shown = Repeatable(Split(form.Memo2->toPlainText().toStdString()));
+            std::vector<std::string> shown = Repeatable(form.Demo().Memo2.ToVector());
             const std::vector<std::string> report = WindowReport(form);
             shown.insert(shown.end(), report.begin(), report.end());
             QCOMPARE(shown, benchmark);
