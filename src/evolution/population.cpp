@@ -75,14 +75,7 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
     resumePending_ = false;
     seriesRunCount_ = RunCount;
     seriesRunsDone_ = 0;
-    inRunLoop_ = true;
-    auto cleanUp = [this] {
-        inRunLoop_ = false;
-        Running = false;
-        if (UseFitnessMonitor && FitnessMonitor)
-            FitnessMonitor->SetRunning(false);
-    };
-    try {
+    RunLoop([&] {
         if (ResetMonitor)
             ForgetEarlierRuns();
         Stopped = false;
@@ -96,21 +89,7 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             FitnessMonitor->SetRunning(Running);
         }
         RunSeries(false);
-    } catch (...) {
-        try {
-            cleanUp();
-        } catch (...) {
-        }
-        try {
-            if (OnRunEnded)
-                OnRunEnded(*this);
-        } catch (...) {
-        }
-        throw;
-    }
-    cleanUp();
-    if (OnRunEnded)
-        OnRunEnded(*this);
+    });
 }
 
 void TNEATPopulation::ResumeRun()
@@ -120,6 +99,21 @@ void TNEATPopulation::ResumeRun()
     if (!resumePending_)
         Fail("There is no restored run to resume!");
     resumePending_ = false;
+    RunLoop([&] {
+        Stopped = false;
+        Running = true;
+        if (UseFitnessMonitor) {
+            CreateFitnessMonitor();
+            FitnessMonitor->SetRunning(Running);
+        }
+        RunSeries(true);
+    });
+}
+
+// Runs a series inside the run loop: whichever way it ends, the population is left idle and
+// OnRunEnded is raised; an error from the series passes on, one from the clean-up is dropped.
+void TNEATPopulation::RunLoop(const std::function<void()>& Series)
+{
     inRunLoop_ = true;
     auto cleanUp = [this] {
         inRunLoop_ = false;
@@ -128,13 +122,7 @@ void TNEATPopulation::ResumeRun()
             FitnessMonitor->SetRunning(false);
     };
     try {
-        Stopped = false;
-        Running = true;
-        if (UseFitnessMonitor) {
-            CreateFitnessMonitor();
-            FitnessMonitor->SetRunning(Running);
-        }
-        RunSeries(true);
+        Series();
     } catch (...) {
         try {
             cleanUp();
