@@ -21,9 +21,9 @@ namespace cladogen {
 
 namespace {
 
-// Node ids and innovations are raised past the largest one read, so that one cannot be the
-// largest 32-bit value.
-constexpr int32_t MaxCountedId = std::numeric_limits<int32_t>::max() - 1;
+// The population's counters continue past the largest node id and innovation read; this bound
+// leaves them room for over a billion new genes.
+constexpr int32_t MaxCountedId = 1000000000;
 constexpr int32_t MaxId = std::numeric_limits<int32_t>::max();
 
 std::string ToUpper(std::string_view text)

@@ -8,6 +8,7 @@
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 
+#include <limits>
 #include <memory>
 
 namespace cladogen {
@@ -56,12 +57,21 @@ void SplitRandomConnection(TGenotype& Genotype)
 
 } // namespace
 
+int32_t TNEATPopulation::NewNodeId()
+{
+    if (NextNodeId == std::numeric_limits<int32_t>::max())
+        Fail("No node id is left for a new node!");
+    return NextNodeId++;
+}
+
 int32_t TNEATPopulation::GetInnovation(TConnect* Connect)
 {
     if (Connect)
         for (const TConnect* made : NewConnects)
             if (made->SameLinkAs(*Connect))
                 return made->Innovation;
+    if (NextInnovation == std::numeric_limits<int32_t>::max())
+        Fail("No innovation number is left for a new connection!");
     const int32_t result = NextInnovation++;
     if (Connect)
         NewConnects.Add(Connect);
