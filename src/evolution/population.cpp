@@ -220,8 +220,8 @@ void TNEATPopulation::CreateInitialPopulation()
             }
             if (OnPrepareInitialGenotype)
                 OnPrepareInitialGenotype(*this, *genotype);
-            Genotypes.Append(genotype.release());
-            Genotypes.Last()->PreparePhenotype();
+            Genotypes.Append(genotype.get());
+            genotype.release()->PreparePhenotype();
         }
     } catch (...) {
         AbandonGeneration();

@@ -19,6 +19,7 @@ public:
 
     TNode* GetNode(TGenotype* Genotype);
     TConnect* GetConnect(TGenotype* Genotype);
+    // Take the gene over for good, also when the pool cannot grow (the gene is freed then).
     void CacheNode(TNode* Node);
     void CacheConnect(TConnect* Connect);
     void FreeCached();

@@ -30,7 +30,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         node->Position = 0;
         TTransferFunctionList* list = TransferFunctionList();
         node->TransferFunction = list && list->Count() > 0 ? list->Objects(0) : nullptr;
-        Nodes.Add(node);
+        AdoptNode(node);
     }
     auto addConnect = [&](int32_t tail, int32_t head) {
         TConnect* connect = CacheHandler().GetConnect(this);
@@ -42,7 +42,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         connect->HeadId = head;
         connect->Innovation = innovation++;
         connect->SetDelay(Population->RandomDelay());
-        Connects.Add(connect);
+        AdoptConnect(connect);
     };
     for (int o = 0; o < OutputCount; ++o) {
         const int32_t outputId = id++;
@@ -51,7 +51,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         node->IsOutput = true;
         node->TransferFunction = RandomTransferFunction();
         node->Position = 100;
-        Nodes.Add(node);
+        AdoptNode(node);
         if (Population->ConnectOutputOfInitialPop)
             addConnect(outputId, outputId);
         if (Population->ConnectNodesOfInitialPop)
@@ -71,12 +71,12 @@ void TGenotype::CopyFrom(const TGenotype& Source)
     for (const TNode* node : Source.Nodes) {
         TNode* copy = node->Clone();
         copy->Genotype = this;
-        Nodes.Add(copy);
+        AdoptNode(copy);
     }
     for (const TConnect* connect : Source.Connects) {
         TConnect* copy = connect->Clone();
         copy->Genotype = this;
-        Connects.Add(copy);
+        AdoptConnect(copy);
     }
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;
@@ -95,9 +95,9 @@ void TGenotypeDeleter::operator()(TGenotype* Genotype) const
 
 TGenotype* TGenotype::Clone() const
 {
-    auto* copy = new TGenotype(Population);
+    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(new TGenotype(Population));
     copy->CopyFrom(*this);
-    return copy;
+    return copy.release();
 }
 
 void TGenotype::ClearGenes()
@@ -119,14 +119,34 @@ void TGenotype::ClearGenes()
 int TGenotype::AddNode(int Id)
 {
     TNode* node = CacheHandler().GetNode(this);
-    node->Id = Id == -1 ? Population->NewNodeId() : Id;
     try {
-        Nodes.Add(node);
+        node->Id = Id == -1 ? Population->NewNodeId() : Id;
     } catch (...) {
         CacheHandler().CacheNode(node);
         throw;
     }
+    AdoptNode(node);
     return node->Id;
+}
+
+void TGenotype::AdoptNode(TNode* Node)
+{
+    try {
+        Nodes.Add(Node);
+    } catch (...) {
+        CacheHandler().CacheNode(Node);
+        throw;
+    }
+}
+
+void TGenotype::AdoptConnect(TConnect* Connect)
+{
+    try {
+        Connects.Add(Connect);
+    } catch (...) {
+        CacheHandler().CacheConnect(Connect);
+        throw;
+    }
 }
 
 TNode* TGenotype::GetRandomNode(bool ExcludeInputs) const

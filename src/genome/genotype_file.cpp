@@ -223,7 +223,7 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
         connect->Enabled = record.Enabled;
         connect->SetDelay(0);
         connect->Tail = nullptr;
-        Connects.Add(connect);
+        AdoptConnect(connect);
         Population->NextInnovation = std::max(Population->NextInnovation, record.Innovation + 1);
     }
 

@@ -123,9 +123,14 @@ void TGenotype::AddRandomConnection()
     connect->Enabled = true;
     // The delay is still 0 here, so only an earlier delay-0 link of the same ends is matched.
     connect->Delay = 0;
-    connect->Innovation = Population->GetInnovation(connect);
+    try {
+        connect->Innovation = Population->GetInnovation(connect);
+    } catch (...) {
+        CacheHandler().CacheConnect(connect);
+        throw;
+    }
     connect->SetDelay(Population->RandomDelay());
-    Connects.Add(connect);
+    AdoptConnect(connect);
     if (!connect->IsValid())
         Fail(Format("%d AddRandomConnection failed.", {connect->Innovation}));
 }
@@ -168,7 +173,7 @@ void TConnect::MutateSplit()
     TNode* node = CacheHandler().GetNode(&genotype);
     node->MutateTransferFunction();
     node->Id = record->NodeId;
-    genotype.Nodes.Add(node);
+    genotype.AdoptNode(node);
 
     TConnect* into = CacheHandler().GetConnect(&genotype);
     into->TailId = TailId;
@@ -179,7 +184,7 @@ void TConnect::MutateSplit()
         into->Delay = Delay;
     else
         into->SetDelay(population.RandomDelay());
-    genotype.Connects.Add(into);
+    genotype.AdoptConnect(into);
 
     TConnect* out = CacheHandler().GetConnect(&genotype);
     out->TailId = node->Id;
@@ -187,7 +192,7 @@ void TConnect::MutateSplit()
     out->Enabled = true;
     out->Innovation = record->Connect2Innovation;
     out->SetDelay(population.RandomDelay());
-    genotype.Connects.Add(out);
+    genotype.AdoptConnect(out);
 
     node->Position = (head->Position + tail->Position) / 2;
     into->Weight = 1.0;
