@@ -65,7 +65,8 @@ THeadlessProgram ParitexProgram()
     program.Info.MinRuns = 0;
     program.Info.ExtraOptions = {
         {"--load", "FILE", "loads a genotype file and lists it with its four cases, instead of the benchmark"},
-        {"--save", "FILE", "saves the best genotype of the last run as a .TALMO file, nodes numbered from 1"}};
+        {"--save", "FILE", "saves the best genotype of the last run as a .TALMO file, nodes numbered from 1", true,
+         ".TALMO"}};
     program.Create = [] { return std::make_unique<TParitexHeadless>(); };
     return program;
 }

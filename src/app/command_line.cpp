@@ -39,6 +39,17 @@ bool SharedOptionWithValue(const std::string& name)
 
 } // namespace
 
+std::string ClippedValue(const std::string& value)
+{
+    constexpr size_t Longest = 80;
+    return value.size() <= Longest ? value : value.substr(0, Longest - 3) + "...";
+}
+
+std::string QuotedValue(const std::string& value)
+{
+    return "\"" + ClippedValue(value) + "\"";
+}
+
 std::string THeadlessOptions::ExtraValue(const std::string& name) const
 {
     for (const auto& [option, value] : Extra)
@@ -63,6 +74,8 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h")
             return TParseResult::Help;
+        if (argument == "--list-settings")
+            return TParseResult::ListSettings;
         if (argument == "--headless")
             options.Headless = true;
     }
@@ -71,7 +84,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             if (argument.rfind("--", 0) == 0) {
                 const bool known = FindExtra(info, argument) || SharedOptionWithValue(argument) ||
                                    argument == "--quiet";
-                error = known ? "option " + argument + " needs --headless" : "unknown option " + argument;
+                error = known ? "option " + argument + " needs --headless" : "unknown option " + ClippedValue(argument);
                 return TParseResult::Error;
             }
         options.WindowArguments = arguments;
@@ -88,7 +101,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
         const TExtraOption* extra = FindExtra(info, argument);
         const bool takesValue = SharedOptionWithValue(argument) || (extra && !extra->Argument.empty());
         if (!takesValue && !extra) {
-            error = "unknown option " + argument;
+            error = "unknown option " + ClippedValue(argument);
             return TParseResult::Error;
         }
         if (!takesValue) {
@@ -100,23 +113,29 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             return TParseResult::Error;
         }
         const std::string& value = arguments[++i];
+        const bool fileValue = argument == "--report" || argument == "--stats" || argument == "--history" ||
+                               (extra && extra->Argument == "FILE");
+        if (fileValue && value.empty()) {
+            error = "option " + argument + " needs a file name, not an empty one";
+            return TParseResult::Error;
+        }
         if (argument == "--runs") {
             if (!ParseCount(value, info.MinRuns, options.Runs)) {
-                error = "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not \"" +
-                        value + "\"";
+                error = "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not " +
+                        QuotedValue(value);
                 return TParseResult::Error;
             }
         } else if (argument == "--seed") {
             uint64_t seed = 0;
             if (!ParseSeed(value, seed)) {
-                error = "--seed needs a whole number from 0 to 18446744073709551615, not \"" + value + "\"";
+                error = "--seed needs a whole number from 0 to 18446744073709551615, not " + QuotedValue(value);
                 return TParseResult::Error;
             }
             options.Seed = seed;
         } else if (argument == "--set") {
             const auto equals = value.find('=');
             if (equals == std::string::npos || equals == 0) {
-                error = "--set needs NAME=VALUE, not \"" + value + "\"";
+                error = "--set needs NAME=VALUE, not " + QuotedValue(value);
                 return TParseResult::Error;
             }
             options.Settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
@@ -157,6 +176,7 @@ std::string Usage(const TProgramInfo& info)
     text += line("--stats FILE", "appends one JSON line per finished run to FILE");
     text += line("--history FILE", "writes one CSV row per generation to FILE");
     text += line("--quiet", "prints the summary only");
+    text += line("--list-settings", "lists every setting with its range, default and value here");
     text += line("--help", "this text");
     text += "\nExit status: 0 on success, 2 on bad arguments, 1 on a failed run.\n";
     return text;

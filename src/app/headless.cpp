@@ -7,18 +7,48 @@
 #include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
+#include "genome/str_functions.h"
 #include "monitor/fitness_monitor.h"
 
 #include <iostream>
+#include <new>
+#include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 namespace cladogen {
 
-TRunRecorder::TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress)
+namespace {
+
+const char* const OutOfMemory = "out of memory: the run was stopped and its memory freed";
+
+// Whether the name ends in the extension (with its dot), in any letter case.
+bool HasExtension(const std::string& path, const std::string& extension)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    return SameText(path.substr(dot), extension);
+}
+
+} // namespace
+
+TRunRecorder::TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress)
     : history_(history), stats_(stats), progress_(progress)
 {
-    if (history_)
-        *history_ << "run,generation,best,average,size_of_best,average_size,living_species,threshold\n";
+    Write(history_, "--history", "run,generation,best,average,size_of_best,average_size,living_species,threshold\n");
+}
+
+bool TRunRecorder::Write(TRowFile* file, const char* option, const std::string& row)
+{
+    if (!file || !failure_.empty())
+        return false;
+    std::string error;
+    if (file->WriteRow(row, error))
+        return true;
+    failure_ = std::string("cannot write ") + option + " " + file->Path() + ": " + error;
+    return false;
 }
 
 void TRunRecorder::RunStarting()
@@ -26,37 +56,44 @@ void TRunRecorder::RunStarting()
     runStart_ = std::chrono::steady_clock::now();
 }
 
-void TRunRecorder::GenerationDone(const TNEATPopulation& population)
+void TRunRecorder::GenerationDone(TNEATPopulation& population)
 {
     const TGenotype* best = population.BestIndividual;
     if (!best)
         return;
     if (population.Generation == 0)
         ++run_;
-    if (history_)
-        *history_ << run_ << ',' << population.Generation << ',' << RoundTripText(best->Fitness) << ','
-                  << RoundTripText(population.AverageFitness()) << ',' << best->Size() << ','
-                  << RoundTripText(population.AverageSize()) << ',' << population.LivingSpeciesCount << ','
-                  << RoundTripText(population.MinSpeciesRelatedness) << '\n';
+    if (history_) {
+        std::ostringstream row;
+        row << run_ << ',' << population.Generation << ',' << RoundTripText(best->Fitness) << ','
+            << RoundTripText(population.AverageFitness()) << ',' << best->Size() << ','
+            << RoundTripText(population.AverageSize()) << ',' << population.LivingSpeciesCount << ','
+            << RoundTripText(population.MinSpeciesRelatedness) << '\n';
+        Write(history_, "--history", row.str());
+    }
     if (progress_)
         std::fprintf(progress_, "%s\n",
                      Format("Run %d, generation %d: best %f, average %f, size %d",
                             {run_, population.Generation, best->Fitness, population.AverageFitness(), best->Size()})
                          .c_str());
-    if (population.RunGoesOn())
-        return;
+    const bool runEnds = !population.RunGoesOn();
     const auto now = std::chrono::steady_clock::now();
-    if (stats_) {
+    if (runEnds && stats_) {
         const double seconds = std::chrono::duration<double>(now - runStart_).count();
-        *stats_ << "{\"seed\":" << (seed_ ? std::to_string(*seed_) : std::string("null")) << ",\"run\":" << run_
-                << ",\"won\":" << (population.TargetReached() ? "true" : "false")
-                << ",\"generations\":" << population.Generation << ",\"evaluations\":" << population.Evals
-                << ",\"wall_s\":" << RoundTripText(seconds) << ",\"size\":" << best->Size()
-                << ",\"hidden\":" << best->HiddenNodeCount() << ",\"connections\":" << best->EnabledConnectCount()
-                << ",\"best_fitness\":" << RoundTripText(best->Fitness) << "}\n";
-        stats_->flush();
+        std::ostringstream line;
+        line << "{\"seed\":" << (seed_ ? std::to_string(*seed_) : std::string("null")) << ",\"run\":" << run_
+             << ",\"won\":" << (population.TargetReached() ? "true" : "false")
+             << ",\"generations\":" << population.Generation << ",\"evaluations\":" << population.Evals
+             << ",\"wall_s\":" << RoundTripText(seconds) << ",\"size\":" << best->Size()
+             << ",\"hidden\":" << best->HiddenNodeCount() << ",\"connections\":" << best->EnabledConnectCount()
+             << ",\"best_fitness\":" << RoundTripText(best->Fitness) << "}\n";
+        Write(stats_, "--stats", line.str());
     }
-    runStart_ = now;
+    if (runEnds)
+        runStart_ = now;
+    // Nothing more can be recorded: the work stops here instead of going on unrecorded.
+    if (!failure_.empty() && !population.Stopped)
+        population.StopRun();
 }
 
 TRecordingMonitor::TRecordingMonitor(std::unique_ptr<TfrmFitnessMonitorBase> inner, TRunRecorder& recorder)
@@ -126,6 +163,12 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
     {
         TNEATPopulation trial;
         for (const auto& [name, value] : options.Settings) {
+            for (const auto& fixed : program.Info.FixedSettings)
+                if (SameText(name, fixed)) {
+                    std::cerr << program.Info.Name << ": " << fixed << " is fixed by the problem of "
+                              << program.Info.Name << " and can't be set\n";
+                    return 2;
+                }
             std::string error;
             if (!ApplySetting(trial, name, value, error)) {
                 std::cerr << program.Info.Name << ": " << error << '\n';
@@ -133,25 +176,46 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             }
         }
     }
-    std::ofstream history;
-    if (!options.HistoryFile.empty()) {
-        history.open(options.HistoryFile, std::ios::trunc);
-        if (!history) {
-            std::cerr << program.Info.Name << ": cannot write " << options.HistoryFile << '\n';
-            return 1;
+    // Every output is checked before any of them is opened and before any work, so that one
+    // that cannot be written costs neither a run nor another output's old content.
+    std::vector<std::pair<std::string, std::string>> outputs{
+        {"--history", options.HistoryFile}, {"--stats", options.StatsFile}, {"--report", options.ReportFile}};
+    for (const auto& extra : program.Info.ExtraOptions)
+        if (extra.Output && options.HasExtra(extra.Name)) {
+            const std::string path = options.ExtraValue(extra.Name);
+            if (!extra.Extension.empty() && !HasExtension(path, extra.Extension)) {
+                std::cerr << program.Info.Name << ": " << extra.Name << " " << ClippedValue(path)
+                          << ": the file name must end in " << extra.Extension << '\n';
+                return 2;
+            }
+            outputs.emplace_back(extra.Name, path);
+        }
+    for (const auto& [option, path] : outputs) {
+        std::string error;
+        if (!path.empty() && !CheckOutputFile(path, error)) {
+            std::cerr << program.Info.Name << ": " << option << " " << ClippedValue(path) << ": " << error << '\n';
+            return 2;
         }
     }
-    std::ofstream stats;
-    if (!options.StatsFile.empty()) {
-        stats.open(options.StatsFile, std::ios::app);
-        if (!stats) {
-            std::cerr << program.Info.Name << ": cannot write " << options.StatsFile << '\n';
+    TRowFile history;
+    TRowFile stats;
+    for (auto [file, option, path, append] :
+         {std::tuple{&history, "--history", &options.HistoryFile, false},
+          std::tuple{&stats, "--stats", &options.StatsFile, true}}) {
+        std::string error;
+        if (!path->empty() && !file->Open(*path, append, error)) {
+            std::cerr << program.Info.Name << ": cannot write " << option << " " << ClippedValue(*path) << ": "
+                      << error << '\n';
             return 1;
         }
     }
 
-    TRunRecorder recorder(history.is_open() ? &history : nullptr, stats.is_open() ? &stats : nullptr,
+    TRunRecorder recorder(history.IsOpen() ? &history : nullptr, stats.IsOpen() ? &stats : nullptr,
                           !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
+    if (!recorder.Failure().empty()) {
+        std::cerr << program.Info.Name << ": " << recorder.Failure() << '\n';
+        return 1;
+    }
     SetFitnessMonitorFactory([&recorder](TNEATPopulation& owner) -> std::unique_ptr<TfrmFitnessMonitorBase> {
         return std::make_unique<TRecordingMonitor>(CreateDefaultFitnessMonitor(owner), recorder);
     });
@@ -183,6 +247,9 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             status = app->Run(options, output);
         } catch (const EAbort&) {
             status = 1;
+        } catch (const std::bad_alloc&) {
+            std::cerr << program.Info.Name << ": " << OutOfMemory << '\n';
+            status = 1;
         } catch (const std::exception& error) {
             std::cerr << program.Info.Name << ": " << error.what() << '\n';
             status = 1;
@@ -195,22 +262,63 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             const auto printed = options.Quiet ? ReportSummary(report) : report;
             for (const auto& line : printed)
                 std::cout << line << '\n';
-            if (!options.ReportFile.empty() && !Host().WriteLinesReplacing(options.ReportFile, report)) {
-                std::cerr << program.Info.Name << ": Cannot write " << options.ReportFile << '\n';
+            std::cout.flush();
+            std::string error;
+            if (!options.ReportFile.empty() && !Host().WriteLinesReplacing(options.ReportFile, report, error)) {
+                std::cerr << program.Info.Name << ": cannot write --report " << ClippedValue(options.ReportFile)
+                          << ": " << error << '\n';
                 status = 1;
             }
         }
         std::cout.flush();
-        if ((history.is_open() && !history.flush()) || (stats.is_open() && !stats.flush())) {
-            std::cerr << program.Info.Name << ": cannot write the history or stats file\n";
+        if (!recorder.Failure().empty()) {
+            std::cerr << program.Info.Name << ": " << recorder.Failure() << '\n';
             status = 1;
         }
+    } catch (const std::bad_alloc&) {
+        std::cerr << program.Info.Name << ": " << OutOfMemory << '\n';
+        status = 1;
     } catch (const std::exception& error) {
         std::cerr << program.Info.Name << ": " << error.what() << '\n';
         status = 1;
     }
     SetFitnessMonitorFactory(nullptr);
     return status;
+}
+
+int ListSettings(const THeadlessProgram& program)
+{
+    std::unique_ptr<THeadlessApp> app;
+    try {
+        app = program.Create();
+    } catch (const std::exception& error) {
+        std::cerr << program.Info.Name << ": " << error.what() << '\n';
+        return 1;
+    }
+    const TNEATPopulation& population = app->Population();
+    std::vector<std::vector<std::string>> rows{{"Setting", "Report label", "Type", "Range", "Default", "Value"}};
+    for (const auto& setting : PublishedSettings()) {
+        std::string value = SettingValue(population, setting.Name);
+        for (const auto& fixed : program.Info.FixedSettings)
+            if (SameText(setting.Name, fixed))
+                value += " (fixed)";
+        rows.push_back({setting.Name, setting.Label.empty() ? "-" : setting.Label, setting.Type, setting.Range,
+                        setting.Default, value});
+    }
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        std::cout << line << '\n';
+    }
+    return 0;
 }
 
 std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vector<std::string>& arguments,
@@ -223,6 +331,8 @@ std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vect
     case TParseResult::Help:
         std::cout << Usage(program.Info);
         return 0;
+    case TParseResult::ListSettings:
+        return ListSettings(program);
     case TParseResult::Error:
         std::cerr << program.Info.Name << ": " << error << "\n"
                   << "Try '" << program.Info.Name << " --help'.\n";

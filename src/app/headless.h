@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "core/lines.h"
+#include "core/output_file.h"
 #include "monitor/fitness_monitor_base.h"
 
 #include <chrono>
@@ -35,20 +36,26 @@ public:
     virtual int Run(const THeadlessOptions& options, TLines& output) = 0;
 };
 
-// Records every generation for --history and every finished run for --stats, and shows progress.
+// Records every generation for --history and every finished run for --stats, each row written
+// at once, and shows progress. A row that cannot be written ends the recording: Failure() then
+// says why, and the run is stopped.
 class TRunRecorder {
 public:
-    TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress);
+    TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress);
 
     // The seed the stats lines name; none when the generator kept its initial state.
     void SetSeed(std::optional<uint64_t> seed) { seed_ = seed; }
     void RunStarting();
-    void GenerationDone(const TNEATPopulation& population);
+    void GenerationDone(TNEATPopulation& population);
+    const std::string& Failure() const { return failure_; }
 
 private:
+    bool Write(TRowFile* file, const char* option, const std::string& row);
+
     std::optional<uint64_t> seed_;
-    std::ostream* history_;
-    std::ostream* stats_;
+    TRowFile* history_;
+    TRowFile* stats_;
+    std::string failure_;
     std::FILE* progress_;
     int run_ = -1;
     std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
@@ -86,6 +93,10 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report);
 
 // The whole headless run; returns the exit status.
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options);
+
+// Prints every published setting with its --set name, report label, type, range, default and
+// the value this program gives it; returns the exit status.
+int ListSettings(const THeadlessProgram& program);
 
 // Parses the arguments (without the program name) and runs headless, or prints the usage or the
 // error. Returns the exit status, or nothing when the window should open.

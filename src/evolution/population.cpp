@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/host.h"
 #include "core/random.h"
+#include "evolution/settings.h"
 #include "genome/genotype.h"
 #include "monitor/fitness_monitor_base.h"
 
@@ -69,7 +70,7 @@ TNEATPopulation::~TNEATPopulation()
 void TNEATPopulation::SetSurvivalThreshold(double Value)
 {
     if (!(Value > 0 && Value < 1))
-        Fail("SurvivalThreshold must be between 0 and 1");
+        Fail("SurvivalThreshold must be above 0 and below 1");
     survivalThreshold_ = Value;
 }
 
@@ -92,6 +93,10 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
         Running = true;
         if (OnBeforeStartRun)
             OnBeforeStartRun(*this);
+        // Settings are public fields: a value out of its range is refused here, named, before
+        // it can fail deep inside a run.
+        if (std::string error; !CheckSettings(*this, error))
+            Fail(error);
         if (UseFitnessMonitor) {
             CreateFitnessMonitor();
             if (ResetMonitor)

@@ -3,16 +3,25 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "evolution/population.h"
+#include "genome/connect.h"
 #include "genome/str_functions.h"
 
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 namespace cladogen {
 
 namespace {
+
+// A value as messages quote it: in double quotes, cut to about 80 characters.
+std::string QuotedText(const std::string& text)
+{
+    constexpr size_t Longest = 80;
+    return "\"" + (text.size() <= Longest ? text : text.substr(0, Longest - 3) + "...") + "\"";
+}
 
 bool ParseInteger(const std::string& text, int32_t& value)
 {
@@ -65,151 +74,243 @@ bool ParseEnum(const std::string& text, const std::vector<std::string>& names, i
 const std::vector<std::string> SelectionNames{"stFitProp", "stSpecies", "stTournament", "stLocalTournament"};
 const std::vector<std::string> FitnessMethodNames{"sfmAverageFitness", "sfmHighestFitness"};
 
-// One published setting: how to read it and how to set it from text. A setter returns the
-// reason the text was refused, or "" when it took the value.
+// One published setting: how to read it, how to set it from text and the range it must keep. A
+// setter returns the reason the text was refused, or "" when it took the value; Check does the
+// same for the value a population holds.
 struct TSetting {
-    std::string Name;
+    TSettingInfo Info;
     std::function<std::string(const TNEATPopulation&)> Get;
     std::function<std::string(TNEATPopulation&, const std::string&)> Set;
+    std::function<std::string(const TNEATPopulation&)> Check;
 };
 
-TSetting Integer(const char* name, int32_t TNEATPopulation::*field,
-                 int32_t minimum = std::numeric_limits<int32_t>::min(),
-                 int32_t maximum = std::numeric_limits<int32_t>::max())
+std::string WholeNumberExpected(int32_t minimum, int32_t maximum)
 {
-    return {name, [field](const TNEATPopulation& p) { return std::to_string(p.*field); },
-            [field, minimum, maximum](TNEATPopulation& p, const std::string& text) -> std::string {
+    return "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum) + " is expected";
+}
+
+TSetting Integer(const char* name, const char* label, int32_t TNEATPopulation::*field, int32_t minimum,
+                 int32_t maximum)
+{
+    auto inRange = [minimum, maximum](int32_t value) { return value >= minimum && value <= maximum; };
+    return {{name, label, "integer", std::to_string(minimum) + " .. " + std::to_string(maximum), {}},
+            [field](const TNEATPopulation& p) { return std::to_string(p.*field); },
+            [field, minimum, maximum, inRange](TNEATPopulation& p, const std::string& text) -> std::string {
                 int32_t value = 0;
-                if (!ParseInteger(text, value) || value < minimum || value > maximum)
-                    return "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum) +
-                           " is expected";
+                if (!ParseInteger(text, value) || !inRange(value))
+                    return WholeNumberExpected(minimum, maximum);
                 p.*field = value;
                 return {};
+            },
+            [field, minimum, maximum, inRange](const TNEATPopulation& p) -> std::string {
+                return inRange(p.*field) ? std::string() : WholeNumberExpected(minimum, maximum);
             }};
 }
 
-// Every generation is kept in memory and listed in the report's histogram, so a size or limit
-// beyond these would only exhaust the machine.
-constexpr int32_t MaxPopulationSize = 1000000;
-constexpr int32_t MaxGenerationsToRun = 1000000;
+// The range of a real setting: from Minimum (left out when MinimumOpen) to Maximum, either end
+// unbounded when infinite.
+struct TRealRange {
+    double Minimum = -std::numeric_limits<double>::infinity();
+    double Maximum = std::numeric_limits<double>::infinity();
+    bool MinimumOpen = false;
 
-TSetting Double(const char* name, double TNEATPopulation::*field)
+    bool Holds(double value) const
+    {
+        // Unbounded takes what the field can hold (a target of NaN is never reached).
+        if (!std::isfinite(Minimum) && !std::isfinite(Maximum))
+            return true;
+        return std::isfinite(value) && (MinimumOpen ? value > Minimum : value >= Minimum) && value <= Maximum;
+    }
+    std::string Text() const
+    {
+        const bool low = std::isfinite(Minimum);
+        const bool high = std::isfinite(Maximum);
+        if (low && high)
+            return RoundTripText(Minimum) + " .. " + RoundTripText(Maximum);
+        if (low)
+            return (MinimumOpen ? "above " : "at least ") + RoundTripText(Minimum);
+        if (high)
+            return "at most " + RoundTripText(Maximum);
+        return "any number";
+    }
+    std::string Expected() const
+    {
+        const bool low = std::isfinite(Minimum);
+        const bool high = std::isfinite(Maximum);
+        if (low && high)
+            return "a number from " + RoundTripText(Minimum) + " to " + RoundTripText(Maximum) + " is expected";
+        if (low)
+            return std::string("a number ") + (MinimumOpen ? "above " : "of at least ") + RoundTripText(Minimum) +
+                   " is expected";
+        return "a number is expected";
+    }
+};
+
+const TRealRange AnyNumber{};
+const TRealRange Chance{0, 1};
+const TRealRange AtLeastZero{0};
+const TRealRange AboveZero{0, std::numeric_limits<double>::infinity(), true};
+
+template <typename R>
+TSetting Real(const char* name, const char* label, R TNEATPopulation::*field, const TRealRange& range)
 {
-    return {name, [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
-            [field](TNEATPopulation& p, const std::string& text) -> std::string {
+    constexpr bool single = std::is_same_v<R, float>;
+    return {{name, label, single ? "single" : "number", range.Text(), {}},
+            [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
+            [field, range](TNEATPopulation& p, const std::string& text) -> std::string {
                 double value = 0;
-                if (!ParseNumber(text, value))
-                    return "a number with \".\" as decimal separator is expected";
-                p.*field = value;
+                if (!ParseNumber(text, value) || (single && std::fabs(value) > std::numeric_limits<float>::max()))
+                    return single ? "a single-precision number with \".\" as decimal separator is expected"
+                                  : "a number with \".\" as decimal separator is expected";
+                if (!range.Holds(static_cast<R>(value)))
+                    return range.Expected();
+                p.*field = static_cast<R>(value);
                 return {};
+            },
+            [field, range](const TNEATPopulation& p) -> std::string {
+                return range.Holds(p.*field) ? std::string() : range.Expected();
             }};
 }
 
-TSetting Single(const char* name, float TNEATPopulation::*field)
+TSetting Boolean(const char* name, const char* label, bool TNEATPopulation::*field)
 {
-    return {name, [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
-            [field](TNEATPopulation& p, const std::string& text) -> std::string {
-                double value = 0;
-                if (!ParseNumber(text, value) || std::fabs(value) > std::numeric_limits<float>::max())
-                    return "a single-precision number with \".\" as decimal separator is expected";
-                p.*field = static_cast<float>(value);
-                return {};
-            }};
-}
-
-TSetting Boolean(const char* name, bool TNEATPopulation::*field)
-{
-    return {name, [field](const TNEATPopulation& p) { return std::string(p.*field ? "true" : "false"); },
+    return {{name, label, "boolean", "true, false", {}},
+            [field](const TNEATPopulation& p) { return std::string(p.*field ? "true" : "false"); },
             [field](TNEATPopulation& p, const std::string& text) -> std::string {
                 bool value = false;
                 if (!ParseBoolean(text, value))
                     return "true or false is expected";
                 p.*field = value;
                 return {};
-            }};
+            },
+            [](const TNEATPopulation&) { return std::string(); }};
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& n : names)
+        text += (text.empty() ? "" : ", ") + n;
+    return text;
 }
 
 template <typename E>
-TSetting Enumeration(const char* name, E TNEATPopulation::*field, const std::vector<std::string>& names)
+TSetting Enumeration(const char* name, const char* label, E TNEATPopulation::*field,
+                     const std::vector<std::string>& names)
 {
-    return {name, [field, &names](const TNEATPopulation& p) { return names[static_cast<size_t>(p.*field)]; },
+    auto inRange = [&names](E value) { return value >= 0 && static_cast<size_t>(value) < names.size(); };
+    return {{name, label, "enumeration", Joined(names), {}},
+            [field, &names, inRange](const TNEATPopulation& p) {
+                return inRange(p.*field) ? names[static_cast<size_t>(p.*field)] : std::to_string(p.*field);
+            },
             [field, &names](TNEATPopulation& p, const std::string& text) -> std::string {
                 int value = 0;
-                if (!ParseEnum(text, names, value)) {
-                    std::string expected;
-                    for (const auto& n : names)
-                        expected += (expected.empty() ? "" : ", ") + n;
-                    return "one of " + expected + " is expected";
-                }
+                if (!ParseEnum(text, names, value))
+                    return "one of " + Joined(names) + " is expected";
                 p.*field = static_cast<E>(value);
                 return {};
+            },
+            [field, &names, inRange](const TNEATPopulation& p) -> std::string {
+                return inRange(p.*field) ? std::string() : "one of " + Joined(names) + " is expected";
             }};
 }
+
+// Every generation is kept in memory and listed in the report's histogram, so a size or limit
+// beyond these would only exhaust the machine; a tournament draws TournamentSize candidates per
+// parent, and activation makes up to ActivationIterations passes per network.
+constexpr int32_t MaxPopulationSize = 1000000;
+constexpr int32_t MaxGenerationsToRun = 1000000;
+constexpr int32_t MaxNodeCount = 100000;
+constexpr int32_t MaxTournamentSize = 10000;
+constexpr int32_t MaxActivationIterations = 1000;
 
 const std::vector<TSetting>& Settings()
 {
     using P = TNEATPopulation;
-    static const std::vector<TSetting> settings{
-        Integer("PopulationSize", &P::PopulationSize, 1, MaxPopulationSize),
-        Integer("SpeciesTargetCount", &P::SpeciesTargetCount),
-        Double("ReproduceMutateRate", &P::ReproduceMutateRate),
-        Double("MinSpeciesRelatedness", &P::MinSpeciesRelatedness),
-        Enumeration("SelectionType", &P::SelectionType, SelectionNames),
-        Integer("InputNodeCount", &P::InputNodeCount),
-        Integer("OutputNodeCount", &P::OutputNodeCount),
-        Integer("GenerationsToRun", &P::GenerationsToRun, 0, MaxGenerationsToRun),
-        Double("TargetFitness", &P::TargetFitness),
-        Boolean("UseFitnessMonitor", &P::UseFitnessMonitor),
-        Integer("TournamentSize", &P::TournamentSize),
-        Integer("TournamentRange", &P::TournamentRange),
-        Double("ConnectionWeightMutationChance", &P::ConnectionWeightMutationChance),
-        Double("ConnectionMutationBigChangeChance", &P::ConnectionMutationBigChangeChance),
-        Boolean("MutateCrossed", &P::MutateCrossed),
-        Boolean("ConnectNodesOfInitialPop", &P::ConnectNodesOfInitialPop),
-        Boolean("ConnectOutputOfInitialPop", &P::ConnectOutputOfInitialPop),
-        Integer("ActivationIterations", &P::ActivationIterations),
-        Boolean("AllowRecurrentLinks", &P::AllowRecurrentLinks),
-        {"SurvivalThreshold", [](const P& p) { return RoundTripText(p.GetSurvivalThreshold()); },
-         [](P& p, const std::string& text) -> std::string {
-             double value = 0;
-             if (!ParseNumber(text, value))
-                 return "a number with \".\" as decimal separator is expected";
-             try {
-                 p.SetSurvivalThreshold(value);
-             } catch (const EAssertionFailed& error) {
-                 return error.what();
-             }
-             return {};
-         }},
-        Enumeration("SpeciesFitnessMethod", &P::SpeciesFitnessMethod, FitnessMethodNames),
-        Boolean("GenotypeIterationEvent", &P::GenotypeIterationEvent),
-        Double("ConnectionSplitChance", &P::ConnectionSplitChance),
-        Double("ConnectionAddChance", &P::ConnectionAddChance),
-        Single("WeightUnrelatednessFactor", &P::WeightUnrelatednessFactor),
-        Single("WeightPeturbationFactor", &P::WeightPeturbationFactor),
-        Single("InitialWeightMagnitude", &P::InitialWeightMagnitude),
-        Integer("MaxConnectionDelay", &P::MaxConnectionDelay),
-        Single("MaxLinkWeight", &P::MaxLinkWeight),
-    };
+    static const std::vector<TSetting> settings = [] {
+        std::vector<TSetting> table{
+            Integer("PopulationSize", "Individuals", &P::PopulationSize, 1, MaxPopulationSize),
+            Integer("SpeciesTargetCount", "SpeciesTargetCount", &P::SpeciesTargetCount, 0, MaxPopulationSize),
+            Real("ReproduceMutateRate", "ReproduceMutateRate", &P::ReproduceMutateRate, Chance),
+            Real("MinSpeciesRelatedness", "MinSpeciesRelatedness", &P::MinSpeciesRelatedness, AtLeastZero),
+            Enumeration("SelectionType", "SelectionType", &P::SelectionType, SelectionNames),
+            Integer("InputNodeCount", "Inputs", &P::InputNodeCount, 1, MaxNodeCount),
+            Integer("OutputNodeCount", "Outputs", &P::OutputNodeCount, 1, MaxNodeCount),
+            Integer("GenerationsToRun", "Generations", &P::GenerationsToRun, 0, MaxGenerationsToRun),
+            Real("TargetFitness", "", &P::TargetFitness, AnyNumber),
+            Boolean("UseFitnessMonitor", "", &P::UseFitnessMonitor),
+            Integer("TournamentSize", "TSize", &P::TournamentSize, 1, MaxTournamentSize),
+            Integer("TournamentRange", "TRange", &P::TournamentRange, 1, MaxPopulationSize),
+            Real("ConnectionWeightMutationChance", "ConnectionWeightMutationChance",
+                 &P::ConnectionWeightMutationChance, Chance),
+            Real("ConnectionMutationBigChangeChance", "ConnectionMutationBigChangeChance",
+                 &P::ConnectionMutationBigChangeChance, Chance),
+            Boolean("MutateCrossed", "MutateCrossed", &P::MutateCrossed),
+            Boolean("ConnectNodesOfInitialPop", "", &P::ConnectNodesOfInitialPop),
+            Boolean("ConnectOutputOfInitialPop", "", &P::ConnectOutputOfInitialPop),
+            // -1 and 0 ask the network to settle or to follow its depth.
+            Integer("ActivationIterations", "ActivationIterations", &P::ActivationIterations, -1,
+                    MaxActivationIterations),
+            Boolean("AllowRecurrentLinks", "Allow Recurencies", &P::AllowRecurrentLinks),
+            {{"SurvivalThreshold", "Survival Threshold", "number", "above 0 and below 1", {}},
+             [](const P& p) { return RoundTripText(p.GetSurvivalThreshold()); },
+             [](P& p, const std::string& text) -> std::string {
+                 double value = 0;
+                 if (!ParseNumber(text, value))
+                     return "a number with \".\" as decimal separator is expected";
+                 try {
+                     p.SetSurvivalThreshold(value);
+                 } catch (const EAssertionFailed& error) {
+                     return error.what();
+                 }
+                 return {};
+             },
+             [](const P&) { return std::string(); }},
+            Enumeration("SpeciesFitnessMethod", "SpeciesFitness", &P::SpeciesFitnessMethod, FitnessMethodNames),
+            Boolean("GenotypeIterationEvent", "", &P::GenotypeIterationEvent),
+            Real("ConnectionSplitChance", "", &P::ConnectionSplitChance, Chance),
+            Real("ConnectionAddChance", "", &P::ConnectionAddChance, Chance),
+            Real("WeightUnrelatednessFactor", "", &P::WeightUnrelatednessFactor, AtLeastZero),
+            Real("WeightPeturbationFactor", "WeightPeturbationFactor", &P::WeightPeturbationFactor, AtLeastZero),
+            Real("InitialWeightMagnitude", "InitialWeightMagnitude", &P::InitialWeightMagnitude, AboveZero),
+            Integer("MaxConnectionDelay", "", &P::MaxConnectionDelay, 0, MaxDelay),
+            Real("MaxLinkWeight", "", &P::MaxLinkWeight, AboveZero),
+        };
+        const TNEATPopulation fresh;
+        for (auto& setting : table)
+            setting.Info.Default = setting.Get(fresh);
+        return table;
+    }();
     return settings;
 }
 
 const TSetting* FindSetting(const std::string& name)
 {
     for (const auto& setting : Settings())
-        if (SameText(setting.Name, name))
+        if (SameText(setting.Info.Name, name))
             return &setting;
     return nullptr;
 }
 
 } // namespace
 
+const std::vector<TSettingInfo>& PublishedSettings()
+{
+    static const std::vector<TSettingInfo> infos = [] {
+        std::vector<TSettingInfo> result;
+        for (const auto& setting : Settings())
+            result.push_back(setting.Info);
+        return result;
+    }();
+    return infos;
+}
+
 const std::vector<std::string>& PublishedSettingNames()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> result;
         for (const auto& setting : Settings())
-            result.push_back(setting.Name);
+            result.push_back(setting.Info.Name);
         return result;
     }();
     return names;
@@ -220,13 +321,25 @@ bool ApplySetting(TNEATPopulation& population, const std::string& name, const st
 {
     const TSetting* setting = FindSetting(name);
     if (!setting) {
-        error = "Unknown setting \"" + name + "\"";
+        error = "Unknown setting " + QuotedText(name);
         return false;
     }
     const std::string refused = setting->Set(population, value);
     if (!refused.empty()) {
-        error = "Bad value \"" + value + "\" for " + setting->Name + ": " + refused;
+        error = "Bad value " + QuotedText(value) + " for " + setting->Info.Name + ": " + refused;
         return false;
+    }
+    return true;
+}
+
+bool CheckSettings(const TNEATPopulation& population, std::string& error)
+{
+    for (const auto& setting : Settings()) {
+        const std::string refused = setting.Check(population);
+        if (!refused.empty()) {
+            error = "Bad value " + setting.Get(population) + " for " + setting.Info.Name + ": " + refused;
+            return false;
+        }
     }
     return true;
 }

@@ -292,8 +292,9 @@ void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) co
     if (ToUpper(extension) != ".TALMO")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
     const std::vector<std::string> lines = WriteTalmoLines(RenumberFromOne);
-    if (!Host().WriteLinesReplacing(FileName, lines))
-        Fail(Format("The file [%s] can't be written!", {FileName}));
+    std::string error;
+    if (!Host().WriteLinesReplacing(FileName, lines, error))
+        Fail(Format("The file [%s] can't be written: %s!", {FileName, error}));
 }
 
 } // namespace cladogen

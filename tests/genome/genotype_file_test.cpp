@@ -324,9 +324,9 @@ TEST_F(GenotypeFileTest, RenumberedSaveCountsFromOneInputsFirst)
 
 class FailingWriteHost : public THeadlessHost {
 public:
-    bool WriteLines(const std::string& path, const std::vector<std::string>& lines) const override
+    bool WriteLinesReplacing(const std::string&, const std::vector<std::string>&, std::string& error) const override
     {
-        THost::WriteLines(path, {lines.front()});
+        error = "No space left on device";
         return false;
     }
 };
@@ -341,7 +341,7 @@ TEST_F(GenotypeFileTest, FailedSaveLeavesTheOldFile)
         genotype.SaveToFile(path);
         FAIL() << "saved through a failing host";
     } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(std::string(e.what()), "The file [" + path + "] can't be written!");
+        EXPECT_EQ(std::string(e.what()), "The file [" + path + "] can't be written: No space left on device!");
     }
     SetHost(nullptr);
     EXPECT_EQ(Read(path), "old content\n");
