@@ -221,7 +221,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
     });
     int status = 0;
     try {
-        std::unique_ptr<THeadlessApp> app = program.Create();
+        std::unique_ptr<THeadlessApp> app = program.CreateFor ? program.CreateFor(options) : program.Create();
         // After the program's start-up, which may have seeded the generator from the clock.
         if (options.Seed)
             RandSeed(*options.Seed);
@@ -290,7 +290,7 @@ int ListSettings(const THeadlessProgram& program)
 {
     std::unique_ptr<THeadlessApp> app;
     try {
-        app = program.Create();
+        app = program.CreateFor ? program.CreateFor(THeadlessOptions{}) : program.Create();
     } catch (const std::exception& error) {
         std::cerr << program.Info.Name << ": " << error.what() << '\n';
         return 1;

@@ -85,6 +85,8 @@ private:
 struct THeadlessProgram {
     TProgramInfo Info;
     std::function<std::unique_ptr<THeadlessApp>()> Create;
+    // For a program whose start-up depends on its options (a file to read); Create otherwise.
+    std::function<std::unique_ptr<THeadlessApp>(const THeadlessOptions&)> CreateFor;
 };
 
 // The summary lines of a monitor report: the success rate, the average win generation and the

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace cladogen {
 
 namespace {
@@ -133,8 +135,18 @@ struct TGeneRecord {
 
 void TGenotype::LoadFromFile(const std::string& FileName)
 {
-    if (!Host().FileExists(FileName))
+    if (!Host().FileExists(FileName)) {
+        // Something that is there but no file is named for what it is.
+        struct stat info {};
+        if (::stat(FileName.c_str(), &info) == 0) {
+            const char* what = S_ISDIR(info.st_mode)                               ? "a directory"
+                               : S_ISFIFO(info.st_mode)                            ? "a FIFO"
+                               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                                   : "not a regular file";
+            Fail(Format("The file [%s] is %s, not a file that can be loaded!", {FileName, what}));
+        }
         Fail(Format("The file [%s] doesn't exist!", {FileName}));
+    }
     const std::string extension = ExtractFileExt(FileName);
     const std::string kind = ToUpper(extension);
     if (kind != ".TALMO" && kind != ".VRELL")

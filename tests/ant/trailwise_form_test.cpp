@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 
@@ -24,17 +25,27 @@ public:
     }
 
 private:
-    // Starts a series from the form's Start button and stops it from the Stop button a moment
-    // later; returns whether the commands showed the run while it went on.
+    // Starts a series from the form's Start button and stops it from the Stop button once the
+    // commands show the run; returns whether they did while it went on. It waits for that state,
+    // however slow the machine, and gives up only after a minute.
     static bool RunBriefly(TfrmTrailwise& form)
     {
         bool runningShown = false;
-        QTimer::singleShot(300, &form, [&] {
-            runningShown = !form.Button1->isEnabled() && form.Button2->isEnabled() &&
+        QElapsedTimer waited;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+            runningShown = form.Population->Running && !form.Button1->isEnabled() && form.Button2->isEnabled() &&
                            !form.ValueListEditor->isEnabled() && form.Logic().Caption != "The Artificial ant";
-            form.Button2->click();
+            if (runningShown || waited.elapsed() > 60000) {
+                poll.stop();
+                form.Button2->click();
+            }
         });
+        waited.start();
+        poll.start();
         form.Button1->click();
+        poll.stop();
         return runningShown;
     }
 

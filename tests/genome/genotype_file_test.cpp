@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,7 +150,11 @@ TEST_F(GenotypeFileTest, MissingFileAndUnknownExtension)
     EXPECT_EQ(LoadError(genotype, text), "Extension [.txt] in filename [" + text + "] is unknown!");
     const std::string bare = Write("genes", ClassicFile);
     EXPECT_EQ(LoadError(genotype, bare), "Extension [] in filename [" + bare + "] is unknown!");
-    EXPECT_EQ(LoadError(genotype, folder.string()), "The file [" + folder.string() + "] doesn't exist!");
+    const std::string fifo = (folder / "pipe.TALMO").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, what] : std::vector<std::pair<std::string, std::string>>{
+             {folder.string(), "a directory"}, {fifo, "a FIFO"}, {"/dev/null", "a device"}})
+        EXPECT_EQ(LoadError(genotype, path), "The file [" + path + "] is " + what + ", not a file that can be loaded!");
 }
 
 TEST_F(GenotypeFileTest, MalformedLinesNameTextLineAndFile)
