@@ -9,8 +9,10 @@
 
 #include <sys/resource.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 using namespace cladogen;
 
@@ -43,6 +45,30 @@ long GeneObjects(const TNEATPopulation& Population)
 
 int main(int argc, char** argv)
 {
+    const char* const usage =
+        "Usage: cladogen_memory_check [SEED]\n"
+        "Runs XOR at population 150 for 2000 generations and prints the peak resident memory every\n"
+        "200 generations; a steady footprint shows that genes and genotypes are recycled or freed.\n"
+        "SEED (a whole number, default 1) seeds the run.\n";
+    uint64_t seed = 1;
+    if (argc > 2) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    if (argc == 2) {
+        const std::string argument = argv[1];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        const char* end = argument.data() + argument.size();
+        const auto [ptr, ec] = std::from_chars(argument.data(), end, seed);
+        if (ec != std::errc() || ptr != end || argument.empty()) {
+            std::fprintf(stderr, "cladogen_memory_check: the seed must be a whole number, not \"%.80s\"\n%s",
+                         argument.c_str(), usage);
+            return 2;
+        }
+    }
     InitializeToolkit();
     TNEATPopulation population;
     bench::TXorWorkload workload(population);
@@ -61,7 +87,7 @@ int main(int argc, char** argv)
                     p.LivingSpeciesCount);
         return 0.0;
     };
-    RandSeed(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1);
+    RandSeed(seed);
     population.StartRun(1, false);
     const long peakAt2000 = PeakResidentKilobytes();
     std::printf("peak RSS at generation 200: %ld KiB, at generation 2000: %ld KiB (%+.1f%%)\n", peakAt200,
