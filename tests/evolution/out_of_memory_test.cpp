@@ -20,16 +20,34 @@ long long g_alive = 0;
 
 } // namespace
 
+// Every form of new and delete is replaced, so that each block is made and freed by the same
+// pair (the library's stable sort, for one, asks for memory without exceptions).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (g_failAt != 0 && ++g_allocations == g_failAt)
+        return nullptr;
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block)
+        ++g_alive;
+    return block;
+}
+
 void* operator new(std::size_t size)
 {
-    if (g_failAt != 0 && ++g_allocations == g_failAt) {
-        throw std::bad_alloc();
-    }
-    void* block = std::malloc(size == 0 ? 1 : size);
+    void* block = operator new(size, std::nothrow);
     if (!block)
         throw std::bad_alloc();
-    ++g_alive;
     return block;
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
 }
 
 void operator delete(void* block) noexcept
@@ -41,6 +59,26 @@ void operator delete(void* block) noexcept
 }
 
 void operator delete(void* block, std::size_t) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void* block) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept
 {
     operator delete(block);
 }
