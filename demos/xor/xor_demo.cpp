@@ -163,6 +163,8 @@ void TXorDemo::BigGO1Click()
     ShowBestDetails = false;
     Memo2.Clear();
     const uint32_t start = Host().TimeGetTime();
+    // The benchmark is one series of single runs.
+    NEATPopulation.ForgetEarlierRuns();
     NEATPopulation.CreateFitnessMonitor();
     if (NEATPopulation.FitnessMonitor)
         NEATPopulation.FitnessMonitor->ResetStatistics();

@@ -176,6 +176,14 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             }
         }
     }
+    if (program.CheckOptions) {
+        try {
+            program.CheckOptions(options);
+        } catch (const EAssertionFailed& error) {
+            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            return 2;
+        }
+    }
     // Every output is checked before any of them is opened and before any work, so that one
     // that cannot be written costs neither a run nor another output's old content.
     std::vector<std::pair<std::string, std::string>> outputs{

@@ -87,6 +87,8 @@ struct THeadlessProgram {
     std::function<std::unique_ptr<THeadlessApp>()> Create;
     // For a program whose start-up depends on its options (a file to read); Create otherwise.
     std::function<std::unique_ptr<THeadlessApp>(const THeadlessOptions&)> CreateFor;
+    // Checks the program's own options before any file is opened; fails (exit 2) on a bad one.
+    std::function<void(const THeadlessOptions&)> CheckOptions;
 };
 
 // The summary lines of a monitor report: the success rate, the average win generation and the

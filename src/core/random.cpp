@@ -1,36 +1,35 @@
 #include "core/random.h"
 
+#include "core/errors.h"
+
 #include <chrono>
-#include <random>
+#include <locale>
+#include <sstream>
 
 namespace cladogen {
 
-namespace {
+namespace detail {
+TRandomGenerator DefaultRandomGenerator;
+} // namespace detail
 
-// The engine's sequence is fixed by the language standard, so a seed repeats on every platform.
-std::mt19937_64& Engine()
+std::string TRandomGenerator::State() const
 {
-    static std::mt19937_64 engine(0);
-    return engine;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << engine_;
+    return text.str();
 }
 
-} // namespace
-
-double Random()
+void TRandomGenerator::SetState(const std::string& Text)
 {
-    return static_cast<double>(Engine()() >> 11) * 0x1.0p-53;
-}
-
-int RandomInt(int n)
-{
-    if (n <= 0)
-        return 0;
-    return static_cast<int>(Random() * n);
-}
-
-void RandSeed(uint64_t seed)
-{
-    Engine().seed(seed);
+    std::istringstream text(Text);
+    text.imbue(std::locale::classic());
+    std::mt19937_64 engine;
+    text >> engine;
+    // The whole text must be the state: a cut one would read as a shorter, wrong state.
+    if (text.fail() || !(text >> std::ws).eof())
+        Fail("The random generator state is not valid.");
+    engine_ = engine;
 }
 
 uint64_t Randomize()

@@ -37,9 +37,8 @@ void DestroyGenotypes(TGenotypeList& list)
 
 } // namespace
 
-TNEATPopulation::TNEATPopulation(const void* Owner) : owner_(Owner)
+TNEATPopulation::TNEATPopulation(const void* Owner) : TGenomeContext(this), owner_(Owner)
 {
-    NewConnects.Duplicates = dupAccept;
     TournamentRange = 2 * TournamentSize;
 }
 
@@ -67,13 +66,6 @@ TNEATPopulation::~TNEATPopulation()
     FitnessMonitor.reset();
 }
 
-void TNEATPopulation::SetSurvivalThreshold(double Value)
-{
-    if (!(Value > 0 && Value < 1))
-        Fail("SurvivalThreshold must be above 0 and below 1");
-    survivalThreshold_ = Value;
-}
-
 void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
 {
     // A start command reached from inside a run (its button re-enabled by a stop while the
@@ -88,6 +80,8 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             FitnessMonitor->SetRunning(false);
     };
     try {
+        if (ResetMonitor)
+            ForgetEarlierRuns();
         Stopped = false;
         int runs = 0;
         Running = true;
@@ -117,6 +111,11 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
         throw;
     }
     cleanUp();
+}
+
+void TNEATPopulation::ForgetEarlierRuns()
+{
+    forgetPool_ = true;
 }
 
 void TNEATPopulation::StopRun()
@@ -215,6 +214,11 @@ void TNEATPopulation::CreateInitialPopulation()
     if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     DestroyGenotypes(PreviousGenotypes);
+    if (forgetPool_) {
+        // Every gene of the earlier runs is back in the pool by now: none is handed out again.
+        GenePool.FreeCached();
+        forgetPool_ = false;
+    }
     try {
         for (int i = 0; i < PopulationSize; ++i) {
             std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));
@@ -282,18 +286,6 @@ void TNEATPopulation::Notification(const void* Component, TOperation Operation)
 {
     if (Component && Component == owner_ && Operation == opRemove)
         StopRun();
-}
-
-double TNEATPopulation::RandomWeight() const
-{
-    return (2 * Random() - 1) * InitialWeightMagnitude;
-}
-
-int TNEATPopulation::RandomDelay() const
-{
-    const float r = static_cast<float>(Random());
-    // nearbyint rounds halves to even in the default rounding mode.
-    return static_cast<int>(std::nearbyint(static_cast<double>(MaxConnectionDelay) * static_cast<double>(r)));
 }
 
 } // namespace cladogen

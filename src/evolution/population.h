@@ -4,9 +4,8 @@
 // generation limit is hit, the run is stopped or the program shuts down.
 #pragma once
 
-#include "evolution/innovation.h"
 #include "evolution/species.h"
-#include "genome/connect.h"
+#include "genome/genome_context.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,11 +17,6 @@ namespace cladogen {
 class TGenotype;
 class TfrmFitnessMonitorBase;
 
-// A fixed underlying type, so that a stored ordinal outside the values is still a value and is
-// reported as not implemented.
-enum TSelectionType : int32_t { stFitProp = 0, stSpecies = 1, stTournament = 2, stLocalTournament = 3 };
-enum TSpeciesFitnessMethod : int32_t { sfmAverageFitness = 0, sfmHighestFitness = 1 };
-enum TIterationState { isPreIterations = 0, isMidIterations = 1, isPostIterations = 2 };
 enum TOperation { opInsert, opRemove };
 
 class TNEATPopulation;
@@ -32,10 +26,8 @@ using TOnShowBestIndividual = std::function<double(TNEATPopulation& NEATPopulati
                                                    bool DifferentFromPrevious)>;
 using TNotifyEvent = std::function<void(TNEATPopulation& Sender)>;
 using TOnPrepareInitialGenotype = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype)>;
-using TOnGenotypeIteration = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
-                                                TIterationState IterationState)>;
 
-class TNEATPopulation {
+class TNEATPopulation : public TGenomeContext {
 public:
     // Owner is whatever owns the population (a form); its removal stops a run (Notification).
     explicit TNEATPopulation(const void* Owner = nullptr);
@@ -43,38 +35,7 @@ public:
     TNEATPopulation(const TNEATPopulation&) = delete;
     TNEATPopulation& operator=(const TNEATPopulation&) = delete;
 
-    // Published settings, in declaration order, with their defaults.
-    int32_t PopulationSize = 150;
-    int32_t SpeciesTargetCount = 0;
-    double ReproduceMutateRate = 0.25;
-    double MinSpeciesRelatedness = 3.0;
-    TSelectionType SelectionType = stSpecies;
-    int32_t InputNodeCount = 1;
-    int32_t OutputNodeCount = 1;
-    int32_t GenerationsToRun = 65;
-    double TargetFitness = 0.1;
-    bool UseFitnessMonitor = true;
-    int32_t TournamentSize = 7;
-    int32_t TournamentRange = 14;
-    double ConnectionWeightMutationChance = 0.8;
-    double ConnectionMutationBigChangeChance = 0.1;
-    bool MutateCrossed = true;
-    bool ConnectNodesOfInitialPop = true;
-    bool ConnectOutputOfInitialPop = false;
-    int32_t ActivationIterations = 1;
-    bool AllowRecurrentLinks = true;
-    double GetSurvivalThreshold() const { return survivalThreshold_; }
-    // Fails with "SurvivalThreshold must be between 0 and 1" outside (0, 1), keeping the old value.
-    void SetSurvivalThreshold(double Value);
-    TSpeciesFitnessMethod SpeciesFitnessMethod = sfmAverageFitness;
-    bool GenotypeIterationEvent = false;
-    double ConnectionSplitChance = 0.03;
-    double ConnectionAddChance = 0.05;
-    float WeightUnrelatednessFactor = 0.4f;
-    float WeightPeturbationFactor = 2.5f;
-    float InitialWeightMagnitude = 1.0f;
-    int32_t MaxConnectionDelay = 0;
-    float MaxLinkWeight = 3.0f;
+    // The published settings and the innovation bookkeeping come from TGenomeContext.
 
     // Published events.
     TOnCalculateFitness OnCalculateFitness;
@@ -82,7 +43,7 @@ public:
     TNotifyEvent OnBeforeStartRun;
     TNotifyEvent OnAfterRunStopped;
     TOnPrepareInitialGenotype OnPrepareInitialGenotype;
-    TOnGenotypeIteration OnGenotypeIteration;
+    // OnGenotypeIteration comes from TGenomeContext.
 
     // Run state. Both generation lists own their genotypes; SpeciesList owns its species.
     TGenotypeList Genotypes;
@@ -102,18 +63,20 @@ public:
     // Fitness evaluations of the current run.
     int64_t Evals = 0;
 
-    // Innovation bookkeeping of the current generation.
-    TConnectList NewConnects{false};
-    std::vector<std::unique_ptr<TSplitInnovation>> SplitInnovations;
-    int32_t NextInnovation = 0;
-    int32_t NextNodeId = 0;
-
     const void* Owner() const { return owner_; }
     // StartRun is executing: a stop request leaves the generation to finish, so Running alone
     // does not tell a host whether the genotypes are still in use.
     bool InRunLoop() const { return inRunLoop_; }
 
+    // ResetMonitor starts a new series: ForgetEarlierRuns comes first, so the runs repeat those of
+    // a new population with the same seed and settings, whatever ran before.
     void StartRun(int RunCount, bool ResetMonitor);
+    // The next CreateInitialPopulation, once it has cleared the genotypes and species of earlier
+    // runs, empties the gene pool, so that no gene of those runs is handed out again. Until then
+    // the last run stays as it is (a start the host refuses changes nothing).
+    void ForgetEarlierRuns();
+    // Whether that is still to come (part of the pool's state, with GenePool's nodes).
+    bool ForgettingEarlierRuns() const { return forgetPool_; }
     void StopRun();
     virtual void EvaluateGeneration();
     bool TargetReached() const;
@@ -128,14 +91,6 @@ public:
     double AverageSize() const;
     // The owner's removal stops a run in progress.
     void Notification(const void* Component, TOperation Operation);
-
-    double RandomWeight() const;
-    int RandomDelay() const;
-    // Fail once the counter has no room left, rather than overflow.
-    int32_t NewNodeId();
-    // The innovation of a new link: that of an identical link made earlier in this reproduction,
-    // else a fresh number. Connect is nullptr when only a fresh number is wanted.
-    int32_t GetInnovation(TConnect* Connect);
 
     // Speciation. FindSpecies gives the species Genotype belongs to under the current threshold,
     // or nullptr, and records a newly found one in the genotype.
@@ -171,8 +126,8 @@ private:
     void ForgetSpecies();
 
     const void* owner_;
-    double survivalThreshold_ = 0.4;
     bool inRunLoop_ = false;
+    bool forgetPool_ = false;
     bool speciesStepDone_ = false;  // the species describe the generation last evaluated
 };
 

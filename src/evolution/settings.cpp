@@ -89,7 +89,7 @@ std::string WholeNumberExpected(int32_t minimum, int32_t maximum)
     return "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum) + " is expected";
 }
 
-TSetting Integer(const char* name, const char* label, int32_t TNEATPopulation::*field, int32_t minimum,
+TSetting Integer(const char* name, const char* label, int32_t TPopulationSettings::*field, int32_t minimum,
                  int32_t maximum)
 {
     auto inRange = [minimum, maximum](int32_t value) { return value >= minimum && value <= maximum; };
@@ -152,7 +152,7 @@ const TRealRange AtLeastZero{0};
 const TRealRange AboveZero{0, std::numeric_limits<double>::infinity(), true};
 
 template <typename R>
-TSetting Real(const char* name, const char* label, R TNEATPopulation::*field, const TRealRange& range)
+TSetting Real(const char* name, const char* label, R TPopulationSettings::*field, const TRealRange& range)
 {
     constexpr bool single = std::is_same_v<R, float>;
     return {{name, label, single ? "single" : "number", range.Text(), {}},
@@ -172,7 +172,7 @@ TSetting Real(const char* name, const char* label, R TNEATPopulation::*field, co
             }};
 }
 
-TSetting Boolean(const char* name, const char* label, bool TNEATPopulation::*field)
+TSetting Boolean(const char* name, const char* label, bool TPopulationSettings::*field)
 {
     return {{name, label, "boolean", "true, false", {}},
             [field](const TNEATPopulation& p) { return std::string(p.*field ? "true" : "false"); },
@@ -195,7 +195,7 @@ std::string Joined(const std::vector<std::string>& names)
 }
 
 template <typename E>
-TSetting Enumeration(const char* name, const char* label, E TNEATPopulation::*field,
+TSetting Enumeration(const char* name, const char* label, E TPopulationSettings::*field,
                      const std::vector<std::string>& names)
 {
     auto inRange = [&names](E value) { return value >= 0 && static_cast<size_t>(value) < names.size(); };

@@ -1,6 +1,6 @@
 // Running a genotype as a network, in place on its genes.
 #include "core/errors.h"
-#include "evolution/population.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 
 namespace cladogen {
@@ -47,7 +47,7 @@ void TGenotype::Iterate(int Iterations)
 {
     bool stopWhenStable = false;
     if (Iterations == -1) {
-        const int setting = Population->ActivationIterations;
+        const int setting = Context->ActivationIterations;
         if (setting == 0) {
             Iterations = Depth - 1;
         } else if (setting == -1) {
@@ -61,9 +61,9 @@ void TGenotype::Iterate(int Iterations)
         Fail("At least 1 iteration is required!");
     if (!Prepared)
         Fail("The phenotype hasn't been prepared, can't iterate!");
-    const bool events = Population->GenotypeIterationEvent && Population->OnGenotypeIteration;
+    const bool events = Population && Context->GenotypeIterationEvent && Context->OnGenotypeIteration;
     if (events)
-        Population->OnGenotypeIteration(*Population, *this, isPreIterations);
+        Context->OnGenotypeIteration(*Population, *this, isPreIterations);
     for (int pass = 0; pass < Iterations; ++pass) {
         for (TNode* node : ActivationOrder)
             if (!node->IsInput)
@@ -71,13 +71,13 @@ void TGenotype::Iterate(int Iterations)
         if (stopWhenStable && IsStable())
             break;
         if (events)
-            Population->OnGenotypeIteration(*Population, *this, isMidIterations);
+            Context->OnGenotypeIteration(*Population, *this, isMidIterations);
         for (TNode* node : ActivationOrder)
             if (!node->IsInput)
                 node->OldValue = node->Value;
     }
     if (events)
-        Population->OnGenotypeIteration(*Population, *this, isPostIterations);
+        Context->OnGenotypeIteration(*Population, *this, isPostIterations);
 }
 
 bool TGenotype::IsStable() const

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "genome/node.h"
+#include "genome/transfer_function.h"
 
 #include <new>
 
@@ -16,7 +17,7 @@ TNode* TCacheHandler::GetNode(TGenotype* Genotype)
 {
     TNode* node = nullptr;
     if (nodes_.empty()) {
-        node = new TNode(Genotype);
+        node = newNodesDraw_ ? new TNode(Genotype) : new TNode(Genotype, FirstTransferFunction());
     } else {
         node = nodes_.back();
         nodes_.pop_back();
@@ -24,6 +25,17 @@ TNode* TCacheHandler::GetNode(TGenotype* Genotype)
     }
     if (!node)
         Fail("Failed to retrieve a node!");
+    return node;
+}
+
+TNode* TCacheHandler::GetNode(TGenotype* Genotype, TTransferFunction* Function)
+{
+    if (nodes_.empty())
+        return new TNode(Genotype, Function);
+    TNode* node = nodes_.back();
+    nodes_.pop_back();
+    node->Genotype = Genotype;
+    node->TransferFunction = Function;
     return node;
 }
 
@@ -78,9 +90,29 @@ void TCacheHandler::FreeCached()
     std::vector<TConnect*>().swap(connects_);
 }
 
+std::vector<TTransferFunction*> TCacheHandler::PooledNodeFunctions() const
+{
+    std::vector<TTransferFunction*> functions;
+    functions.reserve(nodes_.size());
+    for (const TNode* node : nodes_)
+        functions.push_back(node->TransferFunction);
+    return functions;
+}
+
+void TCacheHandler::RestorePooledNodes(const std::vector<TTransferFunction*>& Functions)
+{
+    std::vector<TNode*> nodes;
+    nodes.reserve(Functions.size());
+    for (TTransferFunction* function : Functions)
+        nodes.push_back(new TNode(*this, function));
+    for (TNode* node : nodes_)
+        delete node;
+    nodes_ = std::move(nodes);
+}
+
 TCacheHandler& CacheHandler()
 {
-    static TCacheHandler handler;
+    static TCacheHandler handler(false);
     return handler;
 }
 

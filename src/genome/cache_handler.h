@@ -1,5 +1,8 @@
-// The process-wide pool of gene objects. Evolution discards thousands of genes a generation;
-// they come back here and are handed out again, last in first out, instead of being freed.
+// A pool of gene objects. Evolution discards thousands of genes a generation; they come back to
+// the pool and are handed out again, last in first out, instead of being freed. A recycled node
+// keeps its transfer function while a new one draws it, so what a pool holds decides later random
+// draws: every population therefore owns the pool its run draws from, and copies made only to be
+// shown use the process-wide pool, whose new nodes draw nothing.
 #pragma once
 
 #include <vector>
@@ -9,15 +12,21 @@ namespace cladogen {
 class TConnect;
 class TGenotype;
 class TNode;
+class TTransferFunction;
 
 class TCacheHandler {
 public:
-    TCacheHandler() = default;
+    // NewNodesDraw: a new node draws its transfer function at random; otherwise it gets the first
+    // registered function without a draw.
+    explicit TCacheHandler(bool NewNodesDraw = true) : newNodesDraw_(NewNodesDraw) {}
     ~TCacheHandler();
     TCacheHandler(const TCacheHandler&) = delete;
     TCacheHandler& operator=(const TCacheHandler&) = delete;
 
     TNode* GetNode(TGenotype* Genotype);
+    // A node with Function, new or recycled alike: no draw, so that what a file holds loads the
+    // same whatever the pool held.
+    TNode* GetNode(TGenotype* Genotype, TTransferFunction* Function);
     TConnect* GetConnect(TGenotype* Genotype);
     // Take the gene over for good, also when the pool cannot grow (the gene is freed then).
     void CacheNode(TNode* Node);
@@ -27,11 +36,21 @@ public:
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
     int ConnectCount() const { return static_cast<int>(connects_.size()); }
 
+    // What of the pool decides later draws and results: the transfer functions of the pooled
+    // nodes, first pooled first. A pooled connection is overwritten whole by its next user.
+    std::vector<TTransferFunction*> PooledNodeFunctions() const;
+    // Replaces the pooled nodes by new ones with these functions (drawing nothing), so that the
+    // pool hands out what a pool with PooledNodeFunctions() equal to Functions would.
+    void RestorePooledNodes(const std::vector<TTransferFunction*>& Functions);
+
 private:
+    bool newNodesDraw_;
     std::vector<TNode*> nodes_;
     std::vector<TConnect*> connects_;
 };
 
+// The process-wide pool: genotypes of no population and copies made to be shown. Its new nodes
+// draw nothing, so using it never moves a run's random sequence.
 TCacheHandler& CacheHandler();
 
 } // namespace cladogen

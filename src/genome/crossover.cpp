@@ -1,7 +1,7 @@
 // Comparing and combining genotypes by gene identity: node ids and connection innovations.
 #include "core/errors.h"
 #include "core/random.h"
-#include "evolution/population.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 
 #include <cmath>
@@ -133,7 +133,7 @@ double TGenotype::CompatibilityDistance(const TGenotype& Other) const
     const int connectDiff = (Other.Connects.Count() + missingConnects) - (Connects.Count() - missingConnects);
 
     const double meanWeightDiff = matching == 0 ? 0 : weightDiff / matching;
-    const double related = Population->WeightUnrelatednessFactor * meanWeightDiff + connectDiff +
+    const double related = Context->WeightUnrelatednessFactor * meanWeightDiff + connectDiff +
                            DelayFactor * delayDiff + TransferFunctionFactor * transferDiffs;
     return related + nodeDiff;
 }

@@ -3,13 +3,18 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/transfer_function.h"
 
 namespace cladogen {
 
-TGenotype::TGenotype(TNEATPopulation* population) : Population(population) {}
+TGenotype::TGenotype(TGenomeContext* context) : TGenotype(context, context ? context->GenePool : CacheHandler()) {}
+
+TGenotype::TGenotype(TGenomeContext* context, TCacheHandler& pool)
+    : Population(context ? context->Population() : nullptr), Context(context), pool_(&pool)
+{
+}
 
 TGenotype::~TGenotype()
 {
@@ -24,37 +29,36 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
     int32_t innovation = 0;
     int32_t id = 0;
     for (int i = 0; i < InputCount; ++i) {
-        TNode* node = CacheHandler().GetNode(this);
+        TNode* node = GenePool().GetNode(this);
         node->Id = id++;
         node->IsInput = true;
         node->Position = 0;
-        TTransferFunctionList* list = TransferFunctionList();
-        node->TransferFunction = list && list->Count() > 0 ? list->Objects(0) : nullptr;
+        node->TransferFunction = FirstTransferFunction();
         AdoptNode(node);
     }
     auto addConnect = [&](int32_t tail, int32_t head) {
-        TConnect* connect = CacheHandler().GetConnect(this);
-        connect->Weight = Population->RandomWeight();
+        TConnect* connect = GenePool().GetConnect(this);
+        connect->Weight = Context->RandomWeight();
         connect->Enabled = true;
         if (Random() >= 0.9)
             connect->Enabled = false;
         connect->TailId = tail;
         connect->HeadId = head;
         connect->Innovation = innovation++;
-        connect->SetDelay(Population->RandomDelay());
+        connect->SetDelay(Context->RandomDelay());
         AdoptConnect(connect);
     };
     for (int o = 0; o < OutputCount; ++o) {
         const int32_t outputId = id++;
-        TNode* node = CacheHandler().GetNode(this);
+        TNode* node = GenePool().GetNode(this);
         node->Id = outputId;
         node->IsOutput = true;
         node->TransferFunction = RandomTransferFunction();
         node->Position = 100;
         AdoptNode(node);
-        if (Population->ConnectOutputOfInitialPop)
+        if (Context->ConnectOutputOfInitialPop)
             addConnect(outputId, outputId);
-        if (Population->ConnectNodesOfInitialPop)
+        if (Context->ConnectNodesOfInitialPop)
             for (int32_t j = 0; j < InputCount; ++j)
                 addConnect(j, outputId);
     }
@@ -69,18 +73,21 @@ void TGenotype::CopyFrom(const TGenotype& Source)
     if (!Connects.Empty())
         Fail("Still connects in the Genotype!");
     for (const TNode* node : Source.Nodes) {
-        TNode* copy = node->Clone();
+        TNode* copy = GenePool().GetNode(this);
+        copy->CopyFrom(*node);
         copy->Genotype = this;
         AdoptNode(copy);
     }
     for (const TConnect* connect : Source.Connects) {
-        TConnect* copy = connect->Clone();
+        TConnect* copy = GenePool().GetConnect(this);
+        copy->CopyFrom(*connect);
         copy->Genotype = this;
         AdoptConnect(copy);
     }
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;
     Population = Source.Population;
+    Context = Source.Context;
     Depth = Source.Depth;
 }
 
@@ -95,7 +102,12 @@ void TGenotypeDeleter::operator()(TGenotype* Genotype) const
 
 TGenotype* TGenotype::Clone() const
 {
-    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(new TGenotype(Population));
+    return CloneInto(GenePool());
+}
+
+TGenotype* TGenotype::CloneInto(TCacheHandler& Pool) const
+{
+    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(new TGenotype(Context, Pool));
     copy->CopyFrom(*this);
     return copy.release();
 }
@@ -105,24 +117,24 @@ void TGenotype::ClearGenes()
     int wired = 0;
     for (TNode* node : Nodes) {
         wired += node->Incoming.Count();
-        CacheHandler().CacheNode(node);
+        GenePool().CacheNode(node);
     }
     Nodes.Clear();
     if (Connects.Count() < wired)
         Fail(Format("There is an error in counting connections, ConnectList.Count = %d <>  NodeConnectCount = %d!",
                     {Connects.Count(), wired}));
     for (TConnect* connect : Connects)
-        CacheHandler().CacheConnect(connect);
+        GenePool().CacheConnect(connect);
     Connects.Clear();
 }
 
 int TGenotype::AddNode(int Id)
 {
-    TNode* node = CacheHandler().GetNode(this);
+    TNode* node = GenePool().GetNode(this);
     try {
-        node->Id = Id == -1 ? Population->NewNodeId() : Id;
+        node->Id = Id == -1 ? Context->NewNodeId() : Id;
     } catch (...) {
-        CacheHandler().CacheNode(node);
+        GenePool().CacheNode(node);
         throw;
     }
     AdoptNode(node);
@@ -134,7 +146,7 @@ void TGenotype::AdoptNode(TNode* Node)
     try {
         Nodes.Add(Node);
     } catch (...) {
-        CacheHandler().CacheNode(Node);
+        GenePool().CacheNode(Node);
         throw;
     }
 }
@@ -144,7 +156,7 @@ void TGenotype::AdoptConnect(TConnect* Connect)
     try {
         Connects.Add(Connect);
     } catch (...) {
-        CacheHandler().CacheConnect(Connect);
+        GenePool().CacheConnect(Connect);
         throw;
     }
 }

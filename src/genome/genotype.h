@@ -10,12 +10,19 @@
 
 namespace cladogen {
 
+class TCacheHandler;
+class TGenomeContext;
 class TNEATPopulation;
 class TSpecies;
 
 class TGenotype {
 public:
-    explicit TGenotype(TNEATPopulation* Population);
+    // Context is what the genotype reads and draws from (its population); nullptr for none. Its
+    // genes come from and go back to the context's pool, or the process-wide one without context.
+    explicit TGenotype(TGenomeContext* Context);
+    // The same with genes from Pool: a copy made to be shown uses the process-wide CacheHandler(),
+    // so that it never changes what a run draws.
+    TGenotype(TGenomeContext* Context, TCacheHandler& Pool);
     // Frees every gene still held (they do not go back to the pool).
     ~TGenotype();
     TGenotype(const TGenotype&) = delete;
@@ -27,17 +34,22 @@ public:
     int32_t Depth = 0;             // distinct node Position levels
     int32_t Tag = 0;               // free for the application
     TConnectList Connects{true};   // owned
-    TNEATPopulation* Population;
+    TNEATPopulation* Population;  // the population of Context, for callers; the genome never reads it
     TNodeList Inputs{false};       // derived by PreparePhenotype, id order
     TNodeList ActivationOrder{false};
     TNodeList Outputs{false};
     TNodeList Nodes{true};         // owned
     TSpecies* Species = nullptr;
+    TGenomeContext* Context;
 
     void CreateInitialNetwork(int InputCount, int OutputCount);
     // Fills this empty genotype from Source.
     void CopyFrom(const TGenotype& Source);
+    // A copy whose genes come from the same pool...
     TGenotype* Clone() const;
+    // ...or from Pool.
+    TGenotype* CloneInto(TCacheHandler& Pool) const;
+    TCacheHandler& GenePool() const { return *pool_; }
     // Hands every gene back to the pool.
     void ClearGenes();
     // Adds a node with this id, or with the population's next free id when Id is -1.
@@ -84,9 +96,10 @@ public:
     // separator. Reads the incoming lists, so PreparePhenotype must have run.
     std::string ExportCode() const;
 
-    // Genotype files. ".TALMO" holds node and gene lines; ".VRELL" is accepted and read without
-    // effect. A failed load keeps the genes read before the bad line and leaves the genotype
-    // unprepared.
+    // Genotype files, chosen by extension in any letter case. ".TALMO" holds node and gene lines;
+    // a failed load keeps the genes read before the bad line and leaves the genotype unprepared.
+    // ".cgen" is the lossless genotype record (genotype_record.h); a failed load leaves the
+    // genotype empty. ".VRELL" is accepted and read without effect.
     void LoadFromFile(const std::string& FileName);
     // FileName only names the source in error messages.
     void ReadTalmoLines(const std::vector<std::string>& Lines, const std::string& FileName = "");
@@ -95,8 +108,14 @@ public:
     // order, so that loading gives every node its kind back. RenumberFromOne numbers the nodes
     // 1, 2, ... in that order and renumbers the connection ends to match.
     std::vector<std::string> WriteTalmoLines(bool RenumberFromOne = false) const;
-    // Writes a ".TALMO" file through a temporary file, so a failed save leaves any old file as it was.
+    // Writes a ".TALMO" or ".cgen" file through a temporary file, so a failed save leaves any old
+    // file as it was. RenumberFromOne applies to ".TALMO" only; the record keeps the ids.
     void SaveToFile(const std::string& FileName, bool RenumberFromOne = false) const;
+    // Fails, naming the file, unless SaveToFile can write a file of this name's extension.
+    static void CheckSaveFileName(const std::string& FileName);
+
+private:
+    TCacheHandler* pool_;
 };
 
 // For a genotype owned alone: its genes go back to the pool, then it is freed. A miscount found

@@ -4,9 +4,11 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
+#include "genome/genotype_record.h"
+#include "genome/transfer_function.h"
 
 #include <algorithm>
 #include <charconv>
@@ -149,20 +151,25 @@ void TGenotype::LoadFromFile(const std::string& FileName)
     }
     const std::string extension = ExtractFileExt(FileName);
     const std::string kind = ToUpper(extension);
-    if (kind != ".TALMO" && kind != ".VRELL")
+    if (kind != ".TALMO" && kind != ".VRELL" && kind != ".CGEN")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
     std::vector<std::string> lines;
     if (!Host().ReadLines(FileName, lines))
         Fail(Format("The file [%s] can't be read!", {FileName}));
-    if (kind == ".TALMO")
+    if (kind == ".TALMO") {
         ReadTalmoLines(lines, FileName);
-    else
+    } else if (kind == ".CGEN") {
+        Prepared = false;
+        ClearGenes();
+        ReadGenotypeRecordLines(*this, lines, FileName);
+    } else {
         ReadVrellLines(lines);
+    }
 }
 
 void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std::string& FileName)
 {
-    if (!Population)
+    if (!Context)
         Fail("The genotype has no population!");
     Prepared = false;
     Inputs.Clear();
@@ -187,10 +194,10 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
                 TNodeRecord node{ReadId(rest, "Node id", MaxCountedId), false, false};
                 if (!nodeIds.insert(node.Id).second)
                     Fail("Duplicates are not allowed!");
-                if (inputsSeen < Population->InputNodeCount) {
+                if (inputsSeen < Context->InputNodeCount) {
                     node.IsInput = true;
                     ++inputsSeen;
-                } else if (outputsSeen < Population->OutputNodeCount) {
+                } else if (outputsSeen < Context->OutputNodeCount) {
                     node.IsOutput = true;
                     ++outputsSeen;
                 }
@@ -216,18 +223,27 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
 
     std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
     Nodes.Reserve(static_cast<int>(nodes.size()));
+    // The format holds no transfer functions: every node gets the first registered one (the
+    // sigmoid), as the code export writes it, whatever the pool held.
+    TTransferFunction* const function = FirstTransferFunction();
     for (const TNodeRecord& record : nodes) {
-        AddNode(record.Id);
-        TNode* node = Nodes.Last();
+        TNode* node = GenePool().GetNode(this, function);
+        node->Id = record.Id;
+        try {
+            Nodes.Add(node);
+        } catch (...) {
+            GenePool().CacheNode(node);
+            throw;
+        }
         node->IsInput = record.IsInput;
         node->IsOutput = record.IsOutput;
         node->Position = record.IsInput ? 0 : record.IsOutput ? 100 : 50;
-        Population->NextNodeId = std::max(Population->NextNodeId, record.Id + 1);
+        Context->NextNodeId = std::max(Context->NextNodeId, record.Id + 1);
     }
     std::sort(genes.begin(), genes.end(), [](const auto& a, const auto& b) { return a.Innovation < b.Innovation; });
     Connects.Reserve(static_cast<int>(genes.size()));
     for (const TGeneRecord& record : genes) {
-        TConnect* connect = CacheHandler().GetConnect(this);
+        TConnect* connect = GenePool().GetConnect(this);
         connect->TailId = record.TailId;
         connect->HeadId = record.HeadId;
         connect->Weight = record.Weight;
@@ -236,14 +252,14 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
         connect->SetDelay(0);
         connect->Tail = nullptr;
         AdoptConnect(connect);
-        Population->NextInnovation = std::max(Population->NextInnovation, record.Innovation + 1);
+        Context->NextInnovation = std::max(Context->NextInnovation, record.Innovation + 1);
     }
 
     if (!error.empty())
         Fail(error);
-    if (inputsSeen < Population->InputNodeCount || outputsSeen < Population->OutputNodeCount)
+    if (inputsSeen < Context->InputNodeCount || outputsSeen < Context->OutputNodeCount)
         Fail(Format("Only %d node lines found, but %d inputs and %d outputs are needed!",
-                    {static_cast<int>(nodes.size()), Population->InputNodeCount, Population->OutputNodeCount}) +
+                    {static_cast<int>(nodes.size()), Context->InputNodeCount, Context->OutputNodeCount}) +
              Where(0, FileName));
     Depth = 3;
     PreparePhenotype();
@@ -298,12 +314,20 @@ std::vector<std::string> TGenotype::WriteTalmoLines(bool RenumberFromOne) const
     return lines;
 }
 
-void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) const
+void TGenotype::CheckSaveFileName(const std::string& FileName)
 {
     const std::string extension = ExtractFileExt(FileName);
-    if (ToUpper(extension) != ".TALMO")
+    const std::string kind = ToUpper(extension);
+    if (kind != ".TALMO" && kind != ".CGEN")
         Fail(Format("Extension [%s] in filename [%s] is unknown!", {extension, FileName}));
-    const std::vector<std::string> lines = WriteTalmoLines(RenumberFromOne);
+}
+
+void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) const
+{
+    CheckSaveFileName(FileName);
+    const std::string kind = ToUpper(ExtractFileExt(FileName));
+    const std::vector<std::string> lines =
+        kind == ".CGEN" ? WriteGenotypeRecordLines(*this) : WriteTalmoLines(RenumberFromOne);
     std::string error;
     if (!Host().WriteLinesReplacing(FileName, lines, error))
         Fail(Format("The file [%s] can't be written: %s!", {FileName, error}));

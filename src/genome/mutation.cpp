@@ -3,8 +3,8 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 
@@ -57,14 +57,14 @@ void SplitRandomConnection(TGenotype& Genotype)
 
 } // namespace
 
-int32_t TNEATPopulation::NewNodeId()
+int32_t TInnovationTracker::NewNodeId()
 {
     if (NextNodeId == std::numeric_limits<int32_t>::max())
         Fail("No node id is left for a new node!");
     return NextNodeId++;
 }
 
-int32_t TNEATPopulation::GetInnovation(TConnect* Connect)
+int32_t TInnovationTracker::GetInnovation(TConnect* Connect)
 {
     if (Connect)
         for (const TConnect* made : NewConnects)
@@ -80,7 +80,7 @@ int32_t TNEATPopulation::GetInnovation(TConnect* Connect)
 
 void TGenotype::Mutate()
 {
-    const TNEATPopulation& population = *Population;
+    const TGenomeContext& population = *Context;
     if (Random() <= population.ConnectionAddChance) {
         AddRandomConnection();
         return;
@@ -101,7 +101,7 @@ void TGenotype::Mutate()
 
 void TGenotype::AddRandomConnection()
 {
-    const bool recurrent = Population->AllowRecurrentLinks;
+    const bool recurrent = Context->AllowRecurrentLinks;
     TNode* tail = nullptr;
     TNode* head = nullptr;
     bool found = false;
@@ -116,20 +116,20 @@ void TGenotype::AddRandomConnection()
     }
     if (!found)
         return;
-    TConnect* connect = CacheHandler().GetConnect(this);
+    TConnect* connect = GenePool().GetConnect(this);
     connect->TailId = tail->Id;
     connect->HeadId = head->Id;
-    connect->Weight = Population->RandomWeight();
+    connect->Weight = Context->RandomWeight();
     connect->Enabled = true;
     // The delay is still 0 here, so only an earlier delay-0 link of the same ends is matched.
     connect->Delay = 0;
     try {
-        connect->Innovation = Population->GetInnovation(connect);
+        connect->Innovation = Context->GetInnovation(connect);
     } catch (...) {
-        CacheHandler().CacheConnect(connect);
+        GenePool().CacheConnect(connect);
         throw;
     }
-    connect->SetDelay(Population->RandomDelay());
+    connect->SetDelay(Context->RandomDelay());
     AdoptConnect(connect);
     if (!connect->IsValid())
         Fail(Format("%d AddRandomConnection failed.", {connect->Innovation}));
@@ -146,7 +146,7 @@ void TConnect::MutateSplit()
     const TNode* head = genotype.FindNode(HeadId);
     if (!tail || !head)
         return;
-    TNEATPopulation& population = *genotype.Population;
+    TGenomeContext& population = *genotype.Context;
     TSplitInnovation* record = nullptr;
     for (const auto& made : population.SplitInnovations)
         if (made->SplitInnovation == Innovation) {
@@ -170,12 +170,12 @@ void TConnect::MutateSplit()
         population.SplitInnovations.push_back(std::move(made));
     }
 
-    TNode* node = CacheHandler().GetNode(&genotype);
+    TNode* node = genotype.GenePool().GetNode(&genotype);
     node->MutateTransferFunction();
     node->Id = record->NodeId;
     genotype.AdoptNode(node);
 
-    TConnect* into = CacheHandler().GetConnect(&genotype);
+    TConnect* into = genotype.GenePool().GetConnect(&genotype);
     into->TailId = TailId;
     into->HeadId = node->Id;
     into->Enabled = true;
@@ -186,7 +186,7 @@ void TConnect::MutateSplit()
         into->SetDelay(population.RandomDelay());
     genotype.AdoptConnect(into);
 
-    TConnect* out = CacheHandler().GetConnect(&genotype);
+    TConnect* out = genotype.GenePool().GetConnect(&genotype);
     out->TailId = node->Id;
     out->HeadId = HeadId;
     out->Enabled = true;
@@ -219,7 +219,7 @@ void TConnect::MutateWeight()
 {
     if (!Enabled)
         return;
-    const TNEATPopulation& population = *Genotype->Population;
+    const TGenomeContext& population = *Genotype->Context;
     if (Random() <= population.ConnectionMutationBigChangeChance)
         Weight = population.RandomWeight();
     else

@@ -1,8 +1,8 @@
 #include "genome/node.h"
 
 #include "core/errors.h"
-#include "evolution/population.h"
 #include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 
@@ -28,14 +28,14 @@ void TConnect::CopyFrom(const TConnect& Source)
 
 TConnect* TConnect::Clone() const
 {
-    TConnect* copy = CacheHandler().GetConnect(Genotype);
+    TConnect* copy = Genotype->GenePool().GetConnect(Genotype);
     copy->CopyFrom(*this);
     return copy;
 }
 
 bool TConnect::IsValid() const
 {
-    const TNEATPopulation* population = Genotype ? Genotype->Population : nullptr;
+    const TGenomeContext* population = Genotype ? Genotype->Context : nullptr;
     if (!population)
         return Innovation >= 0 && TailId >= 0 && HeadId >= 0;
     return Innovation >= 0 && Innovation < population->NextInnovation && TailId >= 0 &&
@@ -62,6 +62,17 @@ TNode::TNode(TGenotype* genotype) : TransferFunction(nullptr), Genotype(genotype
     if (!genotype)
         Fail("No genotype supplied!");
     TransferFunction = RandomTransferFunction();
+}
+
+TNode::TNode(TGenotype* genotype, TTransferFunction* function) : TransferFunction(function), Genotype(genotype)
+{
+    if (!genotype)
+        Fail("No genotype supplied!");
+}
+
+TNode::TNode(const TCacheHandler& /*pool*/, TTransferFunction* function) : TransferFunction(function), Genotype(nullptr)
+{
+    ResetForCache();
 }
 
 TNode::~TNode()
@@ -95,14 +106,14 @@ void TNode::CopyFrom(const TNode& Source)
 
 TNode* TNode::Clone() const
 {
-    TNode* copy = CacheHandler().GetNode(Genotype);
+    TNode* copy = Genotype->GenePool().GetNode(Genotype);
     copy->CopyFrom(*this);
     return copy;
 }
 
 bool TNode::IsValid() const
 {
-    const TNEATPopulation* population = Genotype ? Genotype->Population : nullptr;
+    const TGenomeContext* population = Genotype ? Genotype->Context : nullptr;
     if (!population)
         return Id >= 0;
     return Id >= 0 && Id < population->NextNodeId;

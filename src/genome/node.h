@@ -10,12 +10,15 @@
 
 namespace cladogen {
 
+class TCacheHandler;
 class TTransferFunction;
 
 class TNode {
 public:
     // Fails with "No genotype supplied!" without a genotype.
     explicit TNode(TGenotype* Genotype);
+    // The same with a given transfer function instead of a random one: no draw.
+    TNode(TGenotype* Genotype, TTransferFunction* Function);
     ~TNode();
     TNode(const TNode&) = delete;
     TNode& operator=(const TNode&) = delete;
@@ -54,6 +57,11 @@ public:
             OldValue = 0;
         }
     }
+
+private:
+    friend class TCacheHandler;
+    // A node made straight into Pool, reset; the pool sets its genotype when it hands it out.
+    TNode(const TCacheHandler& Pool, TTransferFunction* Function);
 };
 
 class TNodeList : public TSortedList<TNode> {

@@ -164,4 +164,10 @@ TTransferFunction* RandomTransferFunction()
     return list->Objects(RandomInt(list->Count()));
 }
 
+TTransferFunction* FirstTransferFunction()
+{
+    const TTransferFunctionList* list = TransferFunctionList();
+    return list && list->Count() > 0 ? list->Objects(0) : nullptr;
+}
+
 } // namespace cladogen

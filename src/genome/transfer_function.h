@@ -65,6 +65,8 @@ TTransferFunction* RegisterTransferFunction(const std::string& Category, const s
                                             std::unique_ptr<TTransferFunction> Func);
 
 TTransferFunction* RandomTransferFunction();
+// Entry 0 (the sigmoid the toolkit registers first), or nullptr while nothing is registered.
+TTransferFunction* FirstTransferFunction();
 
 // The programs' "Allow Gaussian": registers a new Gaussian under "Gaussian" when allowed and none
 // is registered, removes the entry of that name when not. By name, so that a repeated click never

@@ -89,6 +89,17 @@ void PaintNode(const TNode& Node, TCanvas& Canvas, bool ShowNodeNumbers, bool Sh
 
 } // namespace
 
+namespace {
+
+// The jitter's own generator: drawing a champion never moves the sequence a run draws from.
+TRandomGenerator& LayoutRandom()
+{
+    static TRandomGenerator generator;
+    return generator;
+}
+
+} // namespace
+
 void LayoutGenotype(TGenotype& Genotype)
 {
     for (TNode* node : Genotype.Nodes)
@@ -113,7 +124,7 @@ void LayoutGenotype(TGenotype& Genotype)
                 continue;
             node->DrawX = (k + 1) * spacing;
             if (jitter)
-                node->DrawX += RandomInt(30) - 15;
+                node->DrawX += LayoutRandom().RandomInt(30) - 15;
             ++k;
         }
         previousLevel = level;

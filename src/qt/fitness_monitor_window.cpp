@@ -5,6 +5,7 @@
 #include "core/host.h"
 #include "core/output_file.h"
 #include "evolution/population.h"
+#include "genome/cache_handler.h"
 #include "genome/genotype.h"
 #include "monitor/draw_genotype.h"
 #include "monitor/svg_canvas.h"
@@ -547,7 +548,8 @@ void TfrmFitnessMonitor::ShowChampion(TGenotype& Genotype)
 {
     TFitnessMonitor::ShowChampion(Genotype);
     // A copy with the layout and values just drawn: the genotype itself belongs to the caller.
-    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(Genotype.Clone());
+    // Its genes come from the display pool, so that showing a champion never changes the run.
+    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(Genotype.CloneInto(CacheHandler()));
     copy->Species = nullptr;
     for (int i = 0; i < copy->Nodes.Count(); ++i) {
         const TNode* source = Genotype.Nodes[i];
@@ -626,7 +628,8 @@ void TfrmFitnessMonitor::Action_SaveReportAccept()
 void TfrmFitnessMonitor::Action_SaveChampionExecute()
 {
     const QString fileName = AskFileName(QStringLiteral("Save Champion As"),
-                                         {QStringLiteral("Genotype files (*.TALMO)")}, QStringLiteral("TALMO"));
+                                         {QStringLiteral("Genotype files (*.TALMO)"), QStringLiteral("Genotype records (*.cgen)")},
+                                         QStringLiteral("TALMO"));
     if (!fileName.isEmpty())
         SaveChampion(fileName);
 }

@@ -47,3 +47,46 @@ TEST(Random, RandomizeReturnsItsSeed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RandomGenerator, StateRestoresTheSequence)
+{
+    TRandomGenerator generator(9);
+    for (int i = 0; i < 400; ++i)
+        generator.Random();
+    const std::string state = generator.State();
+    TRandomGenerator restored;
+    restored.SetState(state);
+    EXPECT_TRUE(restored == generator);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(restored.Random(), generator.Random());
+    EXPECT_EQ(restored.State(), generator.State());
+}
+
+TEST(RandomGenerator, FreeFunctionsDrawFromTheDefaultInstance)
+{
+    RandSeed(5);
+    TRandomGenerator own(5);
+    EXPECT_EQ(Random(), own.Random());
+    EXPECT_EQ(RandomInt(1000), own.RandomInt(1000));
+    const std::string state = DefaultRandomGenerator().State();
+    const double next = Random();
+    DefaultRandomGenerator().SetState(state);
+    EXPECT_EQ(Random(), next);
+}
+
+TEST(RandomGenerator, BadStatesAreRefusedAndChangeNothing)
+{
+    const std::string good = TRandomGenerator(3).State();
+    const std::string cases[] = {"", "1 2 3", good.substr(0, good.size() / 2), good + " 7", good + " x",
+                                 "x" + good, "99999999999999999999999 " + good.substr(good.find(' ') + 1)};
+    for (const std::string& text : cases) {
+        TRandomGenerator generator(11);
+        const std::string before = generator.State();
+        EXPECT_THROW(generator.SetState(text), std::exception) << text.substr(0, 40);
+        EXPECT_EQ(generator.State(), before);
+    }
+}
+
+} // namespace

@@ -1,11 +1,15 @@
 // Evolution end to end, without a window: XOR under every selection scheme.
 #include "core/random.h"
 #include "evolution/population.h"
+#include "genome/cache_handler.h"
 #include "genome/genotype.h"
+#include "genome/transfer_function.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace cladogen;
 
@@ -109,3 +113,46 @@ TEST_P(OtherSchemesTest, RunsGenerationsOfFullSizeWithoutSpecies)
 INSTANTIATE_TEST_SUITE_P(Types, OtherSchemesTest, ::testing::Values(stFitProp, stTournament, stLocalTournament));
 
 } // namespace
+
+// Best fitness and innovation counter after every generation of a seeded series of two runs.
+std::vector<std::pair<double, int32_t>> SeriesTrace(TNEATPopulation& population, uint32_t seed, bool showCopies)
+{
+    std::vector<std::pair<double, int32_t>> trace;
+    population.GenerationsToRun = 12;
+    population.TargetFitness = 1000;
+    population.OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype& best, bool) {
+        trace.emplace_back(best.Fitness, p.NextInnovation);
+        if (showCopies) // as a monitor copies the champion to draw it
+            TGenotypeDeleter()(best.CloneInto(CacheHandler()));
+        return 0.0;
+    };
+    RandSeed(seed);
+    population.StartRun(2, true);
+    trace.emplace_back(Random(), population.NextNodeId);
+    return trace;
+}
+
+struct GaussianAllowed {
+    GaussianAllowed() { AllowGaussian(true); }
+    ~GaussianAllowed() { AllowGaussian(false); }
+};
+
+TEST(EvolutionTest, SeededSeriesRepeatWhateverRanBefore)
+{
+    const GaussianAllowed gaussian;
+    TNEATPopulation first;
+    SetUpXor(first);
+    first.AllowRecurrentLinks = true;
+    const auto fresh = SeriesTrace(first, 5, false);
+    ASSERT_EQ(fresh.size(), 2 * 13 + 1u);
+
+    // A later series of the same population, after one from another seed has filled its pool.
+    EXPECT_NE(SeriesTrace(first, 9, false), fresh);
+    EXPECT_EQ(SeriesTrace(first, 5, false), fresh);
+
+    // A second population beside the warm one, its champions copied for display as it runs.
+    TNEATPopulation second;
+    SetUpXor(second);
+    second.AllowRecurrentLinks = true;
+    EXPECT_EQ(SeriesTrace(second, 5, true), fresh);
+}

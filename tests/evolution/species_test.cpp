@@ -145,12 +145,12 @@ TEST_F(SpeciesTest, DestroyedSpeciesHandTheirRepresentativesGenesToThePool)
     for (double weight : {0.0, 10.0, 20.0})
         Add(weight);
     population.Speciate();
-    const int nodes = CacheHandler().NodeCount();
-    const int connects = CacheHandler().ConnectCount();
+    const int nodes = population.GenePool.NodeCount();
+    const int connects = population.GenePool.ConnectCount();
     population.ClearSpecies();
     EXPECT_TRUE(population.SpeciesList.Empty());
-    EXPECT_EQ(CacheHandler().NodeCount(), nodes + 6);
-    EXPECT_EQ(CacheHandler().ConnectCount(), connects + 3);
+    EXPECT_EQ(population.GenePool.NodeCount(), nodes + 6);
+    EXPECT_EQ(population.GenePool.ConnectCount(), connects + 3);
 }
 
 struct AdjustCase {

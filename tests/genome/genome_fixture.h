@@ -79,7 +79,7 @@ protected:
     {
         population.NextNodeId = std::max({population.NextNodeId, plan.TailId + 1, plan.HeadId + 1});
         population.NextInnovation = std::max(population.NextInnovation, plan.Innovation + 1);
-        TConnect* connect = CacheHandler().GetConnect(&genotype);
+        TConnect* connect = genotype.GenePool().GetConnect(&genotype);
         connect->Innovation = plan.Innovation;
         connect->TailId = plan.TailId;
         connect->HeadId = plan.HeadId;

@@ -6,6 +6,8 @@
 #include "test_support.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace cladogen;
 
@@ -128,7 +130,7 @@ TEST_F(GenotypeTest, CopyIntoAFilledGenotypeFails)
     auto target = Initial(2, 1);
     EXPECT_FAILS_WITH(target->CopyFrom(*source), "Still nodes in the Genotype!");
     for (TNode* node : target->Nodes)
-        CacheHandler().CacheNode(node);
+        target->GenePool().CacheNode(node);
     target->Nodes.Clear();
     EXPECT_FAILS_WITH(target->CopyFrom(*source), "Still connects in the Genotype!");
 }
@@ -141,14 +143,51 @@ TEST_F(GenotypeTest, ClearedGenesComeBackLastInFirstOut)
     genotype->ClearGenes();
     EXPECT_TRUE(genotype->Nodes.Empty());
     EXPECT_TRUE(genotype->Connects.Empty());
-    TNode* node = CacheHandler().GetNode(genotype.get());
+    TNode* node = genotype->GenePool().GetNode(genotype.get());
     EXPECT_EQ(node, last);
     EXPECT_EQ(node->Id, -1);
     EXPECT_EQ(node->Position, -1);
     EXPECT_FALSE(node->IsOutput);
-    EXPECT_EQ(CacheHandler().GetConnect(genotype.get()), lastConnect);
-    CacheHandler().CacheNode(node);
-    CacheHandler().CacheConnect(lastConnect);
+    EXPECT_EQ(genotype->GenePool().GetConnect(genotype.get()), lastConnect);
+    genotype->GenePool().CacheNode(node);
+    genotype->GenePool().CacheConnect(lastConnect);
+}
+
+TEST_F(GenotypeTest, PoolsKeepTheirOwnGenesAndTheirNodesFunctionsCanBeRestored)
+{
+    AllowGaussian(true);
+    TTransferFunction* const sigmoid = TransferFunctionList()->Objects(0);
+    TTransferFunction* const gaussian = TransferFunctionList()->Objects(TransferFunctionList()->IndexOf("Gaussian"));
+    auto genotype = Initial(2, 1);
+    genotype->Nodes[1]->TransferFunction = gaussian;
+    genotype->Nodes[2]->TransferFunction = sigmoid;
+    const int global = CacheHandler().NodeCount();
+    genotype->ClearGenes();
+    EXPECT_EQ(CacheHandler().NodeCount(), global);
+    EXPECT_EQ(population.GenePool.PooledNodeFunctions(), (std::vector<TTransferFunction*>{sigmoid, gaussian, sigmoid}));
+
+    // A pool restored from those functions hands out nodes of the same functions in the same
+    // order, and neither restoring nor a pool whose new nodes draw nothing moves the generator.
+    const std::string state = DefaultRandomGenerator().State();
+    TCacheHandler restored;
+    restored.RestorePooledNodes(population.GenePool.PooledNodeFunctions());
+    TCacheHandler quiet(false);
+    std::vector<TNode*> originals;
+    for (int i = 0; i < 3; ++i) {
+        originals.push_back(population.GenePool.GetNode(genotype.get()));
+        TNode* copy = restored.GetNode(genotype.get());
+        EXPECT_EQ(copy->TransferFunction, originals.back()->TransferFunction) << i;
+        EXPECT_EQ(copy->Id, -1);
+        EXPECT_EQ(copy->Genotype, genotype.get());
+        delete copy;
+        TNode* fresh = quiet.GetNode(genotype.get());
+        EXPECT_EQ(fresh->TransferFunction, sigmoid);
+        delete fresh;
+    }
+    EXPECT_EQ(DefaultRandomGenerator().State(), state);
+    for (TNode* node : originals)
+        population.GenePool.CacheNode(node);
+    AllowGaussian(false);
 }
 
 TEST_F(GenotypeTest, ClearGenesCatchesConnectionsLostAfterWiring)

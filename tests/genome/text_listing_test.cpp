@@ -1,4 +1,5 @@
 #include "core/format.h"
+#include "core/random.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
 #include "genotype_builder.h"
@@ -229,10 +230,13 @@ TEST_F(TextListingTest, EvolvedGenotypesExportCodeThatDeclaresEveryVariable)
 {
     population.ConnectionSplitChance = 1;
     population.ConnectionAddChance = 1;
+    RandSeed(4);
     TGenotype evolved(&population);
     evolved.CreateInitialNetwork(3, 2);
     population.NextNodeId = evolved.Nodes.Count();
     population.NextInnovation = evolved.Connects.Count();
+    for (TConnect* connect : evolved.Connects)
+        connect->Enabled = true;
     evolved.Connects[0]->MutateSplit();
     evolved.Connects[3]->MutateSplit();
     for (int i = 0; i < 4; ++i)

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 
 using namespace cladogen;
 
@@ -111,9 +113,12 @@ TEST_F(DrawGenotypeTest, HiddenNodesOfOneLevelShareAJitteredLayer)
     TNode& a = AddHidden(50);
     TNode& b = AddHidden(50);
     genotype_->Depth = 3;
-    for (uint64_t seed = 1; seed <= 40; ++seed) {
-        RandSeed(seed);
+    RandSeed(3);
+    const std::string runState = DefaultRandomGenerator().State();
+    std::set<double> shakes;
+    for (int drawing = 0; drawing < 40; ++drawing) {
         LayoutGenotype(*genotype_);
+        shakes.insert(a.DrawX);
         const double spacing = 400.0 / 3;
         EXPECT_GE(a.DrawX, spacing - 15);
         EXPECT_LE(a.DrawX, spacing + 14);
@@ -123,6 +128,9 @@ TEST_F(DrawGenotypeTest, HiddenNodesOfOneLevelShareAJitteredLayer)
         EXPECT_DOUBLE_EQ(a.DrawX - spacing, std::round(a.DrawX - spacing));
         EXPECT_EQ(genotype_->FindNode(2)->DrawX, 200);
     }
+    EXPECT_GT(shakes.size(), 10u);
+    // The shaking draws from a generator of its own, not from the one runs draw from.
+    EXPECT_EQ(DefaultRandomGenerator().State(), runState);
 }
 
 TEST_F(DrawGenotypeTest, ExtraLayersPlaceTheOutputsAgainAndOnlyTheLastStaysEven)
@@ -130,13 +138,11 @@ TEST_F(DrawGenotypeTest, ExtraLayersPlaceTheOutputsAgainAndOnlyTheLastStaysEven)
     TGenotype& g = Network(2, 1);
     g.Depth = 3;
     RandSeed(7);
+    const std::string runState = DefaultRandomGenerator().State();
     LayoutGenotype(g);
     EXPECT_EQ(g.FindNode(2)->DrawX, 200);
-    // The middle layer drew one jitter for the output, so a seeded run stays repeatable.
-    const double afterLayout = Random();
-    RandSeed(7);
-    RandomInt(30);
-    EXPECT_EQ(Random(), afterLayout);
+    // The middle layer shook the output with a draw of the layout's own generator.
+    EXPECT_EQ(DefaultRandomGenerator().State(), runState);
 }
 
 TEST_F(DrawGenotypeTest, TooFewLayersLeaveTheHighestNodesAtTheLeftEdge)

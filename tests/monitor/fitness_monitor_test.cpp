@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
+#include "core/random.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
 
@@ -436,12 +437,13 @@ protected:
 TEST_F(FitnessMonitorRun, DefaultMonitorReportsEveryFinishedRun)
 {
     population.GenerationsToRun = 3;
+    RandSeed(1);
     population.StartRun(2, true);
     EXPECT_EQ(Monitor().FTargetFitness, 100);
     const auto report = Report();
     const int size = population.BestIndividual->Size();
     // The first run's best may differ in size from the last run's.
-    EXPECT_THAT(report[26], testing::MatchesRegex("Failed\t4\t0\t[34]\t0\t0"));
+    EXPECT_EQ(report[26], "Failed\t4\t0\t4\t0\t0");
     EXPECT_EQ(report[27], "Failed\t4\t1\t" + std::to_string(size) + "\t0\t0");
     EXPECT_EQ(report[29], "Total runs : 2");
     EXPECT_EQ(report.size(), 34u + 4u);

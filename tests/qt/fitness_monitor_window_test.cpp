@@ -448,6 +448,15 @@ private slots:
         QCOMPARE(loaded.Nodes.Count(), window->Champion()->Nodes.Count());
         QCOMPARE(loaded.Connects.Count(), window->Champion()->Connects.Count());
         loaded.ClearGenes();
+        // The extension chooses the format: the record keeps the champion whole.
+        const QString record = dir.filePath(QStringLiteral("champion.cgen"));
+        window->SaveChampion(record);
+        TGenotype whole(population.get());
+        whole.LoadFromFile(record.toStdString());
+        QVERIFY(whole.SameStructureAs(*window->Champion()));
+        whole.ClearGenes();
+        QVERIFY_THROWS_EXCEPTION(EAssertionFailed, window->SaveChampion(dir.filePath(QStringLiteral("champion.txt"))));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("champion.txt"))));
 
         auto* pages = window->findChild<QTabWidget*>();
         pages->setCurrentIndex(4);

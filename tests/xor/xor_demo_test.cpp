@@ -1,15 +1,20 @@
 #include "core/format.h"
 #include "core/lines.h"
+#include "core/random.h"
 #include "evolution/population.h"
 #include "genome/cache_handler.h"
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 #include "test_support.h"
 #include "xor/xor_demo.h"
+#include "xor/xor_headless.h"
 
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace cladogen;
 
@@ -223,6 +228,31 @@ TEST(XorWinner, TheShippedFileSolvesXor)
     EXPECT_GT(memo2.Count(), 5);
 }
 
+TEST(XorWinner, LoadedNodesAllGetTheSigmoidWhateverThePoolHeld)
+{
+    AllowGaussian(true);
+    TNEATPopulation population;
+    population.InputNodeCount = 3;
+    TTransferFunction* gaussian = TransferFunctionList()->Objects(TransferFunctionList()->IndexOf("Gaussian"));
+    {
+        // Gaussian nodes in the pool first, then new ones once they are used up.
+        TGenotype warm(&population);
+        for (int id = 0; id < 3; ++id) {
+            warm.AddNode(id);
+            warm.Nodes.Last()->TransferFunction = gaussian;
+        }
+        warm.ClearGenes();
+    }
+    const std::string draws = DefaultRandomGenerator().State();
+    TGenotype genotype(&population);
+    genotype.LoadFromFile(std::string(CLADOGEN_DATA_DIR) + "/XORWinner1.TALMO");
+    AllowGaussian(false);
+    ASSERT_EQ(genotype.Nodes.Count(), 5);
+    for (const TNode* node : genotype.Nodes)
+        EXPECT_EQ(node->TransferFunction, TransferFunctionList()->Objects(0)) << "node " << node->Id;
+    EXPECT_EQ(DefaultRandomGenerator().State(), draws) << "loading drew random numbers";
+}
+
 TEST(XorWinner, MissingFileFailsWithItsMessage)
 {
     TNEATPopulation population;
@@ -234,6 +264,49 @@ TEST(XorWinner, MissingFileFailsWithItsMessage)
     EXPECT_FAILS_WITH(demo.Button_LoadIndividualClick(), "The file [no-such-winner.TALMO] doesn't exist!");
     EXPECT_FALSE(demo.ShowBestDetails);
     EXPECT_FALSE(demo.Busy());
+}
+
+} // namespace
+
+namespace {
+
+int RunParitex(const std::vector<std::string>& arguments, std::string& err)
+{
+    THeadlessOptions options;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::vector<std::string> all{"--headless", "--quiet"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const auto status = HeadlessMain(ParitexProgram(), all, options);
+    testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    return status.value_or(-1);
+}
+
+TEST(ParitexHeadless, SaveChoosesTheFormatByExtensionAndRefusesOthersBeforeTheRuns)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("cladogen_paritex_save_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string err;
+    const std::string history = (folder / "history.csv").string();
+    const std::string bad = (folder / "best.txt").string();
+    EXPECT_EQ(RunParitex({"--seed", "3", "--runs", "1", "--history", history, "--save", bad}, err), 2);
+    EXPECT_EQ(err, "paritex: Extension [.txt] in filename [" + bad + "] is unknown!\n");
+    EXPECT_FALSE(std::filesystem::exists(bad));
+    EXPECT_FALSE(std::filesystem::exists(history)) << "the run started";
+
+    for (const char* name : {"best.cgen", "best.TALMO"}) {
+        const std::string file = (folder / name).string();
+        ASSERT_EQ(RunParitex({"--seed", "3", "--runs", "1", "--save", file}, err), 0) << err;
+        TNEATPopulation population;
+        population.InputNodeCount = 3;
+        TGenotype loaded(&population);
+        loaded.LoadFromFile(file);
+        EXPECT_GT(loaded.Connects.Count(), 0) << name;
+        ASSERT_EQ(RunParitex({"--load", file}, err), 0) << name << ": " << err;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,13 +1,65 @@
+#include "app/headless.h"
+#include "core/random.h"
 #include "evolution/population.h"
 #include "genome/toolkit.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 #include "xor/xor_form.h"
+#include "xor/xor_headless.h"
 
 #include <QApplication>
 #include <QtTest>
 
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 using namespace cladogen;
+
+namespace {
+
+// What a seeded run shows that must repeat: the lines without wall times and dates.
+std::vector<std::string> Repeatable(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const auto& line : lines)
+        if (line.rfind("Started : ", 0) != 0 && line.rfind("Time : ", 0) != 0)
+            kept.push_back(line);
+    return kept;
+}
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// "paritex --headless ARGS": the lines printed, the benchmark's and then the report.
+std::vector<std::string> Headless(const std::vector<std::string>& arguments)
+{
+    std::ostringstream out;
+    std::streambuf* const kept = std::cout.rdbuf(out.rdbuf());
+    THeadlessOptions options;
+    std::vector<std::string> all{"--headless"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const auto status = HeadlessMain(ParitexProgram(), all, options);
+    std::cout.rdbuf(kept);
+    if (status != 0)
+        qWarning("paritex --headless ended with %d", status.value_or(-1));
+    return Repeatable(Split(out.str()));
+}
+
+std::vector<std::string> WindowReport(TfrmXOR& form)
+{
+    auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+    return monitor ? Repeatable(monitor->History().ToVector()) : std::vector<std::string>{"(no monitor)"};
+}
+
+} // namespace
 
 class XorFormTest : public QObject {
     Q_OBJECT
@@ -42,6 +94,37 @@ private slots:
                                            [](const std::string& line) { return line.rfind("Failed\t4\t0\t", 0) == 0; });
         QVERIFY(failedRow);
         QTRY_VERIFY(form.GO1->isEnabled());
+    }
+
+    // The window's commands give the runs of the same commands headless, whatever ran before in
+    // the window: its monitor draws every champion and must not change what follows.
+    void windowRunsEqualHeadlessOnes()
+    {
+        const std::vector<std::string> benchmark = Headless({"--seed", "5", "--runs", "4"});
+        const std::vector<std::string> go = Headless({"--seed", "8", "--runs", "1"});
+        QVERIFY(benchmark.size() > 20);
+        RegisterFitnessMonitorWindow();  // the headless program leaves no factory behind
+
+        TfrmXOR form;
+        form.Edit_Tests->setText("4");
+        for (int series = 0; series < 2; ++series) {
+            QTRY_VERIFY(form.BigGO1->isEnabled());
+            RandSeed(5);
+            form.BigGO1->trigger();
+            std::vector<std::string> shown = Repeatable(Split(form.Memo2->toPlainText().toStdString()));
+            const std::vector<std::string> report = WindowReport(form);
+            shown.insert(shown.end(), report.begin(), report.end());
+            QCOMPARE(shown, benchmark);
+
+            // A single run of the benchmark is the run of GO with the same seed.
+            QTRY_VERIFY(form.GO1->isEnabled());
+            RandSeed(8);
+            form.GO1->trigger();
+            const std::vector<std::string> goReport = WindowReport(form);
+            QVERIFY(goReport.size() > 20 && goReport.size() < go.size());
+            const std::vector<std::string> headlessReport(go.end() - static_cast<long>(goReport.size()), go.end());
+            QCOMPARE(goReport, headlessReport);
+        }
     }
 };
 

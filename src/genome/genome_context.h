@@ -1,0 +1,40 @@
+// What a genotype reads and draws from while it is built, mutated, run and discarded: the
+// settings, the innovation bookkeeping, the gene pool and the genotype-iteration event. A
+// population is one (TNEATPopulation derives from it); the genome knows no more of it than this.
+#pragma once
+
+#include "genome/cache_handler.h"
+#include "genome/innovation_tracker.h"
+#include "genome/population_settings.h"
+
+#include <functional>
+
+namespace cladogen {
+
+class TGenotype;
+class TNEATPopulation;
+
+enum TIterationState { isPreIterations = 0, isMidIterations = 1, isPostIterations = 2 };
+
+using TOnGenotypeIteration = std::function<void(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
+                                                TIterationState IterationState)>;
+
+class TGenomeContext : public TPopulationSettings, public TInnovationTracker {
+public:
+    // Population is the population this context is part of, or nullptr for genotypes of none.
+    explicit TGenomeContext(TNEATPopulation* Population) : population_(Population) {}
+    TGenomeContext(const TGenomeContext&) = delete;
+    TGenomeContext& operator=(const TGenomeContext&) = delete;
+
+    // Fired during activation while GenotypeIterationEvent is set and a population is known.
+    TOnGenotypeIteration OnGenotypeIteration;
+    // The pool the genotypes of this context draw their genes from.
+    TCacheHandler GenePool;
+
+    TNEATPopulation* Population() const { return population_; }
+
+private:
+    TNEATPopulation* population_;
+};
+
+} // namespace cladogen

@@ -1,0 +1,302 @@
+#include "genome/genotype_record.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "genome/cache_handler.h"
+#include "genome/genome_context.h"
+#include "genome/genotype.h"
+#include "genome/transfer_function.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <string_view>
+
+namespace cladogen {
+
+namespace {
+
+struct TNodeLine {
+    size_t Line;
+    int32_t Id;
+    bool IsInput;
+    bool IsOutput;
+    bool IsBias;
+    double Position;
+    TTransferFunction* Function;
+};
+
+struct TConnectLine {
+    size_t Line;
+    int32_t Innovation;
+    int32_t TailId;
+    int32_t HeadId;
+    double Weight;
+    bool Enabled;
+    int32_t Delay;
+};
+
+const char* KindName(const TNode& Node)
+{
+    if (Node.IsInput && !Node.IsOutput)
+        return Node.IsBias ? "bias" : "input";
+    if (Node.IsBias)
+        return nullptr;
+    return Node.IsOutput ? (Node.IsInput ? nullptr : "output") : "hidden";
+}
+
+std::string Exact(double Value, const std::string& What)
+{
+    if (!std::isfinite(Value))
+        Fail(What + " is not finite and can't be saved!");
+    return RoundTripText(Value);
+}
+
+[[noreturn]] void Refuse(const std::string& Source, size_t Line, const std::string& Fault)
+{
+    Fail(Format("%s, line %d: %s", {Source, static_cast<long long>(Line), Fault}));
+}
+
+// The fields of one record line and where it came from, for messages.
+class TRecordLine {
+public:
+    TRecordLine(std::string_view Text, size_t Number, const std::string& Source)
+        : number_(Number), source_(Source)
+    {
+        size_t start = 0;
+        while (true) {
+            const size_t blank = Text.find(' ', start);
+            fields_.push_back(Text.substr(start, blank == std::string_view::npos ? blank : blank - start));
+            if (blank == std::string_view::npos)
+                break;
+            start = blank + 1;
+        }
+    }
+
+    const std::string_view& Keyword() const { return fields_[0]; }
+
+    [[noreturn]] void Refuse(const std::string& Fault) const { cladogen::Refuse(source_, number_, Fault); }
+
+    void ExpectFields(size_t Count) const
+    {
+        if (fields_.size() != Count)
+            Refuse(Format("\"%s\" takes %d fields, not %d", {std::string(Keyword()), static_cast<int>(Count) - 1,
+                                                              static_cast<int>(fields_.size()) - 1}));
+    }
+
+    std::string Text(size_t Index) const { return std::string(fields_[Index]); }
+
+    int32_t Integer(size_t Index, const char* What, int32_t Minimum, int32_t Maximum) const
+    {
+        const std::string_view word = fields_[Index];
+        int32_t value = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (word.empty() || error != std::errc() || end != word.data() + word.size() || value < Minimum ||
+            value > Maximum)
+            Refuse(Format("%s \"%s\" is not an integer from %d to %d", {What, std::string(word), Minimum, Maximum}));
+        return value;
+    }
+
+    double Real(size_t Index, const char* What) const
+    {
+        const std::string_view word = fields_[Index];
+        double value = 0;
+        const auto [end, error] =
+            std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::general);
+        if (word.empty() || error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
+            Refuse(Format("%s \"%s\" is not a finite number", {What, std::string(word)}));
+        return value;
+    }
+
+    size_t Number() const { return number_; }
+
+private:
+    size_t number_;
+    const std::string& source_;
+    std::vector<std::string_view> fields_;
+};
+
+constexpr int32_t MaxId = 2147483646;  // so that the counters can be raised past it
+
+} // namespace
+
+std::vector<std::string> WriteGenotypeRecordLines(const TGenotype& Genotype)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(Genotype.Nodes.Count() + Genotype.Connects.Count()) + 5);
+    lines.push_back(Format("%s %d", {GenotypeRecordFormat, GenotypeRecordVersion}));
+    lines.push_back("fitness " + Exact(Genotype.Fitness, "The fitness"));
+    lines.push_back("adjusted " + Exact(Genotype.AdjustedFitness, "The adjusted fitness"));
+    lines.push_back(Format("depth %d", {Genotype.Depth}));
+    for (const TNode* node : Genotype.Nodes) {
+        const char* kind = KindName(*node);
+        if (!kind)
+            Fail(Format("Node %d has a kind the record can't keep!", {node->Id}));
+        if (!node->TransferFunction)
+            Fail(Format("Node %d has no transfer function and can't be saved!", {node->Id}));
+        lines.push_back(Format("node %d %s %s %s", {node->Id, kind, Exact(node->Position, Format("The position of node %d", {node->Id})),
+                                                    node->TransferFunction->Name}));
+    }
+    for (const TConnect* connect : Genotype.Connects)
+        lines.push_back(Format("connect %d %d %d %s %d %d",
+                               {connect->Innovation, connect->TailId, connect->HeadId,
+                                Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation})),
+                                connect->Enabled ? 1 : 0, connect->Delay}));
+    lines.emplace_back("end");
+    return lines;
+}
+
+std::string WriteGenotypeRecord(const TGenotype& Genotype)
+{
+    std::string text;
+    for (const std::string& line : WriteGenotypeRecordLines(Genotype))
+        text += line + "\n";
+    return text;
+}
+
+void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Lines, const std::string& Source)
+{
+    if (!Into.Nodes.Empty() || !Into.Connects.Empty())
+        Fail(Format("%s: a genotype record is read into an empty genotype only", {Source}));
+    // Everything is read and checked before the genotype changes, so a bad record leaves it empty.
+    std::vector<TNodeLine> nodes;
+    std::vector<TConnectLine> connects;
+    double fitness = 0;
+    double adjusted = 0;
+    int32_t depth = 0;
+    bool ended = false;
+    std::set<int32_t> ids;
+    std::set<int32_t> innovations;
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        std::string_view text = Lines[i];
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        const TRecordLine line(text, i + 1, Source);
+        if (i == 0) {
+            if (line.Keyword() != GenotypeRecordFormat)
+                line.Refuse(Format("not a genotype record (it begins with \"%s %d\")",
+                                   {GenotypeRecordFormat, GenotypeRecordVersion}));
+            line.ExpectFields(2);
+            if (line.Text(1) != std::to_string(GenotypeRecordVersion))
+                line.Refuse(Format("version \"%s\" of the genotype record is not supported (this program reads version %d)",
+                                   {line.Text(1), GenotypeRecordVersion}));
+            continue;
+        }
+        if (ended) {
+            if (!text.empty())
+                line.Refuse("text after \"end\"");
+            continue;
+        }
+        const std::string keyword(line.Keyword());
+        if (keyword == "fitness" || keyword == "adjusted") {
+            line.ExpectFields(2);
+            (keyword == "fitness" ? fitness : adjusted) = line.Real(1, keyword == "fitness" ? "fitness" : "adjusted fitness");
+        } else if (keyword == "depth") {
+            line.ExpectFields(2);
+            depth = line.Integer(1, "depth", 0, MaxId);
+        } else if (keyword == "node") {
+            line.ExpectFields(5);
+            TNodeLine node{line.Number(), line.Integer(1, "node id", 0, MaxId), false, false, false, 0, nullptr};
+            const std::string kind = line.Text(2);
+            if (kind == "input" || kind == "bias") {
+                node.IsInput = true;
+                node.IsBias = kind == "bias";
+            } else if (kind == "output") {
+                node.IsOutput = true;
+            } else if (kind != "hidden") {
+                line.Refuse(Format("node kind \"%s\" is none of input, bias, output, hidden", {kind}));
+            }
+            node.Position = line.Real(3, "position");
+            const std::string name = line.Text(4);
+            const TTransferFunctionList* list = TransferFunctionList();
+            const int index = list ? list->IndexOf(name) : -1;
+            if (index < 0)
+                line.Refuse(Format("transfer function \"%s\" is not registered", {name}));
+            node.Function = list->Objects(index);
+            if (!ids.insert(node.Id).second)
+                line.Refuse(Format("node %d occurs twice", {node.Id}));
+            nodes.push_back(node);
+        } else if (keyword == "connect") {
+            line.ExpectFields(7);
+            TConnectLine connect{line.Number(),
+                                 line.Integer(1, "innovation", 0, MaxId),
+                                 line.Integer(2, "tail", 0, MaxId),
+                                 line.Integer(3, "head", 0, MaxId),
+                                 line.Real(4, "weight"),
+                                 line.Integer(5, "enabled flag", 0, 1) == 1,
+                                 line.Integer(6, "delay", 0, MaxDelay)};
+            if (!innovations.insert(connect.Innovation).second)
+                line.Refuse(Format("connection %d occurs twice", {connect.Innovation}));
+            connects.push_back(connect);
+        } else if (keyword == "end") {
+            line.ExpectFields(1);
+            ended = true;
+        } else {
+            line.Refuse(Format("\"%s\" is not a line of a genotype record", {keyword}));
+        }
+    }
+    if (Lines.empty())
+        Fail(Format("%s: the genotype record is empty", {Source}));
+    if (!ended)
+        Fail(Format("%s: the genotype record is cut short (no \"end\" line)", {Source}));
+    for (const TConnectLine& connect : connects)
+        for (const int32_t end : {connect.TailId, connect.HeadId})
+            if (!ids.count(end))
+                Refuse(Source, connect.Line, Format("connection %d refers to node %d, which the record doesn't hold", {connect.Innovation, end}));
+
+    Into.Prepared = false;
+    Into.Inputs.Clear();
+    Into.Outputs.Clear();
+    Into.ActivationOrder.Clear();
+    try {
+        for (const TNodeLine& line : nodes) {
+            TNode* node = Into.GenePool().GetNode(&Into, line.Function);
+            node->Id = line.Id;
+            node->IsInput = line.IsInput;
+            node->IsOutput = line.IsOutput;
+            node->IsBias = line.IsBias;
+            node->Position = line.Position;
+            Into.AdoptNode(node);
+        }
+        for (const TConnectLine& line : connects) {
+            TConnect* connect = Into.GenePool().GetConnect(&Into);
+            connect->Innovation = line.Innovation;
+            connect->TailId = line.TailId;
+            connect->HeadId = line.HeadId;
+            connect->Weight = line.Weight;
+            connect->Enabled = line.Enabled;
+            connect->SetDelay(line.Delay);
+            Into.AdoptConnect(connect);
+        }
+    } catch (...) {
+        Into.ClearGenes();
+        throw;
+    }
+    Into.Fitness = fitness;
+    Into.AdjustedFitness = adjusted;
+    Into.Depth = depth;
+    if (TGenomeContext* context = Into.Context) {
+        if (!ids.empty())
+            context->NextNodeId = std::max(context->NextNodeId, *ids.rbegin() + 1);
+        if (!innovations.empty())
+            context->NextInnovation = std::max(context->NextInnovation, *innovations.rbegin() + 1);
+    }
+    Into.PreparePhenotype();
+}
+
+void ReadGenotypeRecord(TGenotype& Into, const std::string& Text, const std::string& Source)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < Text.size()) {
+        const size_t end = Text.find('\n', start);
+        lines.push_back(Text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    ReadGenotypeRecordLines(Into, lines, Source);
+}
+
+} // namespace cladogen
