@@ -69,6 +69,8 @@ THeadlessProgram TrailwiseProgram()
     program.Info.RunsHelp = "runs of the series";
     program.Info.DefaultRuns = 10;
     program.Info.MinRuns = 1;
+    // The editor's rows, which a --set of them goes into, take these.
+    program.Info.OwnRanges = {{"PopulationSize", "1 .. 100000"}, {"MinSpeciesRelatedness", "above 0"}};
     program.Info.ExtraOptions = {
         {"--trail", "FILE", "reads the trail from FILE (default santafe.txt here, or else beside the program)"}};
     program.Create = [] { return std::make_unique<TTrailwiseHeadless>(std::string()); };

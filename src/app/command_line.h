@@ -39,6 +39,8 @@ struct TProgramInfo {
     std::vector<TExtraOption> WindowOptions;  // arguments of the window, such as "nodraw"
     // Settings that define the program's problem; --set refuses them.
     std::vector<std::string> FixedSettings{"InputNodeCount", "OutputNodeCount"};
+    // Narrower ranges the program itself enforces, by setting name, as --list-settings shows them.
+    std::vector<std::pair<std::string, std::string>> OwnRanges;
 };
 
 struct THeadlessOptions {

@@ -310,7 +310,11 @@ int ListSettings(const THeadlessProgram& program)
         for (const auto& fixed : program.Info.FixedSettings)
             if (SameText(setting.Name, fixed))
                 value += " (fixed)";
-        rows.push_back({setting.Name, setting.Label.empty() ? "-" : setting.Label, setting.Type, setting.Range,
+        std::string range = setting.Range;
+        for (const auto& [name, own] : program.Info.OwnRanges)
+            if (SameText(setting.Name, name))
+                range = own;
+        rows.push_back({setting.Name, setting.Label.empty() ? "-" : setting.Label, setting.Type, range,
                         setting.Default, value});
     }
     std::vector<size_t> widths(rows.front().size(), 0);
