@@ -2,6 +2,7 @@
 
 #include "ant/trailwise.h"
 #include "core/lines.h"
+#include "core/state_stream.h"
 #include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/str_functions.h"
@@ -44,11 +45,27 @@ public:
         if (!logic->TrailLoaded)
             return 1;
         started = true;
-        population.StartRun(options.Runs, true);
+        if (population.ResumePending())
+            population.ResumeRun();
+        else
+            population.StartRun(options.Runs, true);
         output.Add(logic->Caption);
         for (const auto& line : memo1.Lines())
             output.Add(line);
         return 0;
+    }
+
+    void SaveState(TStateWriter& Writer) const override
+    {
+        Writer.Text("caption", logic->Caption);
+        Writer.Lines("memo1", memo1.Lines());
+    }
+
+    void RestoreState(TStateReader& Reader) override
+    {
+        logic->Caption = Reader.Text("caption");
+        memo1.Clear();
+        memo1.AddLines(Reader.Lines("memo1"));
     }
 
 private:

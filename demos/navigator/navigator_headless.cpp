@@ -1,6 +1,7 @@
 #include "navigator/navigator_headless.h"
 
 #include "core/canvas.h"
+#include "core/state_stream.h"
 #include "navigator/navigator.h"
 
 namespace cladogen {
@@ -22,7 +23,10 @@ public:
     // The listing of the last champion, as Memo1 shows it, a line at a time.
     int Run(const THeadlessOptions& options, TLines& output) override
     {
-        navigator.NEATPopulation.StartRun(options.Runs, true);
+        if (navigator.NEATPopulation.ResumePending())
+            navigator.NEATPopulation.ResumeRun();
+        else
+            navigator.NEATPopulation.StartRun(options.Runs, true);
         for (const auto& entry : memo1.Lines()) {
             TVectorLines listing;
             listing.SetText(entry);
@@ -30,6 +34,20 @@ public:
                 output.Add(line);
         }
         return 0;
+    }
+
+    void SaveState(TStateWriter& Writer) const override
+    {
+        Writer.Lines("memo1", memo1.Lines());
+        Writer.Lines("memo2", memo2.Lines());
+    }
+
+    void RestoreState(TStateReader& Reader) override
+    {
+        memo1.Clear();
+        memo1.AddLines(Reader.Lines("memo1"));
+        memo2.Clear();
+        memo2.AddLines(Reader.Lines("memo2"));
     }
 
 private:

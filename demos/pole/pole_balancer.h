@@ -62,6 +62,8 @@ public:
     // The 100 000-step test; a pass sets the description, a failure logs a line in Memo_Info.
     bool LongRunTest(TGenotype& Genotype);
     const std::string& Description() const { return description_; }
+    // For a resumed series: the description as the saved one left it.
+    void SetDescription(const std::string& Text) { description_ = Text; }
 
     // The population's events.
     double CalculateFitness(TNEATPopulation& Population, TGenotype& Genotype);

@@ -1,6 +1,7 @@
 #include "pole/pole_headless.h"
 
 #include "core/lines.h"
+#include "core/state_stream.h"
 #include "evolution/population.h"
 #include "pole/label.h"
 #include "pole/pole_balancer.h"
@@ -24,11 +25,31 @@ public:
 
     int Run(const THeadlessOptions& options, TLines& output) override
     {
-        population.StartRun(options.Runs, true);
+        if (population.ResumePending())
+            population.ResumeRun();
+        else
+            population.StartRun(options.Runs, true);
         // The champions that balanced 1000 steps but not the long test.
         for (const auto& line : memoInfo.Lines())
             output.Add(line);
         return 0;
+    }
+
+    // The champion-test bookkeeping: the failed long tests and the last description.
+    void SaveState(TStateWriter& Writer) const override
+    {
+        Writer.Lines("memo-info", memoInfo.Lines());
+        Writer.Lines("memo-individual", memoIndividual.Lines());
+        Writer.Text("description", balancer.Description());
+    }
+
+    void RestoreState(TStateReader& Reader) override
+    {
+        memoInfo.Clear();
+        memoInfo.AddLines(Reader.Lines("memo-info"));
+        memoIndividual.Clear();
+        memoIndividual.AddLines(Reader.Lines("memo-individual"));
+        balancer.SetDescription(Reader.Text("description"));
     }
 
 private:

@@ -168,30 +168,48 @@ void TXorDemo::BigGO1Click()
     NEATPopulation.CreateFitnessMonitor();
     if (NEATPopulation.FitnessMonitor)
         NEATPopulation.FitnessMonitor->ResetStatistics();
-    const int runs = StrToInt(Tests);
-    int wins = 0;
-    double generationSum = 0;
-    double sizeSum = 0;
-    for (int r = 0; r < runs; ++r) {
-        Memo1.Clear();
-        NEATPopulation.StartRun(1, false);
+    Benchmark = TXorBenchmark{};
+    Benchmark.Runs = StrToInt(Tests);
+    RunBenchmark(false, start);
+}
+
+void TXorDemo::ResumeBenchmark()
+{
+    if (Busy())
+        return;
+    TFlagScope busy(busy_);
+    ShowBestDetails = false;
+    RunBenchmark(NEATPopulation.ResumePending(), Host().TimeGetTime());
+}
+
+void TXorDemo::RunBenchmark(bool Resuming, uint32_t Start)
+{
+    for (; Benchmark.Run < Benchmark.Runs; ++Benchmark.Run) {
+        const int r = Benchmark.Run;
+        if (Resuming) {
+            NEATPopulation.ResumeRun();
+            Resuming = false;
+        } else {
+            Memo1.Clear();
+            NEATPopulation.StartRun(1, false);
+        }
         if (Host().Terminated())
             return;
         if (NEATPopulation.TargetReached()) {
-            ++wins;
-            sizeSum += NEATPopulation.BestIndividual->Size();
-            generationSum += NEATPopulation.Generation;
+            ++Benchmark.Wins;
+            Benchmark.SizeSum += NEATPopulation.BestIndividual->Size();
+            Benchmark.GenerationSum += NEATPopulation.Generation;
         }
-        Memo2.Add(Format("%d\t%d\t%d\t%f%%\t%d", {r, NEATPopulation.Generation, wins, wins * 100.0 / (r + 1),
-                                                  NEATPopulation.BestIndividual ? NEATPopulation.BestIndividual->Size()
-                                                                                : 0}));
+        Memo2.Add(Format("%d\t%d\t%d\t%f%%\t%d",
+                         {r, NEATPopulation.Generation, Benchmark.Wins, Benchmark.Wins * 100.0 / (r + 1),
+                          NEATPopulation.BestIndividual ? NEATPopulation.BestIndividual->Size() : 0}));
     }
-    if (wins > 0) {
-        Memo2.Add(Format("win generation :%f", {generationSum / wins}));
-        Memo2.Add(Format("(AvgSize :%f)", {sizeSum / wins}));
+    if (Benchmark.Wins > 0) {
+        Memo2.Add(Format("win generation :%f", {Benchmark.GenerationSum / Benchmark.Wins}));
+        Memo2.Add(Format("(AvgSize :%f)", {Benchmark.SizeSum / Benchmark.Wins}));
     }
     Memo2.Add("");
-    Memo2.Add(Format("Time : %s", {ElapsedText(Host().TimeGetTime() - start)}));
+    Memo2.Add(Format("Time : %s", {ElapsedText(Host().TimeGetTime() - Start)}));
 }
 
 void TXorDemo::Button_LoadIndividualClick()

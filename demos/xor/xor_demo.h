@@ -15,6 +15,15 @@ constexpr int XorBitCount = 2;
 constexpr int XorCaseCount = 1 << XorBitCount;
 constexpr double XorTargetFitness = XorCaseCount * XorCaseCount;
 
+// Where the benchmark stands: runs asked for, the run in progress, and the sums of the wins.
+struct TXorBenchmark {
+    int Runs = 0;
+    int Run = 0;
+    int Wins = 0;
+    double GenerationSum = 0;
+    double SizeSum = 0;
+};
+
 class TXorDemo {
 public:
     TXorDemo(TNEATPopulation& population, TLines& memo1, TLines& memo2);
@@ -39,6 +48,9 @@ public:
     // command of theirs or a run is in progress: runs never nest.
     void GO1Click();
     void BigGO1Click();
+    // Continues the benchmark whose Benchmark and restored population a checkpoint gave.
+    void ResumeBenchmark();
+    TXorBenchmark Benchmark;
     void Button_LoadIndividualClick();
     void Button_ShowCodeClick();
     bool Busy() const;
@@ -48,6 +60,8 @@ public:
                                             bool DifferentFromPrevious);
 
 private:
+    // The benchmark from Benchmark.Run on; Resuming continues that run from its restored state.
+    void RunBenchmark(bool Resuming, uint32_t Start);
     // The weight range the edit box holds; fails with the conversion error.
     float InitialWeightMagnitude() const;
     std::string caption_ = "XOR";

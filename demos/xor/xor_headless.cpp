@@ -1,11 +1,13 @@
 #include "xor/xor_headless.h"
 
 #include "core/errors.h"
+#include "core/state_stream.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
 #include "xor/xor_demo.h"
 
 #include <charconv>
+#include <climits>
 
 namespace cladogen {
 
@@ -34,7 +36,10 @@ public:
             demo.Button_LoadIndividualClick();
         } else {
             demo.Tests = std::to_string(options.Runs);
-            demo.BigGO1Click();
+            if (resumed)
+                demo.ResumeBenchmark();
+            else
+                demo.BigGO1Click();
         }
         for (const auto& line : memo2.Lines())
             output.Add(line);
@@ -46,7 +51,33 @@ public:
         return 0;
     }
 
+    void SaveState(TStateWriter& Writer) const override
+    {
+        const TXorBenchmark& b = demo.Benchmark;
+        Writer.Line("benchmark", {std::to_string(b.Runs), std::to_string(b.Run), std::to_string(b.Wins),
+                                  RealToken(b.GenerationSum), RealToken(b.SizeSum)});
+        Writer.Lines("memo1", memo1.Lines());
+        Writer.Lines("memo2", memo2.Lines());
+    }
+
+    void RestoreState(TStateReader& Reader) override
+    {
+        const auto fields = Reader.Line("benchmark", 5);
+        TXorBenchmark& b = demo.Benchmark;
+        b.Runs = static_cast<int>(Reader.ToInt(fields[0], 0, INT32_MAX));
+        b.Run = static_cast<int>(Reader.ToInt(fields[1], 0, b.Runs));
+        b.Wins = static_cast<int>(Reader.ToInt(fields[2], 0, b.Run + 1));
+        b.GenerationSum = Reader.ToReal(fields[3]);
+        b.SizeSum = Reader.ToReal(fields[4]);
+        memo1.Clear();
+        memo1.AddLines(Reader.Lines("memo1"));
+        memo2.Clear();
+        memo2.AddLines(Reader.Lines("memo2"));
+        resumed = true;
+    }
+
 private:
+    bool resumed = false;
     TNEATPopulation population;
     TVectorLines memo1;
     TVectorLines memo2;

@@ -31,7 +31,8 @@ const TExtraOption* FindExtra(const TProgramInfo& info, const std::string& name)
 // The options every program has that take a value; --quiet is the one without.
 bool SharedOptionWithValue(const std::string& name)
 {
-    for (const char* option : {"--runs", "--seed", "--set", "--report", "--stats", "--history"})
+    for (const char* option : {"--runs", "--seed", "--set", "--report", "--stats", "--history", "--checkpoint",
+                               "--resume", "--halt-after"})
         if (name == option)
             return true;
     return false;
@@ -114,12 +115,14 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
         }
         const std::string& value = arguments[++i];
         const bool fileValue = argument == "--report" || argument == "--stats" || argument == "--history" ||
+                               argument == "--checkpoint" || argument == "--resume" ||
                                (extra && extra->Argument == "FILE");
         if (fileValue && value.empty()) {
             error = "option " + argument + " needs a file name, not an empty one";
             return TParseResult::Error;
         }
         if (argument == "--runs") {
+            options.RunsGiven = true;
             if (!ParseCount(value, info.MinRuns, options.Runs)) {
                 error = "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not " +
                         QuotedValue(value);
@@ -145,9 +148,30 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             options.StatsFile = value;
         } else if (argument == "--history") {
             options.HistoryFile = value;
+        } else if (argument == "--checkpoint") {
+            options.CheckpointFile = value;
+        } else if (argument == "--resume") {
+            options.ResumeFile = value;
+        } else if (argument == "--halt-after") {
+            if (!ParseCount(value, 1, options.HaltAfter)) {
+                error = "--halt-after needs a whole number of at least 1, not " + QuotedValue(value);
+                return TParseResult::Error;
+            }
         } else {
             options.Extra.emplace_back(argument, value);
         }
+    }
+    if (!options.ResumeFile.empty()) {
+        // The series goes on as it was set up; only where its output goes may change.
+        const char* fixed = options.RunsGiven ? "--runs" : options.Seed ? "--seed" : !options.Settings.empty() ? "--set" : nullptr;
+        if (fixed) {
+            error = std::string(fixed) + " cannot change a resumed series; it keeps what its checkpoint holds";
+            return TParseResult::Error;
+        }
+    }
+    if (options.HaltAfter > 0 && options.CheckpointFile.empty()) {
+        error = "--halt-after needs --checkpoint FILE to write the state to";
+        return TParseResult::Error;
     }
     return TParseResult::Headless;
 }
@@ -177,8 +201,12 @@ std::string Usage(const TProgramInfo& info)
     text += line("--history FILE", "writes one CSV row per generation to FILE");
     text += line("--quiet", "prints the summary only");
     text += line("--list-settings", "lists every setting with its range, default and value here");
+    text += line("--checkpoint FILE", "writes the whole run state to FILE after every generation");
+    text += line("--resume FILE", "continues the series a checkpoint holds, exactly");
+    text += line("--halt-after N", "stops after N generations, checkpoint written");
     text += line("--help", "this text");
-    text += "\nExit status: 0 on success, 2 on bad arguments, 1 on a failed run.\n";
+    text += "\nExit status: 0 on success, 2 on bad arguments or a damaged checkpoint, 1 on a failed run,\n"
+            "130 or 143 when stopped by SIGINT or SIGTERM.\n";
     return text;
 }
 

@@ -46,12 +46,16 @@ struct TProgramInfo {
 struct THeadlessOptions {
     bool Headless = false;
     int Runs = 1;
+    bool RunsGiven = false;
     std::optional<uint64_t> Seed;
     std::vector<std::pair<std::string, std::string>> Settings;  // --set NAME=VALUE, in order
     std::string ReportFile;
     std::string StatsFile;
     std::string HistoryFile;
     bool Quiet = false;
+    std::string CheckpointFile;  // the state after every generation
+    std::string ResumeFile;      // a checkpoint to continue
+    int HaltAfter = 0;           // generations to evaluate before halting; 0: no limit
     std::vector<std::pair<std::string, std::string>> Extra;  // program options with their values
     std::vector<std::string> WindowArguments;                // arguments for the window, without --headless
 

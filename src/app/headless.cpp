@@ -1,15 +1,18 @@
 #include "app/headless.h"
 
+#include "app/checkpoint.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
 #include "core/random.h"
+#include "core/state_stream.h"
 #include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
 #include "genome/str_functions.h"
 #include "monitor/fitness_monitor.h"
 
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -36,6 +39,10 @@ bool HasExtension(const std::string& path, const std::string& extension)
 
 TRunRecorder::TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress)
     : history_(history), stats_(stats), progress_(progress)
+{
+}
+
+void TRunRecorder::WriteHistoryHeader()
 {
     Write(history_, "--history", "run,generation,best,average,size_of_best,average_size,living_species,threshold\n");
 }
@@ -91,9 +98,15 @@ void TRunRecorder::GenerationDone(TNEATPopulation& population)
     }
     if (runEnds)
         runStart_ = now;
-    // Nothing more can be recorded: the work stops here instead of going on unrecorded.
-    if (!failure_.empty() && !population.Stopped)
-        population.StopRun();
+    // Nothing more can be recorded: the work stops here instead of going on unrecorded, and no
+    // checkpoint names a row that is not in its file.
+    if (!failure_.empty()) {
+        if (!population.Stopped)
+            population.StopRun();
+        return;
+    }
+    if (AfterGeneration)
+        AfterGeneration();
 }
 
 TRecordingMonitor::TRecordingMonitor(std::unique_ptr<TfrmFitnessMonitorBase> inner, TRunRecorder& recorder)
@@ -147,6 +160,17 @@ void TRecordingMonitor::Show()
     inner_->Show();
 }
 
+void TRecordingMonitor::SaveState(TStateWriter& Writer) const
+{
+    inner_->SaveState(Writer);
+}
+
+void TRecordingMonitor::RestoreState(TStateReader& Reader)
+{
+    Bind();
+    inner_->RestoreState(Reader);
+}
+
 std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
 {
     std::vector<std::string> summary;
@@ -157,8 +181,35 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
     return summary;
 }
 
-int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options)
+int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
 {
+    THeadlessOptions options = given;
+    const bool resuming = !options.ResumeFile.empty();
+    if (options.HasExtra("--load") && (resuming || !options.CheckpointFile.empty())) {
+        std::cerr << program.Info.Name << ": --load evolves nothing, so it takes no --checkpoint or --resume\n";
+        return 2;
+    }
+    // A damaged checkpoint is refused before anything is written.
+    std::string state;
+    TCheckpointSeries series;
+    std::istringstream stateStream;
+    std::optional<TStateReader> reader;
+    if (resuming) {
+        try {
+            state = ReadCheckpointFile(options.ResumeFile, program.Info.Name);
+            stateStream.str(state);
+            // The state begins on the file's second line.
+            reader.emplace(stateStream, 1);
+            series = ReadCheckpointSeries(*reader, options);
+        } catch (const EStateError& error) {
+            const std::string what = error.what();
+            std::cerr << program.Info.Name << ": "
+                      << (what.rfind(options.ResumeFile + ":", 0) == 0 ? what
+                                                                       : options.ResumeFile + ": damaged checkpoint: " + what)
+                      << '\n';
+            return 2;
+        }
+    }
     // Bad settings are refused before any file is opened, so an existing history stays whole.
     {
         TNEATPopulation trial;
@@ -186,8 +237,10 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
     }
     // Every output is checked before any of them is opened and before any work, so that one
     // that cannot be written costs neither a run nor another output's old content.
-    std::vector<std::pair<std::string, std::string>> outputs{
-        {"--history", options.HistoryFile}, {"--stats", options.StatsFile}, {"--report", options.ReportFile}};
+    std::vector<std::pair<std::string, std::string>> outputs{{"--history", options.HistoryFile},
+                                                             {"--stats", options.StatsFile},
+                                                             {"--report", options.ReportFile},
+                                                             {"--checkpoint", options.CheckpointFile}};
     for (const auto& extra : program.Info.ExtraOptions)
         if (extra.Output && options.HasExtra(extra.Name)) {
             const std::string path = options.ExtraValue(extra.Name);
@@ -207,26 +260,53 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
     }
     TRowFile history;
     TRowFile stats;
-    for (auto [file, option, path, append] :
-         {std::tuple{&history, "--history", &options.HistoryFile, false},
-          std::tuple{&stats, "--stats", &options.StatsFile, true}}) {
+    // A new series empties its history and appends to its stats; a resumed one cuts both back to
+    // what they held at the checkpoint (what followed is written again, the same).
+    const auto openOutputs = [&](std::string& error) {
+        for (auto [file, option, path, append, bytes] :
+             {std::tuple{&history, "--history", &options.HistoryFile, false, series.HistoryBytes},
+              std::tuple{&stats, "--stats", &options.StatsFile, true, series.StatsBytes}})
+            if (!path->empty() && resuming && !ResumedOutputFits(*path, bytes, error))
+                return false;
+        for (auto [file, option, path, append, bytes] :
+             {std::tuple{&history, "--history", &options.HistoryFile, false, series.HistoryBytes},
+              std::tuple{&stats, "--stats", &options.StatsFile, true, series.StatsBytes}}) {
+            if (path->empty())
+                continue;
+            const bool opened = resuming ? OpenResumedOutput(*file, *path, bytes, append, error)
+                                         : file->Open(*path, append, error);
+            if (!opened) {
+                error = std::string("cannot write ") + option + " " + ClippedValue(*path) + ": " + error;
+                return false;
+            }
+        }
+        return true;
+    };
+
+    TRunRecorder recorder(nullptr, nullptr, !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
+    const auto bindOutputs = [&](bool header) {
+        recorder.SetOutputs(history.IsOpen() ? &history : nullptr, stats.IsOpen() ? &stats : nullptr);
+        if (header)
+            recorder.WriteHistoryHeader();
+        if (!recorder.Failure().empty()) {
+            std::cerr << program.Info.Name << ": " << recorder.Failure() << '\n';
+            return false;
+        }
+        return true;
+    };
+    if (!resuming) {
         std::string error;
-        if (!path->empty() && !file->Open(*path, append, error)) {
-            std::cerr << program.Info.Name << ": cannot write " << option << " " << ClippedValue(*path) << ": "
-                      << error << '\n';
+        if (!openOutputs(error)) {
+            std::cerr << program.Info.Name << ": " << error << '\n';
             return 1;
         }
-    }
-
-    TRunRecorder recorder(history.IsOpen() ? &history : nullptr, stats.IsOpen() ? &stats : nullptr,
-                          !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
-    if (!recorder.Failure().empty()) {
-        std::cerr << program.Info.Name << ": " << recorder.Failure() << '\n';
-        return 1;
+        if (!bindOutputs(true))
+            return 1;
     }
     SetFitnessMonitorFactory([&recorder](TNEATPopulation& owner) -> std::unique_ptr<TfrmFitnessMonitorBase> {
         return std::make_unique<TRecordingMonitor>(CreateDefaultFitnessMonitor(owner), recorder);
     });
+    TStopSignals signals;
     int status = 0;
     try {
         std::unique_ptr<THeadlessApp> app = program.CreateFor ? program.CreateFor(options) : program.Create();
@@ -247,12 +327,71 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
             SetFitnessMonitorFactory(nullptr);
             return 2;
         }
+        if (resuming) {
+            try {
+                recorder.SetSeed(series.RecorderSeed);
+                recorder.SetRunIndex(series.RunIndex);
+                population.RestoreState(*reader);
+                app->RestoreState(*reader);
+                reader->Line("end-program", 0);
+                if (!reader->PeekKey().empty())
+                    reader->Fault("text after the end of the state");
+            } catch (const EStateError& error) {
+                std::cerr << program.Info.Name << ": " << options.ResumeFile << ": damaged checkpoint: " << error.what()
+                          << '\n';
+                SetFitnessMonitorFactory(nullptr);
+                return 2;
+            }
+            std::string error;
+            if (!openOutputs(error)) {
+                std::cerr << program.Info.Name << ": " << error << '\n';
+                SetFitnessMonitorFactory(nullptr);
+                return 2;
+            }
+            if (!bindOutputs(series.HistoryBytes < 0)) {
+                SetFitnessMonitorFactory(nullptr);
+                return 1;
+            }
+        }
+
+        int generations = 0;
+        recorder.AfterGeneration = [&] {
+            // Every row is in its file by now, so the lengths the checkpoint names are whole rows.
+            if (!options.CheckpointFile.empty()) {
+                std::ostringstream text;
+                TStateWriter writer(text);
+                WriteCheckpointSeries(writer, options,
+                                      {recorder.Seed(), recorder.RunIndex(),
+                                       options.HistoryFile.empty() ? -1 : FileBytes(options.HistoryFile),
+                                       options.StatsFile.empty() ? -1 : FileBytes(options.StatsFile)});
+                population.SaveState(writer);
+                app->SaveState(writer);
+                writer.Line("end-program");
+                WriteCheckpointFile(options.CheckpointFile, program.Info.Name, text.str());
+            }
+            ++generations;
+            if (TStopSignals::Received() != 0)
+                throw THaltRequest{TStopSignals::Received()};
+            if (options.HaltAfter > 0 && generations >= options.HaltAfter)
+                throw THaltRequest{0};
+        };
 
         TStreamLines shown(std::cout);
         TVectorLines hidden;
         TLines& output = options.Quiet ? static_cast<TLines&>(hidden) : shown;
+        int stopSignal = 0;
         try {
             status = app->Run(options, output);
+        } catch (const THaltRequest& halt) {
+            recorder.AfterGeneration = nullptr;
+            if (halt.Signal == 0) {
+                std::cerr << program.Info.Name << ": halted after " << generations
+                          << " generations; to go on: " << ResumeCommand(program.Info, options) << '\n';
+                std::cout.flush();
+                SetFitnessMonitorFactory(nullptr);
+                return 0;
+            }
+            stopSignal = halt.Signal;
         } catch (const EAbort&) {
             status = 1;
         } catch (const std::bad_alloc&) {
@@ -261,6 +400,16 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
         } catch (const std::exception& error) {
             std::cerr << program.Info.Name << ": " << error.what() << '\n';
             status = 1;
+        }
+        recorder.AfterGeneration = nullptr;
+        if (stopSignal == 0)
+            stopSignal = TStopSignals::Received();
+        if (stopSignal != 0) {
+            std::cerr << program.Info.Name << ": stopped by " << (stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+            if (!options.CheckpointFile.empty())
+                std::cerr << "; to go on: " << ResumeCommand(program.Info, options);
+            std::cerr << '\n';
+            status = 128 + stopSignal;
         }
 
         auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());

@@ -20,6 +20,8 @@
 namespace cladogen {
 
 class TNEATPopulation;
+class TStateReader;
+class TStateWriter;
 
 // A program's logic as the command line drives it.
 class THeadlessApp {
@@ -33,7 +35,12 @@ public:
     // Whether the monitor report follows the program's lines (not for a run that evolves nothing).
     virtual bool ReportWanted(const THeadlessOptions& /*options*/) const { return true; }
     // Does the work; its lines go to output. Returns the exit status (0, or 1 for a failed run).
+    // A run whose population ResumePending() continues the restored series instead.
     virtual int Run(const THeadlessOptions& options, TLines& output) = 0;
+    // The program's own state beside the population's, for checkpoints: what the rest of a
+    // resumed series reads or prints (counters, memo lines).
+    virtual void SaveState(TStateWriter& /*Writer*/) const {}
+    virtual void RestoreState(TStateReader& /*Reader*/) {}
 };
 
 // Records every generation for --history and every finished run for --stats, each row written
@@ -43,11 +50,26 @@ class TRunRecorder {
 public:
     TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress);
 
+    // Where the rows go from now on; nullptr for none.
+    void SetOutputs(TRowFile* history, TRowFile* stats)
+    {
+        history_ = history;
+        stats_ = stats;
+    }
+    // The header row of a new history file.
+    void WriteHistoryHeader();
     // The seed the stats lines name; none when the generator kept its initial state.
     void SetSeed(std::optional<uint64_t> seed) { seed_ = seed; }
+    std::optional<uint64_t> Seed() const { return seed_; }
+    // The run the rows name, counted from 0; -1 before the first.
+    int RunIndex() const { return run_; }
+    void SetRunIndex(int run) { run_ = run; }
     void RunStarting();
     void GenerationDone(TNEATPopulation& population);
     const std::string& Failure() const { return failure_; }
+    // Called after every generation's rows are written, at the boundary where a checkpoint is
+    // taken; not once a row could not be written.
+    std::function<void()> AfterGeneration;
 
 private:
     bool Write(TRowFile* file, const char* option, const std::string& row);
@@ -73,6 +95,8 @@ public:
     void GenerationDone() override;
     void ShowChampion(TGenotype& Genotype) override;
     void Show() override;
+    void SaveState(TStateWriter& Writer) const override;
+    void RestoreState(TStateReader& Reader) override;
 
     TfrmFitnessMonitorBase& Inner() { return *inner_; }
 

@@ -72,6 +72,9 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
     // generation finishes) would free the genotypes the outer loop is evaluating.
     if (inRunLoop_)
         return;
+    resumePending_ = false;
+    seriesRunCount_ = RunCount;
+    seriesRunsDone_ = 0;
     inRunLoop_ = true;
     auto cleanUp = [this] {
         inRunLoop_ = false;
@@ -83,7 +86,6 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
         if (ResetMonitor)
             ForgetEarlierRuns();
         Stopped = false;
-        int runs = 0;
         Running = true;
         if (OnBeforeStartRun)
             OnBeforeStartRun(*this);
@@ -97,12 +99,7 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
                 FitnessMonitor->ResetStatistics();
             FitnessMonitor->SetRunning(Running);
         }
-        while (!Stopped && !Host().Terminated()) {
-            RunOnce();
-            ++runs;
-            if (RunCount > 0 && runs >= RunCount)
-                StopRun();
-        }
+        RunSeries(false);
     } catch (...) {
         try {
             cleanUp();
@@ -111,6 +108,53 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
         throw;
     }
     cleanUp();
+}
+
+void TNEATPopulation::ResumeRun()
+{
+    if (inRunLoop_)
+        return;
+    if (!resumePending_)
+        Fail("There is no restored run to resume!");
+    resumePending_ = false;
+    inRunLoop_ = true;
+    auto cleanUp = [this] {
+        inRunLoop_ = false;
+        Running = false;
+        if (UseFitnessMonitor && FitnessMonitor)
+            FitnessMonitor->SetRunning(false);
+    };
+    try {
+        Stopped = false;
+        Running = true;
+        if (UseFitnessMonitor) {
+            CreateFitnessMonitor();
+            FitnessMonitor->SetRunning(Running);
+        }
+        RunSeries(true);
+    } catch (...) {
+        try {
+            cleanUp();
+        } catch (...) {
+        }
+        throw;
+    }
+    cleanUp();
+}
+
+void TNEATPopulation::RunSeries(bool Resuming)
+{
+    bool continuing = Resuming;
+    while (continuing || (!Stopped && !Host().Terminated())) {
+        if (continuing)
+            ContinueRun();
+        else
+            RunOnce();
+        continuing = false;
+        ++seriesRunsDone_;
+        if (seriesRunCount_ > 0 && seriesRunsDone_ >= seriesRunCount_)
+            StopRun();
+    }
 }
 
 void TNEATPopulation::ForgetEarlierRuns()
@@ -130,6 +174,12 @@ void TNEATPopulation::StopRun()
 
 void TNEATPopulation::RunOnce()
 {
+    BeginRun();
+    ContinueRun();
+}
+
+void TNEATPopulation::BeginRun()
+{
     Host().SetIdlePriority();
     PreviousBestFitness = -1.0;
     Generation = 0;
@@ -140,6 +190,10 @@ void TNEATPopulation::RunOnce()
     NewConnects.Clear();
     CreateInitialPopulation();
     EvaluateGeneration();
+}
+
+void TNEATPopulation::ContinueRun()
+{
     while (RunGoesOn()) {
         ++Generation;
         PreviousBestFitness = BestIndividual->Fitness;

@@ -9,13 +9,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace cladogen {
 
 class TGenotype;
 class TfrmFitnessMonitorBase;
+class TStateReader;
+class TStateWriter;
 
 enum TOperation { opInsert, opRemove };
 
@@ -78,6 +82,26 @@ public:
     // Whether that is still to come (part of the pool's state, with GenePool's nodes).
     bool ForgettingEarlierRuns() const { return forgetPool_; }
     void StopRun();
+    // Continues the series whose state RestoreState read, from the generation it was saved
+    // after, as StartRun would have gone on: no OnBeforeStartRun and no monitor reset, since
+    // their effects are part of the saved state.
+    void ResumeRun();
+    // RestoreState has read a series that ResumeRun has not yet continued.
+    bool ResumePending() const { return resumePending_; }
+
+    // The whole run state: settings, series position, both generations, species, innovation
+    // records and counters, the generator's and the gene pool's state and the monitor's
+    // statistics. Saved between generations: from the monitor's GenerationDone or while no run
+    // is in progress. Restoring replaces everything (not while a run is in progress) and fails
+    // with EStateError, naming Source and the line, on text it cannot take; the population is
+    // then left without genotypes and species.
+    void SaveState(std::ostream& Stream) const;
+    void RestoreState(std::istream& Stream, const std::string& Source);
+    void SaveState(TStateWriter& Writer) const;
+    void RestoreState(TStateReader& Reader);
+    // Runs the current series asks for (0 or less: until stopped) and runs of it finished.
+    int SeriesRunCount() const { return seriesRunCount_; }
+    int SeriesRunsDone() const { return seriesRunsDone_; }
     virtual void EvaluateGeneration();
     bool TargetReached() const;
     // Another generation follows: no stop request, no shutdown, generations left, target not reached.
@@ -116,6 +140,10 @@ public:
 
 protected:
     void RunOnce();
+    // The two halves of RunOnce: the initial population evaluated, then the generations after
+    // it until an end condition holds.
+    void BeginRun();
+    void ContinueRun();
 
 private:
     // Prepares the child for activation and hands it to Genotypes.
@@ -125,8 +153,14 @@ private:
     // Drops every species and the genotypes' references to them.
     void ForgetSpecies();
 
+    // The loop of StartRun and ResumeRun; Resuming continues the restored run first.
+    void RunSeries(bool Resuming);
+
     const void* owner_;
     bool inRunLoop_ = false;
+    bool resumePending_ = false;
+    int seriesRunCount_ = 0;
+    int seriesRunsDone_ = 0;
     bool forgetPool_ = false;
     bool speciesStepDone_ = false;  // the species describe the generation last evaluated
 };

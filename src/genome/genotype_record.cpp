@@ -123,26 +123,47 @@ constexpr int32_t MaxId = 2147483646;  // so that the counters can be raised pas
 
 std::vector<std::string> WriteGenotypeRecordLines(const TGenotype& Genotype)
 {
+    // Checkpoints write every genotype of a run after every generation: the lines are put
+    // together directly, and a message is built only for a value that cannot be kept.
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(Genotype.Nodes.Count() + Genotype.Connects.Count()) + 5);
-    lines.push_back(Format("%s %d", {GenotypeRecordFormat, GenotypeRecordVersion}));
+    lines.push_back(std::string(GenotypeRecordFormat) + " " + std::to_string(GenotypeRecordVersion));
     lines.push_back("fitness " + Exact(Genotype.Fitness, "The fitness"));
     lines.push_back("adjusted " + Exact(Genotype.AdjustedFitness, "The adjusted fitness"));
-    lines.push_back(Format("depth %d", {Genotype.Depth}));
+    lines.push_back("depth " + std::to_string(Genotype.Depth));
     for (const TNode* node : Genotype.Nodes) {
         const char* kind = KindName(*node);
         if (!kind)
             Fail(Format("Node %d has a kind the record can't keep!", {node->Id}));
         if (!node->TransferFunction)
             Fail(Format("Node %d has no transfer function and can't be saved!", {node->Id}));
-        lines.push_back(Format("node %d %s %s %s", {node->Id, kind, Exact(node->Position, Format("The position of node %d", {node->Id})),
-                                                    node->TransferFunction->Name}));
+        if (!std::isfinite(node->Position))
+            Exact(node->Position, Format("The position of node %d", {node->Id}));
+        std::string line = "node ";
+        line += std::to_string(node->Id);
+        line += ' ';
+        line += kind;
+        line += ' ';
+        line += RoundTripText(node->Position);
+        line += ' ';
+        line += node->TransferFunction->Name;
+        lines.push_back(std::move(line));
     }
-    for (const TConnect* connect : Genotype.Connects)
-        lines.push_back(Format("connect %d %d %d %s %d %d",
-                               {connect->Innovation, connect->TailId, connect->HeadId,
-                                Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation})),
-                                connect->Enabled ? 1 : 0, connect->Delay}));
+    for (const TConnect* connect : Genotype.Connects) {
+        if (!std::isfinite(connect->Weight))
+            Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation}));
+        std::string line = "connect ";
+        line += std::to_string(connect->Innovation);
+        line += ' ';
+        line += std::to_string(connect->TailId);
+        line += ' ';
+        line += std::to_string(connect->HeadId);
+        line += ' ';
+        line += RoundTripText(connect->Weight);
+        line += connect->Enabled ? " 1 " : " 0 ";
+        line += std::to_string(connect->Delay);
+        lines.push_back(std::move(line));
+    }
     lines.emplace_back("end");
     return lines;
 }

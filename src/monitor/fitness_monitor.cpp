@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/state_stream.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
 #include "monitor/draw_genotype.h"
@@ -259,6 +260,41 @@ void TFitnessMonitor::GenerationDone()
     } else if (failed) {
         ++FRunsCompleted;
     }
+}
+
+void TFitnessMonitor::SaveState(TStateWriter& Writer) const
+{
+    TfrmFitnessMonitorBase::SaveState(Writer);
+    Writer.Lines("report", History().ToVector());
+    Writer.Lines("histogram", Histogram().ToVector());
+    Writer.Lines("labels", std::vector<std::string>(labels_.begin(), labels_.end()));
+    Writer.Line("axes", {std::to_string(generationAxisMaximum_), std::to_string(cumulativeAxisMaximum_)});
+}
+
+void TFitnessMonitor::RestoreState(TStateReader& Reader)
+{
+    TfrmFitnessMonitorBase::RestoreState(Reader);
+    const auto report = Reader.Lines("report");
+    const auto histogram = Reader.Lines("histogram");
+    const auto labels = Reader.Lines("labels");
+    if (labels.size() != labels_.size())
+        Reader.Fault("the monitor keeps " + std::to_string(labels_.size()) + " labels, not " +
+                     std::to_string(labels.size()));
+    const auto axes = Reader.Line("axes", 2);
+    const auto generationAxis = static_cast<int>(Reader.ToInt(axes[0], INT32_MIN, INT32_MAX));
+    const auto cumulativeAxis = static_cast<int>(Reader.ToInt(axes[1], INT32_MIN, INT32_MAX));
+    History().Clear();
+    History().AddLines(report);
+    Histogram().Clear();
+    Histogram().AddLines(histogram);
+    for (size_t i = 0; i < labels.size(); ++i)
+        SetLabel(static_cast<TMonitorLabel>(i), labels[i]);
+    if (generationAxisMaximum_ != generationAxis) {
+        generationAxisMaximum_ = generationAxis;
+        GenerationAxisChanged(generationAxisMaximum_);
+    }
+    UpdateCumulativeSuccess();
+    cumulativeAxisMaximum_ = cumulativeAxis;
 }
 
 void TFitnessMonitor::ShowChampion(TGenotype& Genotype)

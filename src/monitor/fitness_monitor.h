@@ -53,6 +53,9 @@ public:
     void GenerationDone() override;
     // Draws the genotype on ChampionCanvas and lists it in ChampionListing, where they are set.
     void ShowChampion(TGenotype& Genotype) override;
+    // Adds the report, the histogram, the labels and the curves' axes to the statistics.
+    void SaveState(TStateWriter& Writer) const override;
+    void RestoreState(TStateReader& Reader) override;
 
     // Builds the histogram, updates the report's summary lines and, unless a run is in
     // progress, replaces the histogram section at the end of the report.

@@ -11,6 +11,8 @@ namespace cladogen {
 
 class TGenotype;
 class TNEATPopulation;
+class TStateReader;
+class TStateWriter;
 
 class TfrmFitnessMonitorBase {
 public:
@@ -31,6 +33,11 @@ public:
 
     // Makes the monitor visible; a window shows itself, a headless monitor has nothing to show.
     virtual void Show() {}
+
+    // The statistics and whatever else a resumed series needs to go on as the saved one would
+    // have; a derived monitor adds its own after these. Restoring fails with EStateError.
+    virtual void SaveState(TStateWriter& Writer) const;
+    virtual void RestoreState(TStateReader& Reader);
 };
 
 using TFitnessMonitorFactory = std::function<std::unique_ptr<TfrmFitnessMonitorBase>(TNEATPopulation& Owner)>;

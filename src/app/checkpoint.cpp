@@ -1,0 +1,224 @@
+#include "app/checkpoint.h"
+
+#include "core/output_file.h"
+#include "core/state_stream.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <filesystem>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace cladogen {
+
+namespace {
+
+volatile std::sig_atomic_t receivedSignal = 0;
+
+extern "C" void OnStopSignal(int Signal)
+{
+    if (receivedSignal != 0)
+        _exit(128 + Signal);
+    receivedSignal = Signal;
+}
+
+uint64_t Fnv1a(const std::string& Text)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : Text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string Hex(uint64_t Value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Value));
+    return text;
+}
+
+} // namespace
+
+void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State)
+{
+    const std::string text = std::string(CheckpointFormat) + " " + std::to_string(CheckpointVersion) + " " + Program +
+                             "\n" + State + "checksum " + Hex(Fnv1a(State)) + "\nend\n";
+    // A regular file is replaced through a synced file beside it, so a crash leaves the previous
+    // checkpoint whole.
+    std::string error;
+    if (!WriteOutputFile(Path, text, error))
+        throw std::runtime_error("cannot write the checkpoint " + Path + ": " + error);
+}
+
+std::string ReadCheckpointFile(const std::string& Path, const std::string& Program)
+{
+    std::ifstream in(Path, std::ios::binary);
+    if (!in)
+        throw EStateError(Path + ": cannot read the checkpoint: " + std::strerror(errno));
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+    const size_t headEnd = text.find('\n');
+    std::istringstream head(text.substr(0, headEnd));
+    std::string format, version, program, rest;
+    head >> format >> version >> program;
+    if (format != CheckpointFormat)
+        throw EStateError(Path + ": not a checkpoint (it does not begin with \"" + CheckpointFormat + "\")");
+    if (version != std::to_string(CheckpointVersion))
+        throw EStateError(Path + ": a checkpoint of format version " + version + "; this program reads version " +
+                          std::to_string(CheckpointVersion));
+    if (head >> rest || program.empty())
+        throw EStateError(Path + ": the first line of the checkpoint is damaged");
+    if (program != Program)
+        throw EStateError(Path + ": a checkpoint of " + program + ", not of " + Program);
+    const std::string tail = "\nend\n";
+    if (headEnd == std::string::npos || text.size() < tail.size() ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        throw EStateError(Path + ": the checkpoint is truncated (it does not end with \"end\")");
+    const size_t sumStart = text.rfind("\nchecksum ", text.size() - tail.size());
+    if (sumStart == std::string::npos || sumStart < headEnd)
+        throw EStateError(Path + ": the checkpoint is damaged (its checksum line is missing)");
+    const std::string state = text.substr(headEnd + 1, sumStart + 1 - (headEnd + 1));
+    const std::string sum = text.substr(sumStart + 10, text.size() - tail.size() - (sumStart + 10));
+    if (sum != Hex(Fnv1a(state)))
+        throw EStateError(Path + ": the checkpoint is corrupted (its checksum does not match its contents)");
+    return state;
+}
+
+void WriteCheckpointSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TCheckpointSeries& Series)
+{
+    Writer.Int("runs", Options.Runs);
+    Writer.Line("seed", {Options.Seed ? std::to_string(*Options.Seed) : "none",
+                         Series.RecorderSeed ? std::to_string(*Series.RecorderSeed) : "none"});
+    Writer.Int("overrides", static_cast<int64_t>(Options.Settings.size()));
+    for (const auto& [name, value] : Options.Settings) {
+        Writer.Text("name", name);
+        Writer.Text("value", value);
+    }
+    Writer.Line("files", {std::to_string(Series.RunIndex), std::to_string(Series.HistoryBytes),
+                          std::to_string(Series.StatsBytes)});
+}
+
+TCheckpointSeries ReadCheckpointSeries(TStateReader& Reader, THeadlessOptions& Options)
+{
+    TCheckpointSeries series;
+    Options.Runs = static_cast<int>(Reader.Int("runs", INT32_MIN, INT32_MAX));
+    const auto seeds = Reader.Line("seed", 2);
+    auto seed = [&](const std::string& token) -> std::optional<uint64_t> {
+        if (token == "none")
+            return std::nullopt;
+        uint64_t value = 0;
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (error != std::errc() || end != token.data() + token.size())
+            Reader.Fault("'" + token + "' is not a seed");
+        return value;
+    };
+    Options.Seed = seed(seeds[0]);
+    series.RecorderSeed = seed(seeds[1]);
+    const auto overrides = Reader.Int("overrides", 0, 100000);
+    Options.Settings.clear();
+    for (int64_t i = 0; i < overrides; ++i) {
+        std::string name = Reader.Text("name");
+        Options.Settings.emplace_back(std::move(name), Reader.Text("value"));
+    }
+    const auto files = Reader.Line("files", 3);
+    series.RunIndex = static_cast<int>(Reader.ToInt(files[0], -1, INT32_MAX));
+    series.HistoryBytes = Reader.ToInt(files[1], -1, INT64_MAX);
+    series.StatsBytes = Reader.ToInt(files[2], -1, INT64_MAX);
+    return series;
+}
+
+int64_t FileBytes(const std::string& Path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(Path, error);
+    return error ? -1 : static_cast<int64_t>(size);
+}
+
+bool ResumedOutputFits(const std::string& Path, int64_t Bytes, std::string& Error)
+{
+    const int64_t size = FileBytes(Path);
+    if (Bytes >= 0 && size < Bytes) {
+        Error = Path + ": holds " + (size < 0 ? std::string("nothing") : std::to_string(size) + " bytes") +
+                ", but the checkpoint was taken when it held " + std::to_string(Bytes);
+        return false;
+    }
+    return true;
+}
+
+bool OpenResumedOutput(TRowFile& File, const std::string& Path, int64_t Bytes, bool Append, std::string& Error)
+{
+    if (Bytes < 0)
+        return File.Open(Path, Append, Error);
+    if (!ResumedOutputFits(Path, Bytes, Error))
+        return false;
+    std::error_code error;
+    std::filesystem::resize_file(Path, static_cast<uintmax_t>(Bytes), error);
+    if (error) {
+        Error = error.message();
+        return false;
+    }
+    return File.Open(Path, true, Error);
+}
+
+namespace {
+
+// A file name as a shell reads it back: as it stands when that is safe, else in single quotes.
+std::string ShellWord(const std::string& Text)
+{
+    const bool plain = !Text.empty() && Text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                "0123456789_-+=.,:/@%") == std::string::npos;
+    if (plain)
+        return Text;
+    std::string word = "'";
+    for (char c : Text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+} // namespace
+
+std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options)
+{
+    std::string command = Info.Name + " --headless --resume " + ShellWord(Options.CheckpointFile);
+    if (!Options.HistoryFile.empty())
+        command += " --history " + ShellWord(Options.HistoryFile);
+    if (!Options.StatsFile.empty())
+        command += " --stats " + ShellWord(Options.StatsFile);
+    if (!Options.ReportFile.empty())
+        command += " --report " + ShellWord(Options.ReportFile);
+    // The program's own options (a trail to read, a champion to save) are the series' too.
+    for (const auto& [name, value] : Options.Extra)
+        command += " " + name + (value.empty() ? std::string() : " " + ShellWord(value));
+    command += " --checkpoint " + ShellWord(Options.CheckpointFile);
+    return command;
+}
+
+TStopSignals::TStopSignals()
+{
+    receivedSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+}
+
+TStopSignals::~TStopSignals()
+{
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+}
+
+int TStopSignals::Received()
+{
+    return receivedSignal;
+}
+
+} // namespace cladogen

@@ -1,0 +1,88 @@
+// Checkpoint files of the headless programs: the whole state of a series after a generation,
+// so that --resume continues it exactly. A versioned text format of our own:
+//
+//   cladogen-checkpoint <version> <program>
+//   ... the state (core/state_stream.h), genotypes inside as genotype records ...
+//   checksum <FNV-1a 64 of the state, 16 hex digits>
+//   end
+//
+// It is written by the rules of every output file (core/output_file.h): a regular file through a
+// synced file beside it renamed in, so that a crash while writing leaves the previous checkpoint
+// whole.
+#pragma once
+
+#include "app/command_line.h"
+
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace cladogen {
+
+class TRowFile;
+class TStateReader;
+class TStateWriter;
+
+inline constexpr const char* CheckpointFormat = "cladogen-checkpoint";
+inline constexpr int CheckpointVersion = 1;
+
+// Writes State as a checkpoint of Program to Path; fails with a message naming the file.
+void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State);
+
+// The state of the checkpoint of Program in Path. Fails with EStateError naming the file and the
+// fault: unreadable, not a checkpoint, another program, another version, truncated, corrupted.
+std::string ReadCheckpointFile(const std::string& Path, const std::string& Program);
+
+// The series a checkpoint belongs to, at its head: the command line's runs, seed and overrides,
+// the seed the stats lines name, the run the history rows count and the lengths the output files
+// had (-1: none given). The population's and the program's state follow it.
+struct TCheckpointSeries {
+    std::optional<uint64_t> RecorderSeed;
+    int RunIndex = -1;
+    int64_t HistoryBytes = -1;
+    int64_t StatsBytes = -1;
+};
+void WriteCheckpointSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TCheckpointSeries& Series);
+// Sets the runs, seed and overrides of Options from the checkpoint.
+TCheckpointSeries ReadCheckpointSeries(TStateReader& Reader, THeadlessOptions& Options);
+
+// The size of a file, or -1 when there is none.
+int64_t FileBytes(const std::string& Path);
+
+// Opens an output file of a resumed series: cut back to the Bytes it held at the checkpoint (what
+// followed is written again, the same), or as a new series opens it when the checkpoint names no
+// length (Bytes -1: none given, or a FIFO or device). A file shorter than that does not belong to
+// the series and is refused, unchanged.
+bool OpenResumedOutput(TRowFile& File, const std::string& Path, int64_t Bytes, bool Append, std::string& Error);
+// The check alone, so that no file changes before every file has passed it.
+bool ResumedOutputFits(const std::string& Path, int64_t Bytes, std::string& Error);
+
+// The command that continues a checkpointed series with the same output files.
+std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options);
+
+// SIGINT and SIGTERM ask for a stop at the next generation boundary; a second one ends the
+// process at once. Installed for the life of the object.
+class TStopSignals {
+public:
+    TStopSignals();
+    ~TStopSignals();
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+    // The signal received, or 0.
+    static int Received();
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// Thrown at a generation boundary, once the checkpoint is written: --halt-after reached, or a
+// stop signal received. Not an error, so no handler on the way takes it for one.
+struct THaltRequest {
+    int Signal = 0;  // 0 for --halt-after
+};
+
+} // namespace cladogen

@@ -1,0 +1,225 @@
+#include "core/state_stream.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace cladogen {
+
+namespace {
+
+std::vector<std::string> Tokens(const std::string& Text)
+{
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < Text.size()) {
+        const size_t blank = Text.find(' ', i);
+        const size_t end = blank == std::string::npos ? Text.size() : blank;
+        tokens.push_back(Text.substr(i, end - i));
+        i = end + 1;
+    }
+    return tokens;
+}
+
+bool HoldsLineEnd(const std::string& Text)
+{
+    for (char c : Text)
+        if (c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
+bool IsToken(const std::string& Text)
+{
+    return !Text.empty() && Text.find(' ') == std::string::npos && !HoldsLineEnd(Text);
+}
+
+} // namespace
+
+std::string RealToken(double Value)
+{
+    if (std::isnan(Value))
+        return "nan";
+    if (std::isinf(Value))
+        return Value > 0 ? "inf" : "-inf";
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
+    return std::string(text, end);
+}
+
+void TStateWriter::Line(const std::string& Key, const std::vector<std::string>& Values)
+{
+    if (!IsToken(Key))
+        throw EStateError("a state key must be one word: '" + Key + "'");
+    out_ << Key;
+    for (const auto& value : Values) {
+        if (!IsToken(value))
+            throw EStateError("the state value of " + Key + " is not one word: '" + value + "'");
+        out_ << ' ' << value;
+    }
+    out_ << '\n';
+}
+
+void TStateWriter::Int(const std::string& Key, int64_t Value)
+{
+    Line(Key, {std::to_string(Value)});
+}
+
+void TStateWriter::Real(const std::string& Key, double Value)
+{
+    Line(Key, {RealToken(Value)});
+}
+
+void TStateWriter::Text(const std::string& Key, const std::string& Value)
+{
+    Line(Key, {std::to_string(Value.size())});
+    out_ << Value << '\n';
+}
+
+void TStateWriter::Lines(const std::string& Key, const std::vector<std::string>& Values)
+{
+    Line(Key, {std::to_string(Values.size())});
+    for (const auto& value : Values)
+        Text("l", value);
+}
+
+void TStateWriter::Verbatim(const std::string& Key, const std::vector<std::string>& Values)
+{
+    Line(Key, {std::to_string(Values.size())});
+    for (const auto& value : Values) {
+        if (HoldsLineEnd(value))
+            throw EStateError("a line of " + Key + " holds a line end");
+        out_.write(value.data(), static_cast<std::streamsize>(value.size()));
+        out_.put('\n');
+    }
+}
+
+bool TStateReader::ReadRawLine(std::string& Text)
+{
+    if (peeked_) {
+        peeked_ = false;
+        Text = std::move(peekedLine_);
+        ++line_;
+        return true;
+    }
+    if (!std::getline(in_, Text))
+        return false;
+    ++line_;
+    return true;
+}
+
+std::string TStateReader::PeekKey()
+{
+    if (!peeked_) {
+        if (!std::getline(in_, peekedLine_))
+            return "";
+        peeked_ = true;
+    }
+    return peekedLine_.substr(0, peekedLine_.find(' '));
+}
+
+void TStateReader::Fault(const std::string& What) const
+{
+    throw EStateError("line " + std::to_string(line_) + ": " + What);
+}
+
+std::vector<std::string> TStateReader::Line(const std::string& Key, int Count)
+{
+    std::string text;
+    if (!ReadRawLine(text)) {
+        ++line_;
+        Fault("the state ends where '" + Key + "' was expected");
+    }
+    std::vector<std::string> tokens = Tokens(text);
+    if (tokens.empty() || tokens[0] != Key)
+        Fault("'" + Key + "' expected, found '" + text.substr(0, 40) + "'");
+    tokens.erase(tokens.begin());
+    for (const auto& token : tokens)
+        if (token.empty())
+            Fault("an empty value in '" + Key + "'");
+    if (Count >= 0 && static_cast<int>(tokens.size()) != Count)
+        Fault("'" + Key + "' takes " + std::to_string(Count) + " values, not " + std::to_string(tokens.size()));
+    return tokens;
+}
+
+int64_t TStateReader::ToInt(const std::string& Token, int64_t Min, int64_t Max)
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(Token.data(), Token.data() + Token.size(), value);
+    if (error != std::errc() || end != Token.data() + Token.size())
+        Fault("'" + Token + "' is not an integer");
+    if (value < Min || value > Max)
+        Fault(Token + " lies outside " + std::to_string(Min) + " .. " + std::to_string(Max));
+    return value;
+}
+
+double TStateReader::ToReal(const std::string& Token)
+{
+    if (Token == "nan")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (Token == "inf")
+        return std::numeric_limits<double>::infinity();
+    if (Token == "-inf")
+        return -std::numeric_limits<double>::infinity();
+    double value = 0;
+    const auto [end, error] = std::from_chars(Token.data(), Token.data() + Token.size(), value);
+    if (error != std::errc() || end != Token.data() + Token.size())
+        Fault("'" + Token + "' is not a number");
+    return value;
+}
+
+int64_t TStateReader::Int(const std::string& Key, int64_t Min, int64_t Max)
+{
+    return ToInt(Line(Key, 1)[0], Min, Max);
+}
+
+double TStateReader::Real(const std::string& Key)
+{
+    return ToReal(Line(Key, 1)[0]);
+}
+
+std::string TStateReader::Text(const std::string& Key)
+{
+    const auto size = static_cast<size_t>(Int(Key, 0, std::numeric_limits<int32_t>::max()));
+    std::string text(size, '\0');
+    if (peeked_)
+        Fault("a text block cannot follow a look-ahead");
+    if (!in_.read(text.data(), static_cast<std::streamsize>(size)) || in_.get() != '\n')
+        Fault("the text of '" + Key + "' is cut short");
+    for (char c : text)
+        if (c == '\n')
+            ++line_;
+    ++line_;
+    return text;
+}
+
+std::vector<std::string> TStateReader::Lines(const std::string& Key)
+{
+    const auto count = Int(Key, 0, std::numeric_limits<int32_t>::max());
+    std::vector<std::string> lines;
+    for (int64_t i = 0; i < count; ++i)
+        lines.push_back(Text("l"));
+    return lines;
+}
+
+} // namespace cladogen
+
+namespace cladogen {
+
+std::vector<std::string> TStateReader::Verbatim(const std::string& Key)
+{
+    const auto count = Int(Key, 0, std::numeric_limits<int32_t>::max());
+    std::vector<std::string> lines;
+    std::string text;
+    for (int64_t i = 0; i < count; ++i) {
+        if (!ReadRawLine(text)) {
+            ++line_;
+            Fault("the lines of '" + Key + "' are cut short");
+        }
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+} // namespace cladogen

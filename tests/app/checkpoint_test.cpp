@@ -1,0 +1,239 @@
+#include "app/checkpoint.h"
+#include "app/headless.h"
+#include "core/host.h"
+#include "core/state_stream.h"
+#include "evolution/population.h"
+#include "genome/genotype.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace cladogen;
+
+namespace {
+
+// A program that evolves for real (two runs of four generations) and keeps a counter of its own.
+class TEvolvingApp : public THeadlessApp {
+public:
+    TEvolvingApp()
+    {
+        population.PopulationSize = 12;
+        population.InputNodeCount = 2;
+        population.GenerationsToRun = 4;
+        population.TargetFitness = 1e9;
+        population.OnCalculateFitness = [](TNEATPopulation&, TGenotype& g) {
+            g.ResetValues();
+            g.SetInput(0, 1.0);
+            g.SetInput(1, 0.5);
+            g.Iterate(-1);
+            return 1 + g.GetOutput(0);
+        };
+        population.OnShowBestIndividual = [this](TNEATPopulation&, TGenotype&, bool) {
+            ++shown;
+            return 0.0;
+        };
+        population.CreateFitnessMonitor();
+    }
+    TNEATPopulation& Population() override { return population; }
+    int Run(const THeadlessOptions& options, TLines& output) override
+    {
+        if (population.ResumePending())
+            population.ResumeRun();
+        else
+            population.StartRun(options.Runs, true);
+        output.Add("shown " + std::to_string(shown));
+        return 0;
+    }
+    void SaveState(TStateWriter& Writer) const override { Writer.Int("shown", shown); }
+    void RestoreState(TStateReader& Reader) override { shown = static_cast<int>(Reader.Int("shown", 0, 1000)); }
+
+    int shown = 0;
+    TNEATPopulation population;
+};
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Without the start date, which the two runs need not share.
+std::string Undated(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line;
+    std::string kept;
+    while (std::getline(in, line))
+        if (line.rfind("Started : ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+void WriteAll(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class CheckpointTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("cladogen_checkpoint_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        program.Info.Name = "toy";
+        program.Info.Description = "a toy";
+        program.Info.DefaultRuns = 2;
+        program.Create = [] { return std::make_unique<TEvolvingApp>(); };
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    int Run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "--headless");
+        THeadlessOptions options;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const auto status = HeadlessMain(program, arguments, options);
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        return status.value_or(-1);
+    }
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+
+    std::filesystem::path folder;
+    THeadlessProgram program;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollowedTheCheckpoint)
+{
+    ASSERT_EQ(Run({"--seed", "9", "--history", Path("full.csv")}), 0) << err;
+    const std::string full = ReadAll(folder / "full.csv");
+    const std::string fullOut = out;
+
+    ASSERT_EQ(Run({"--seed", "9", "--history", Path("h.csv"), "--checkpoint", Path("ck"), "--halt-after", "7"}), 0)
+        << err;
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("toy: halted after 7 generations; to go on: toy --headless --resume " + Path("ck")),
+              std::string::npos)
+        << err;
+    // Rows written after the checkpoint (a later crash) are written again on resuming.
+    std::ofstream(Path("h.csv"), std::ios::app) << "1,2,partial";
+    ASSERT_EQ(Run({"--resume", Path("ck"), "--history", Path("h.csv")}), 0) << err;
+    EXPECT_EQ(ReadAll(folder / "h.csv"), full);
+    EXPECT_EQ(Undated(out), Undated(fullOut));
+
+    // A file shorter than the checkpoint knows does not belong to it: refused, and no other
+    // file is cut back either.
+    WriteAll(folder / "short.csv", "run\n");
+    EXPECT_EQ(Run({"--resume", Path("ck"), "--history", Path("short.csv")}), 2);
+    EXPECT_NE(err.find(Path("short.csv") + ": holds 4 bytes, but the checkpoint was taken when it held"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(ReadAll(folder / "short.csv"), "run\n");
+    ASSERT_EQ(Run({"--seed", "9", "--history", Path("h2.csv"), "--stats", Path("s2.jsonl"), "--checkpoint",
+                   Path("ck2"), "--halt-after", "6"}),
+              0)
+        << err;
+    std::ofstream(Path("h2.csv"), std::ios::app) << "1,2,partial";
+    const std::string longer = ReadAll(folder / "h2.csv");
+    WriteAll(folder / "s2.jsonl", "");
+    EXPECT_EQ(Run({"--resume", Path("ck2"), "--history", Path("h2.csv"), "--stats", Path("s2.jsonl")}), 2);
+    EXPECT_NE(err.find(Path("s2.jsonl") + ": holds 0 bytes"), std::string::npos) << err;
+    EXPECT_EQ(ReadAll(folder / "h2.csv"), longer);
+}
+
+TEST_F(CheckpointTest, DamagedCheckpointsAreRefusedAndNothingIsWritten)
+{
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("good"), "--halt-after", "3"}), 0) << err;
+    const std::string good = ReadAll(folder / "good");
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const size_t middle = good.size() / 2;
+    std::string flipped = good;
+    flipped[middle] = flipped[middle] == '1' ? '2' : '1';
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        std::string Fault;
+    };
+    const std::vector<TCase> cases = {
+        {"other program", replaced("cladogen-checkpoint 1 toy", "cladogen-checkpoint 1 paritex"),
+         "a checkpoint of paritex, not of toy"},
+        {"other version", replaced("cladogen-checkpoint 1 toy", "cladogen-checkpoint 7 toy"),
+         "a checkpoint of format version 7; this program reads version 1"},
+        {"truncated", good.substr(0, middle), "the checkpoint is truncated"},
+        {"corrupted", flipped, "the checkpoint is corrupted (its checksum does not match its contents)"},
+        {"no checksum", replaced("\nchecksum ", "\nchecksun "), "the checkpoint is damaged (its checksum line is missing)"},
+        {"not a checkpoint", "run,generation\n0,0\n", "not a checkpoint"},
+        {"empty", "", "not a checkpoint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(folder / "bad", c.Text);
+        EXPECT_EQ(Run({"--resume", Path("bad"), "--history", Path("h.csv"), "--report", Path("r.txt"),
+                       "--checkpoint", Path("next")}),
+                  2);
+        EXPECT_EQ(err.rfind("toy: " + Path("bad") + ": " + c.Fault, 0), 0u) << err;
+        EXPECT_EQ(out, "");
+        for (const char* written : {"h.csv", "r.txt", "next"})
+            EXPECT_FALSE(std::filesystem::exists(folder / written)) << written;
+    }
+    EXPECT_EQ(Run({"--resume", Path("missing")}), 2);
+    EXPECT_NE(err.find(Path("missing") + ": cannot read the checkpoint"), std::string::npos) << err;
+
+    // A state whose checksum holds but whose content does not: the line is named.
+    std::string state = ReadCheckpointFile(Path("good"), "toy");
+    const size_t counters = state.find("\ncounters ");
+    state.replace(counters, 10, "\ncountres ");
+    const auto line = 2 + std::count(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(counters) + 1, '\n');
+    WriteCheckpointFile(Path("inner"), "toy", state);
+    EXPECT_EQ(Run({"--resume", Path("inner"), "--history", Path("h.csv")}), 2);
+    EXPECT_NE(err.find(Path("inner") + ": damaged checkpoint: line " + std::to_string(line) + ": "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("'counters' expected"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "h.csv"));
+}
+
+TEST_F(CheckpointTest, OptionsThatCannotGoTogether)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--halt-after", "2"}, "--halt-after needs --checkpoint FILE"},
+        {{"--halt-after", "0", "--checkpoint", "ck"}, "--halt-after needs a whole number of at least 1"},
+        {{"--resume", "ck", "--seed", "4"}, "--seed cannot change a resumed series"},
+        {{"--resume", "ck", "--runs", "4"}, "--runs cannot change a resumed series"},
+        {{"--resume", "ck", "--set", "PopulationSize=4"}, "--set cannot change a resumed series"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        EXPECT_EQ(Run(arguments), 2) << arguments[0];
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+    }
+    // Like every output, a checkpoint that cannot be written is refused before any work.
+    EXPECT_EQ(Run({"--checkpoint", Path("no/such/folder/ck")}), 2);
+    EXPECT_NE(err.find("--checkpoint " + Path("no/such/folder/ck") + ": its folder"), std::string::npos) << err;
+}
+
+TEST_F(CheckpointTest, WritingReplacesTheCheckpointWholeAndLeavesNoTemporaryFile)
+{
+    WriteCheckpointFile(Path("ck"), "toy", "first 1\n");
+    WriteCheckpointFile(Path("ck"), "toy", "second 2\n");
+    EXPECT_EQ(ReadCheckpointFile(Path("ck"), "toy"), "second 2\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_THROW(WriteCheckpointFile(Path("no/such/ck"), "toy", "x 1\n"), std::runtime_error);
+}
+
+} // namespace
