@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 using namespace cladogen;
@@ -12,7 +13,7 @@ namespace {
 
 std::filesystem::path TempPath(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / ("cladogen_host_test_" + name);
+    return std::filesystem::temp_directory_path() / ("cladogen_host_test_" + std::to_string(::getpid()) + "_" + name);
 }
 
 TEST(SplitLines, AcceptsEveryLineBreak)

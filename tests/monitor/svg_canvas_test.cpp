@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace cladogen;
 using testing::HasSubstr;
@@ -40,7 +41,7 @@ TEST(SvgCanvas, SavesToAFileAndReportsAFailedSave)
 {
     TSvgCanvas canvas(10, 10);
     canvas.Ellipse(0, 0, 3, 3);  // a half-pixel radius
-    const auto path = std::filesystem::temp_directory_path() / "cladogen_svg_canvas_test.svg";
+    const auto path = std::filesystem::temp_directory_path() / ("cladogen_svg_canvas_test_" + std::to_string(::getpid()) + ".svg");
     ASSERT_TRUE(canvas.SaveToFile(path.string()));
     std::vector<std::string> lines;
     ASSERT_TRUE(Host().ReadLines(path.string(), lines));
