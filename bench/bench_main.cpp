@@ -1,10 +1,7 @@
-#include "genome/toolkit.h"
-
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv)
 {
-    cladogen::InitializeToolkit();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

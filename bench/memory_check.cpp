@@ -4,7 +4,6 @@
 // recycled or freed, not collected. The first argument, if any, seeds the run.
 #include "core/random.h"
 #include "genome/cache_handler.h"
-#include "genome/toolkit.h"
 #include "xor_fitness.h"
 
 #include <sys/resource.h>
@@ -69,7 +68,6 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    InitializeToolkit();
     TNEATPopulation population;
     bench::TXorWorkload workload(population);
     population.GenerationsToRun = 2000;

@@ -65,7 +65,8 @@ void BM_NavigatorEvaluateWorlds(benchmark::State& state)
     TRecordingCanvas image(185, 273);
     TVectorLines memo1;
     TVectorLines memo2;
-    TNavigator navigator(image, memo1, memo2);
+    TNEATPopulation population;
+    TNavigator navigator(population, image, memo1, memo2);
     navigator.NEATPopulation.UseFitnessMonitor = false;
     auto genotype = Survivor(navigator.NEATPopulation);
     if (navigator.EvaluateWorlds(*genotype, false) != 10) {

@@ -232,8 +232,8 @@ void TTrailwise::PopulationAfterRunStopped(TNEATPopulation&)
 
 void TTrailwise::SetRunningView(bool Running)
 {
-    StartEnabled = !Running;
-    StopEnabled = Running;
+    Action_Start.SetEnabled(!Running);
+    Action_Stop.SetEnabled(Running);
     EditorEnabled = !Running;
     ViewChanged();
 }

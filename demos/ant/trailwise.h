@@ -5,6 +5,7 @@
 
 #include "ant/ant.h"
 #include "ant/settings_editor.h"
+#include "app/action.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,10 +48,12 @@ public:
     // The seed FormCreate drew from the clock, so a run can be repeated.
     uint64_t ClockSeed = 0;
 
-    // What the window shows. OnViewChanged fires when the caption or an enabled state changes.
+    // The two commands, both enabled at start-up; the window mirrors each as it changes.
+    TAction Action_Start{"&Start"};
+    TAction Action_Stop{"S&top"};
+    // What else the window shows. OnViewChanged fires when the caption or the editor's state
+    // changes.
     std::string Caption = "The Artificial ant";
-    bool StartEnabled = true;
-    bool StopEnabled = true;
     bool EditorEnabled = true;
     std::function<void()> OnViewChanged;
     // The rows of ValueListEditor; the window keeps them in step with what the user typed.

@@ -1,5 +1,7 @@
 #include "ant/trailwise_form.h"
 
+#include "qt/action_binding.h"
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 
 #include <QFontDatabase>
@@ -16,24 +18,6 @@ namespace {
 constexpr int ImageWidth = 433;
 constexpr int ImageHeight = 441;
 
-QAction* Action(QObject* list, const char* name, const QString& caption)
-{
-    auto* action = new QAction(caption, list);
-    action->setObjectName(name);
-    return action;
-}
-
-// The button shows its action and follows its enabled state.
-void BindButton(QPushButton* Button, QAction* Action)
-{
-    Button->setText(Action->text());
-    QObject::connect(Action, &QAction::changed, Button, [Button, Action] {
-        Button->setText(Action->text());
-        Button->setEnabled(Action->isEnabled());
-    });
-    QObject::connect(Button, &QPushButton::clicked, Action, &QAction::trigger);
-}
-
 } // namespace
 
 TfrmTrailwise::TfrmTrailwise()
@@ -41,6 +25,15 @@ TfrmTrailwise::TfrmTrailwise()
 {
     setObjectName("frmTrailwise");
     resize(960, 490);
+
+    auto* actions = new QObject(this);
+    actions->setObjectName("ActionManager1");
+    FileExit1 = NewAction("FileExit1", "E&xit", true, actions);
+    FileExit1->setToolTip("Exit");
+    FileExit1->setStatusTip("Quits the application");
+    Action_ViewFitnessProgress = NewAction("Action_ViewFitnessProgress", "Show fitness progress", true, actions);
+    Action_Start = NewAction("Action_Start", "&Start", true, actions);
+    Action_Stop = NewAction("Action_Stop", "S&top", true, actions);
 
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel2");
@@ -53,10 +46,9 @@ TfrmTrailwise::TfrmTrailwise()
 
     auto* column = new QVBoxLayout;
     auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton(panel);
-    Button1->setObjectName("Button1");
-    Button2 = new QPushButton(panel);
-    Button2->setObjectName("Button2");
+    // The buttons show their actions and follow their state.
+    Button1 = NewActionButton("Button1", Action_Start, panel);
+    Button2 = NewActionButton("Button2", Action_Stop, panel);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     buttons->addStretch();
@@ -69,26 +61,11 @@ TfrmTrailwise::TfrmTrailwise()
     ValueListEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ValueListEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(ValueListEditor);
-    Memo1 = new QPlainTextEdit(panel);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    Memo1 = NewMemo("Memo1", panel, {.NoWrap = true, .VerticalScrollBar = true, .Font = fixed});
     column->addWidget(Memo1, 1);
     layout->addLayout(column, 1);
     setCentralWidget(panel);
-
-    auto* actions = new QObject(this);
-    actions->setObjectName("ActionManager1");
-    FileExit1 = Action(actions, "FileExit1", "E&xit");
-    FileExit1->setToolTip("Exit");
-    FileExit1->setStatusTip("Quits the application");
-    Action_ViewFitnessProgress = Action(actions, "Action_ViewFitnessProgress", "Show fitness progress");
-    Action_Start = Action(actions, "Action_Start", "&Start");
-    Action_Stop = Action(actions, "Action_Stop", "S&top");
-    BindButton(Button1, Action_Start);
-    BindButton(Button2, Action_Stop);
 
     menuBar()->setObjectName("MainMenu1");
     menuBar()->addMenu("&File")->addAction(FileExit1);
@@ -99,14 +76,14 @@ TfrmTrailwise::TfrmTrailwise()
     antPathCanvas_ = std::make_unique<TQtCanvas>(
         antPathImage_, [this] { imgAntPath->setPixmap(QPixmap::fromImage(antPathImage_)); });
     memo1Lines_ = std::make_unique<TQtLines>(Memo1);
-    logic_ = std::make_unique<TTrailwise>(*Population);
-    logic_->AntPath = antPathCanvas_.get();
-    logic_->Memo1 = memo1Lines_.get();
-    logic_->OnViewChanged = [this] { ShowView(); };
+    TTrailwise& logic = Population.Create();
+    logic.AntPath = antPathCanvas_.get();
+    logic.Memo1 = memo1Lines_.get();
+    logic.OnViewChanged = [this] { ShowView(); };
 
-    ValueListEditor->setRowCount(static_cast<int>(logic_->Settings.size()));
+    ValueListEditor->setRowCount(static_cast<int>(logic.Settings.size()));
     for (int row = 0; row < ValueListEditor->rowCount(); ++row) {
-        const TSettingRow& setting = logic_->Settings[static_cast<size_t>(row)];
+        const TSettingRow& setting = logic.Settings[static_cast<size_t>(row)];
         auto* key = new QTableWidgetItem(QString::fromStdString(setting.Name));
         key->setFlags(Qt::ItemIsEnabled);
         ValueListEditor->setItem(row, 0, key);
@@ -121,27 +98,25 @@ TfrmTrailwise::TfrmTrailwise()
             [this](QTableWidgetItem* item) { ValueListEditorChanged(item); });
     connect(FileExit1, &QAction::triggered, this, [this] { close(); });
     connect(Action_ViewFitnessProgress, &QAction::triggered, this,
-            GuardedSlot([this] { logic_->Action_ViewFitnessProgressExecute(); }));
-    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { logic_->Action_StartExecute(); }));
-    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { logic_->Action_StopExecute(); }));
+            GuardedSlot([this] { Logic().Action_ViewFitnessProgressExecute(); }));
+    BindAction(this, logic.Action_Start, Action_Start, nullptr, [this] { Logic().Action_StartExecute(); });
+    BindAction(this, logic.Action_Stop, Action_Stop, nullptr, [this] { Logic().Action_StopExecute(); });
 
-    Guarded([this] { logic_->FormCreate(); });
+    Guarded([this] { Logic().FormCreate(); });
     ShowView();
 }
 
 void TfrmTrailwise::ShowView()
 {
-    setWindowTitle(QString::fromStdString(logic_->Caption));
-    Action_Start->setEnabled(logic_->StartEnabled);
-    Action_Stop->setEnabled(logic_->StopEnabled);
-    ValueListEditor->setEnabled(logic_->EditorEnabled);
+    setWindowTitle(QString::fromStdString(Logic().Caption));
+    ValueListEditor->setEnabled(Logic().EditorEnabled);
 }
 
 void TfrmTrailwise::ValueListEditorChanged(QTableWidgetItem* Item)
 {
     const auto row = static_cast<size_t>(Item->row());
-    if (Item->column() == 1 && row < logic_->Settings.size())
-        logic_->Settings[row].Value = Item->text().toStdString();
+    if (Item->column() == 1 && row < Logic().Settings.size())
+        Logic().Settings[row].Value = Item->text().toStdString();
 }
 
 } // namespace cladogen

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ant/trailwise.h"
-#include "qt/form_population.h"
+#include "app/demo_scaffold.h"
 #include "qt/qt_canvas.h"
 #include "qt/qt_lines.h"
 
@@ -31,7 +31,7 @@ public:
     QAction* Action_Start;
     QAction* Action_Stop;
 
-    TTrailwise& Logic() { return *logic_; }
+    TTrailwise& Logic() { return Population.Logic(); }
 
 private:
     void ShowView();
@@ -40,11 +40,10 @@ private:
     QImage antPathImage_;
     std::unique_ptr<TQtCanvas> antPathCanvas_;
     std::unique_ptr<TQtLines> memo1Lines_;
-    std::unique_ptr<TTrailwise> logic_;
 
 public:
     // Last, so that it goes first: a run stops while the logic and the widgets still exist.
-    TFormPopulation Population{this};
+    TDemoScaffold<TTrailwise> Population{this};
 };
 
 } // namespace cladogen

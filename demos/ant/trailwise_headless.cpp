@@ -1,6 +1,7 @@
 #include "ant/trailwise_headless.h"
 
 #include "ant/trailwise.h"
+#include "app/demo_scaffold.h"
 #include "core/lines.h"
 #include "core/state_stream.h"
 #include "evolution/population.h"
@@ -18,12 +19,12 @@ class TTrailwiseHeadless : public THeadlessApp {
 public:
     explicit TTrailwiseHeadless(const std::string& trail)
     {
-        logic = std::make_unique<TTrailwise>(population, trail.empty() ? DefaultTrailFile() : trail);
+        logic = &NEATPopulation.Create(trail.empty() ? DefaultTrailFile() : trail);
         logic->Memo1 = &memo1;
         logic->FormCreate();
     }
 
-    TNEATPopulation& Population() override { return population; }
+    TNEATPopulation& Population() override { return *NEATPopulation; }
     std::optional<uint64_t> ClockSeed() const override { return logic->ClockSeed; }
 
     // Without a trail or with a bad setting nothing ran, so there is no report to print.
@@ -35,7 +36,7 @@ public:
     {
         for (TSettingRow& row : logic->Settings)
             if (std::ranges::any_of(options.Settings, [&](const auto& set) { return SameText(set.first, row.Name); }))
-                row.Value = SettingValue(population, row.Name);
+                row.Value = SettingValue(*NEATPopulation, row.Name);
         ReadSettingRows(logic->Settings);
     }
 
@@ -45,10 +46,10 @@ public:
         if (!logic->TrailLoaded)
             return 1;
         started = true;
-        if (population.ResumePending())
-            population.ResumeRun();
+        if (NEATPopulation->ResumePending())
+            NEATPopulation->ResumeRun();
         else
-            population.StartRun(options.Runs, true);
+            NEATPopulation->StartRun(options.Runs, true);
         output.Add(logic->Caption);
         for (const auto& line : memo1.Lines())
             output.Add(line);
@@ -70,10 +71,9 @@ public:
 
 private:
     TVectorLines memo1;
-    std::unique_ptr<TTrailwise> logic;
     bool started = false;
-    // Last, so that it goes first: its end still reports to the logic.
-    TNEATPopulation population;
+    TDemoScaffold<TTrailwise> NEATPopulation;
+    TTrailwise* logic = nullptr;
 };
 
 } // namespace
@@ -87,7 +87,7 @@ THeadlessProgram TrailwiseProgram()
     program.Info.DefaultRuns = 10;
     program.Info.MinRuns = 1;
     // The editor's rows, which a --set of them goes into, take these.
-    program.Info.OwnRanges = {{"PopulationSize", "1 .. 100000"}, {"MinSpeciesRelatedness", "above 0"}};
+    program.Info.OwnRanges = {{"PopulationSize", "1 to 100000"}, {"MinSpeciesRelatedness", "above 0"}};
     program.Info.ExtraOptions = {
         {"--trail", "FILE", "reads the trail from FILE (default santafe.txt here, or else beside the program)"}};
     program.Create = [] { return std::make_unique<TTrailwiseHeadless>(std::string()); };

@@ -18,8 +18,8 @@ constexpr float CollisionDistance = 2.0f;
 
 } // namespace
 
-TNavigator::TNavigator(TCanvas& Image1, TLines& Memo1, TLines& Memo2)
-    : NEATPopulation(this), image1_(Image1), memo1_(Memo1), memo2_(Memo2)
+TNavigator::TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Memo1, TLines& Memo2)
+    : NEATPopulation(Population), image1_(Image1), memo1_(Memo1), memo2_(Memo2)
 {
     BuildWorlds();
     for (const auto& world : WorldList())
@@ -96,7 +96,7 @@ void TNavigator::GiveCommandsBack()
 {
     // A shutdown or an error ends a run without OnAfterRunStopped; the commands must not stay as
     // they are during a run. A start refused inside a run leaves them alone.
-    if (!Action_StartEnabled && !NEATPopulation.InRunLoop())
+    if (!Action_Start.Enabled() && !NEATPopulation.InRunLoop())
         NEATPopulationAfterRunStopped(NEATPopulation);
 }
 
@@ -118,16 +118,16 @@ void TNavigator::CheckBox_AllowGaussianClick(bool Checked)
 void TNavigator::NEATPopulationBeforeStartRun(TNEATPopulation&)
 {
     RadioGroup_SteeringEnabled = false;
-    Action_StartEnabled = false;
-    Action_StopEnabled = true;
+    Action_Start.SetEnabled(false);
+    Action_Stop.SetEnabled(true);
     ControlsChanged();
 }
 
 void TNavigator::NEATPopulationAfterRunStopped(TNEATPopulation&)
 {
     RadioGroup_SteeringEnabled = true;
-    Action_StartEnabled = true;
-    Action_StopEnabled = false;
+    Action_Start.SetEnabled(true);
+    Action_Stop.SetEnabled(false);
     ControlsChanged();
 }
 

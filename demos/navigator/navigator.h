@@ -4,6 +4,7 @@
 // and the tests drive the same object.
 #pragma once
 
+#include "app/action.h"
 #include "core/canvas.h"
 #include "core/lines.h"
 #include "evolution/population.h"
@@ -21,14 +22,15 @@ class TGenotype;
 
 class TNavigator {
 public:
-    // Image1 shows the world, rays and agent; Memo1 the champion's listing; Memo2 a line per world
-    // during a drawn evaluation. None is owned. Builds the worlds if the program has not.
-    TNavigator(TCanvas& Image1, TLines& Memo1, TLines& Memo2);
+    // Binds the population's events and gives it the navigator's settings. Image1 shows the world,
+    // rays and agent; Memo1 the champion's listing; Memo2 a line per world during a drawn
+    // evaluation. None is owned. Builds the worlds if the program has not.
+    TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Memo1, TLines& Memo2);
     ~TNavigator();
     TNavigator(const TNavigator&) = delete;
     TNavigator& operator=(const TNavigator&) = delete;
 
-    TNEATPopulation NEATPopulation;
+    TNEATPopulation& NEATPopulation;
     TNEATAgent Agent;
     // The worlds an evaluation runs through, in order: the six of WorldList.
     std::vector<TObstacleWorld*> Worlds;
@@ -40,10 +42,11 @@ public:
     bool CheckBox_NoDraw = false;
     bool CheckBox_FastDraw = true;
 
+    // The two commands; the form mirrors each on its action and button as it changes.
+    TAction Action_Start{"&Start"};
+    TAction Action_Stop{"S&top", false};
     // Written by the handlers; the form mirrors them whenever OnControlsChanged fires.
     bool RadioGroup_SteeringEnabled = true;
-    bool Action_StartEnabled = true;
-    bool Action_StopEnabled = false;
     std::string StatusBar1Panel0;
     std::function<void()> OnControlsChanged;
 

@@ -1,5 +1,7 @@
 #include "navigator/navigator_form.h"
 
+#include "qt/action_binding.h"
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 
 #include <QGridLayout>
@@ -8,49 +10,6 @@
 #include <QVBoxLayout>
 
 namespace cladogen {
-
-namespace {
-
-QPlainTextEdit* Memo(const char* name, QWidget* parent)
-{
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(name);
-    memo->setReadOnly(true);
-    return memo;
-}
-
-QCheckBox* CheckBox(const char* name, const char* caption, bool checked, QWidget* parent)
-{
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    box->setChecked(checked);
-    return box;
-}
-
-QAction* Action(const char* name, const char* caption, bool enabled, QObject* parent)
-{
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(name);
-    action->setEnabled(enabled);
-    return action;
-}
-
-// A push button that shows an action's caption and state and triggers it; unlike a tool button
-// it keeps the caption's "&" mnemonic.
-QPushButton* ActionButton(const char* name, QAction* action, QWidget* parent)
-{
-    auto* button = new QPushButton(action->text(), parent);
-    button->setObjectName(name);
-    button->setEnabled(action->isEnabled());
-    QObject::connect(action, &QAction::changed, button, [button, action] {
-        button->setText(action->text());
-        button->setEnabled(action->isEnabled());
-    });
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    return button;
-}
-
-} // namespace
 
 TImageView::TImageView(int width, int height, QWidget* parent)
     : QWidget(parent), Picture(width, height, QImage::Format_RGB32), Canvas(Picture, [this] { update(); })
@@ -87,7 +46,7 @@ TfrmMainForm::TfrmMainForm()
     Image1 = new TImageView(185, 273, Panel1);
     Image1->setObjectName("Image1");
     Image1->setCursor(Qt::CrossCursor);
-    Memo2 = Memo("Memo2", Panel1);
+    Memo2 = NewMemo("Memo2", Panel1);
     Memo2->setMinimumHeight(137);
     panelLayout->addWidget(Image1);
     panelLayout->addWidget(Memo2, 1);
@@ -98,9 +57,9 @@ TfrmMainForm::TfrmMainForm()
     rightLayout->setContentsMargins(0, 4, 4, 0);
     auto* controls = new QHBoxLayout;
     auto* drawing = new QVBoxLayout;
-    ContinuousDraw = CheckBox("ContinuousDraw", "ContinuousDraw", false, right);
-    CheckBox_NoDraw = CheckBox("CheckBox_NoDraw", "No Draw", false, right);
-    CheckBox_FastDraw = CheckBox("CheckBox_FastDraw", "Fast draw", true, right);
+    ContinuousDraw = NewCheckBox("ContinuousDraw", "ContinuousDraw", false, right);
+    CheckBox_NoDraw = NewCheckBox("CheckBox_NoDraw", "No Draw", false, right);
+    CheckBox_FastDraw = NewCheckBox("CheckBox_FastDraw", "Fast draw", true, right);
     drawing->addWidget(ContinuousDraw);
     drawing->addWidget(CheckBox_NoDraw);
     drawing->addWidget(CheckBox_FastDraw);
@@ -120,14 +79,14 @@ TfrmMainForm::TfrmMainForm()
     controls->addWidget(RadioGroup_Steering);
 
     auto* commands = new QVBoxLayout;
-    CheckBox_AllowGaussian = CheckBox("CheckBox_AllowGaussian", "Allow Gaussian", false, right);
+    CheckBox_AllowGaussian = NewCheckBox("CheckBox_AllowGaussian", "Allow Gaussian", false, right);
     ActionManager1 = new QObject(this);
     ActionManager1->setObjectName("ActionManager1");
-    Action_Start = Action("Action_Start", "&Start", true, ActionManager1);
-    Action_Stop = Action("Action_Stop", "S&top", false, ActionManager1);
+    Action_Start = NewAction("Action_Start", "&Start", true, ActionManager1);
+    Action_Stop = NewAction("Action_Stop", "S&top", false, ActionManager1);
     auto* buttons = new QHBoxLayout;
-    Button1 = ActionButton("Button1", Action_Start, right);
-    Button2 = ActionButton("Button2", Action_Stop, right);
+    Button1 = NewActionButton("Button1", Action_Start, right);
+    Button2 = NewActionButton("Button2", Action_Stop, right);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     commands->addWidget(CheckBox_AllowGaussian);
@@ -136,7 +95,7 @@ TfrmMainForm::TfrmMainForm()
     controls->addStretch();
     rightLayout->addLayout(controls);
 
-    Memo1 = Memo("Memo1", right);
+    Memo1 = NewMemo("Memo1", right);
     QFont font;
     font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono")});
     font.setStyleHint(QFont::Monospace);
@@ -160,40 +119,39 @@ TfrmMainForm::TfrmMainForm()
 
     memo1Lines_ = std::make_unique<TQtLines>(Memo1);
     memo2Lines_ = std::make_unique<TQtLines>(Memo2);
-    navigator_ = std::make_unique<TNavigator>(Image1->Canvas, *memo1Lines_, *memo2Lines_);
-    navigator_->ContinuousDraw = ContinuousDraw->isChecked();
-    navigator_->CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
-    navigator_->CheckBox_FastDraw = CheckBox_FastDraw->isChecked();
-    navigator_->OnControlsChanged = [this] { UpdateControls(); };
+    navigator_.Create(Image1->Canvas, *memo1Lines_, *memo2Lines_);
+    Navigator().ContinuousDraw = ContinuousDraw->isChecked();
+    Navigator().CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
+    Navigator().CheckBox_FastDraw = CheckBox_FastDraw->isChecked();
+    Navigator().OnControlsChanged = [this] { UpdateControls(); };
 
-    connect(ContinuousDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->ContinuousDraw = on; });
-    connect(CheckBox_NoDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->CheckBox_NoDraw = on; });
-    connect(CheckBox_FastDraw, &QCheckBox::toggled, this, [this](bool on) { navigator_->CheckBox_FastDraw = on; });
+    connect(ContinuousDraw, &QCheckBox::toggled, this, [this](bool on) { Navigator().ContinuousDraw = on; });
+    connect(CheckBox_NoDraw, &QCheckBox::toggled, this, [this](bool on) { Navigator().CheckBox_NoDraw = on; });
+    connect(CheckBox_FastDraw, &QCheckBox::toggled, this, [this](bool on) { Navigator().CheckBox_FastDraw = on; });
     connect(CheckBox_AllowGaussian, &QCheckBox::toggled, this,
-            [this](bool on) { Guarded([this, on] { navigator_->CheckBox_AllowGaussianClick(on); }); });
+            [this](bool on) { Guarded([this, on] { Navigator().CheckBox_AllowGaussianClick(on); }); });
     connect(RadioGroup_SteeringItems, &QButtonGroup::idToggled, this, [this](int item, bool checked) {
         if (checked)
-            Guarded([this, item] { navigator_->RadioGroup_SteeringClick(item); });
+            Guarded([this, item] { Navigator().RadioGroup_SteeringClick(item); });
     });
-    connect(Action_Start, &QAction::triggered, this, GuardedSlot([this] { navigator_->Action_StartExecute(); }));
-    connect(Action_Stop, &QAction::triggered, this, GuardedSlot([this] { navigator_->Action_StopExecute(); }));
+    // Button1 and Button2 follow their actions.
+    BindAction(this, Navigator().Action_Start, Action_Start, nullptr, [this] { Navigator().Action_StartExecute(); });
+    BindAction(this, Navigator().Action_Stop, Action_Stop, nullptr, [this] { Navigator().Action_StopExecute(); });
 
     // The form shows itself first; its start-up then opens the monitor beside it.
     show();
-    Guarded([this] { navigator_->FormCreate(); });
+    Guarded([this] { Navigator().FormCreate(); });
 }
 
 TfrmMainForm::~TfrmMainForm()
 {
-    Guarded([this] { navigator_->FormDestroy(); });
+    Guarded([this] { Navigator().FormDestroy(); });
 }
 
 void TfrmMainForm::UpdateControls()
 {
-    RadioGroup_Steering->setEnabled(navigator_->RadioGroup_SteeringEnabled);
-    Action_Start->setEnabled(navigator_->Action_StartEnabled);
-    Action_Stop->setEnabled(navigator_->Action_StopEnabled);
-    StatusBar1Panels[0]->setText(QString::fromStdString(navigator_->StatusBar1Panel0));
+    RadioGroup_Steering->setEnabled(Navigator().RadioGroup_SteeringEnabled);
+    StatusBar1Panels[0]->setText(QString::fromStdString(Navigator().StatusBar1Panel0));
 }
 
 } // namespace cladogen

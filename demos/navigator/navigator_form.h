@@ -1,6 +1,7 @@
 // Wayfarer's main form: widgets bound to the navigator's logic.
 #pragma once
 
+#include "app/demo_scaffold.h"
 #include "navigator/navigator.h"
 #include "qt/qt_canvas.h"
 #include "qt/qt_lines.h"
@@ -59,15 +60,16 @@ public:
     QPushButton* Button1;
     QPushButton* Button2;
 
-    TNavigator& Navigator() { return *navigator_; }
+    TNavigator& Navigator() { return navigator_.Logic(); }
 
 private:
     void UpdateControls();
 
     std::unique_ptr<TQtLines> memo1Lines_;
     std::unique_ptr<TQtLines> memo2Lines_;
-    // Owns the population: the destructor stops a run before this goes.
-    std::unique_ptr<TNavigator> navigator_;
+    // The population and the navigator. The destructor has stopped a run through FormDestroy
+    // before this goes, so the population needs no owner to stop it again.
+    TDemoScaffold<TNavigator> navigator_;
 };
 
 } // namespace cladogen

@@ -1,5 +1,6 @@
 #include "navigator/navigator_headless.h"
 
+#include "app/demo_scaffold.h"
 #include "core/canvas.h"
 #include "core/state_stream.h"
 #include "navigator/navigator.h"
@@ -55,7 +56,8 @@ private:
     TRecordingCanvas image1{185, 273};
     TVectorLines memo1;
     TVectorLines memo2;
-    TNavigator navigator{image1, memo1, memo2};
+    TDemoScaffold<TNavigator> NEATPopulation;
+    TNavigator& navigator = NEATPopulation.Create(image1, memo1, memo2);
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 // the widgets, binds them through TPoleBalancerView and the actions, and forwards its events.
 #pragma once
 
-#include "pole/action.h"
+#include "app/action.h"
 #include "pole/teeterix.h"
 
 #include <cstdint>

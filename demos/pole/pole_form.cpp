@@ -1,5 +1,7 @@
 #include "pole/pole_form.h"
 
+#include "qt/action_binding.h"
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 
 #include <QFrame>
@@ -21,31 +23,19 @@ constexpr int kClientHeight = 662;
 constexpr int kImageWidth = 600;
 constexpr int kImageHeight = 169;
 
+// Fixed-width lines, as the listings and the test log are laid out.
 QPlainTextEdit* Memo(const char* name, QWidget* parent)
 {
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(name);
-    memo->setReadOnly(true);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    memo->setFont(font);
-    return memo;
-}
-
-QLabel* Caption(const char* name, const char* text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
+    return NewMemo(name, parent,
+                   {.NoWrap = true, .VerticalScrollBar = true, .HorizontalScrollBar = true, .Font = font});
 }
 
 QLabel* Value(const char* name, const char* text, QWidget* parent)
 {
-    QLabel* label = Caption(name, text, parent);
+    QLabel* label = NewLabel(name, text, parent);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -102,18 +92,18 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     layout->addWidget(panel, 0, Qt::AlignHCenter);
 
     auto* labels = new QGridLayout();
-    labels->addWidget(Caption("Label1", "Time :", central), 0, 0);
+    labels->addWidget(NewLabel("Label1", "Time :", central), 0, 0);
     LabelTime = Value("LabelTime", "(none)", central);
     labels->addWidget(LabelTime, 0, 1);
-    labels->addWidget(Caption("Label2", "Generation : ", central), 0, 2);
+    labels->addWidget(NewLabel("Label2", "Generation : ", central), 0, 2);
     Label_Generation = Value("Label_Generation", "0", central);
     Label_Generation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label_Generation->setMinimumWidth(60);
     labels->addWidget(Label_Generation, 0, 3);
-    labels->addWidget(Caption("Label3", "Fitness :", central), 1, 0);
+    labels->addWidget(NewLabel("Label3", "Fitness :", central), 1, 0);
     Label_Fitness = Value("Label_Fitness", "(none)", central);
     labels->addWidget(Label_Fitness, 1, 1, 1, 3);
-    labels->addWidget(Caption("Label4", "Description :", central), 2, 0);
+    labels->addWidget(NewLabel("Label4", "Description :", central), 2, 0);
     Label_Description = Value("Label_Description", "(none)", central);
     labels->addWidget(Label_Description, 2, 1, 1, 4);
     labels->setColumnStretch(4, 1);
@@ -183,16 +173,16 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     labelDescription_ = std::make_unique<TQtLabel>(Label_Description);
     memoIndividualLines_ = std::make_unique<TQtLines>(Memo_Individual);
     memoInfoLines_ = std::make_unique<TQtLines>(Memo_Info);
-    balancer_ = std::make_unique<TPoleBalancer>(
-        *NEATPopulation, TPoleBalancerView{*labelTime_, *labelGeneration_, *labelFitness_, *labelDescription_,
-                                           *memoIndividualLines_, *memoInfoLines_, canvas_.get()});
-    setWindowTitle(QString::fromStdString(balancer_->Caption));
+    NEATPopulation.Create(TPoleBalancerView{*labelTime_, *labelGeneration_, *labelFitness_, *labelDescription_,
+                                            *memoIndividualLines_, *memoInfoLines_, canvas_.get()});
+    setWindowTitle(QString::fromStdString(Balancer().Caption));
 
-    Bind(balancer_->Action_OnlyDrawWinners, Action_OnlyDrawWinners, CheckBox5,
-         [this] { balancer_->InvertChecked(balancer_->Action_OnlyDrawWinners); });
-    Bind(balancer_->Action_NoDraw, Action_NoDraw, CheckBox1,
-         [this] { balancer_->InvertChecked(balancer_->Action_NoDraw); });
-    Bind(balancer_->Action_SkipAnimation, Action_SkipAnimation, Button1, [this] { balancer_->SkipAnimation(); });
+    BindAction(this, Balancer().Action_OnlyDrawWinners, Action_OnlyDrawWinners, CheckBox5,
+               [this] { Balancer().InvertChecked(Balancer().Action_OnlyDrawWinners); });
+    BindAction(this, Balancer().Action_NoDraw, Action_NoDraw, CheckBox1,
+               [this] { Balancer().InvertChecked(Balancer().Action_NoDraw); });
+    BindAction(this, Balancer().Action_SkipAnimation, Action_SkipAnimation, Button1,
+               [this] { Balancer().SkipAnimation(); });
     connect(CheckBox_AllowGaussian, &QCheckBox::clicked, this,
             [this](bool checked) { CheckBox_AllowGaussianClick(checked); });
     connect(Exit1, &QAction::triggered, this, [this] { close(); });
@@ -200,35 +190,12 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
     show();
-    Guarded([this, &Arguments] { balancer_->FormCreate(Arguments); });
-}
-
-void TfrmPoleBalancer::Bind(TAction& Logic, QAction* Action, QAbstractButton* Button, std::function<void()> Execute)
-{
-    auto mirror = [Action, Button](const TAction& logic) {
-        Action->setEnabled(logic.Enabled());
-        Button->setEnabled(logic.Enabled());
-        if (Action->isCheckable()) {
-            Action->setChecked(logic.Checked());
-            Button->setChecked(logic.Checked());
-        }
-    };
-    Logic.OnChange = mirror;
-    mirror(Logic);
-    // A checkable QAction has toggled itself already: the logic decides and the widgets follow.
-    connect(Action, &QAction::triggered, this, [&Logic, mirror, Execute = std::move(Execute)] {
-        Guarded(Execute);
-        mirror(Logic);
-    });
-    connect(Button, &QAbstractButton::clicked, Action, [Action, &Logic, mirror] {
-        mirror(Logic);
-        Action->trigger();
-    });
+    Guarded([this, &Arguments] { Balancer().FormCreate(Arguments); });
 }
 
 void TfrmPoleBalancer::CheckBox_AllowGaussianClick(bool Checked)
 {
-    if (!Guarded([this, Checked] { balancer_->SetAllowGaussian(Checked); })) {
+    if (!Guarded([this, Checked] { Balancer().SetAllowGaussian(Checked); })) {
         const QSignalBlocker blocker(CheckBox_AllowGaussian);
         CheckBox_AllowGaussian->setChecked(!Checked);
     }

@@ -2,9 +2,9 @@
 // the monitor window; this form shows the champions and animates them on the cart.
 #pragma once
 
+#include "app/demo_scaffold.h"
 #include "pole/label.h"
 #include "pole/pole_balancer.h"
-#include "qt/form_population.h"
 #include "qt/qt_canvas.h"
 #include "qt/qt_lines.h"
 
@@ -60,22 +60,19 @@ public:
     QAction* Exit1;
     QAction* About1;
 
-    TPoleBalancer& Balancer() { return *balancer_; }
+    TPoleBalancer& Balancer() { return NEATPopulation.Logic(); }
 
 private:
-    // Mirrors the logic's action on its QAction and its button, and forwards the command.
-    void Bind(TAction& Logic, QAction* Action, QAbstractButton* Button, std::function<void()> Execute);
     void CheckBox_AllowGaussianClick(bool Checked);
 
     QImage image_;
     std::unique_ptr<TQtCanvas> canvas_;
     std::unique_ptr<TQtLabel> labelTime_, labelGeneration_, labelFitness_, labelDescription_;
     std::unique_ptr<TQtLines> memoIndividualLines_, memoInfoLines_;
-    std::unique_ptr<TPoleBalancer> balancer_;
 
 public:
     // Last, so that it goes first: a run stops while the logic and the widgets still exist.
-    TFormPopulation NEATPopulation{this};
+    TDemoScaffold<TPoleBalancer> NEATPopulation{this};
 };
 
 } // namespace cladogen

@@ -1,5 +1,6 @@
 #include "pole/pole_headless.h"
 
+#include "app/demo_scaffold.h"
 #include "core/lines.h"
 #include "core/state_stream.h"
 #include "evolution/population.h"
@@ -12,7 +13,7 @@ namespace {
 
 class TTeeterixHeadless : public THeadlessApp {
 public:
-    TTeeterixHeadless()
+    TTeeterixHeadless() : balancer(NEATPopulation.Create(view))
     {
         // Nothing to watch: no champion animation, and no sleeping in any drawn run.
         balancer.Cart->Pacing = false;
@@ -20,15 +21,15 @@ public:
         balancer.Action_NoDraw.SetChecked(true);
     }
 
-    TNEATPopulation& Population() override { return population; }
+    TNEATPopulation& Population() override { return *NEATPopulation; }
     std::optional<uint64_t> ClockSeed() const override { return balancer.ClockSeed; }
 
     int Run(const THeadlessOptions& options, TLines& output) override
     {
-        if (population.ResumePending())
-            population.ResumeRun();
+        if (NEATPopulation->ResumePending())
+            NEATPopulation->ResumeRun();
         else
-            population.StartRun(options.Runs, true);
+            NEATPopulation->StartRun(options.Runs, true);
         // The champions that balanced 1000 steps but not the long test.
         for (const auto& line : memoInfo.Lines())
             output.Add(line);
@@ -53,13 +54,12 @@ public:
     }
 
 private:
-    // First, so that it is there when the balancer configures it.
-    TNEATPopulation population;
     TTextLabel labelTime{"(none)"}, labelGeneration{"0"}, labelFitness{"(none)"}, labelDescription{"(none)"};
     TVectorLines memoIndividual;
     TVectorLines memoInfo;
     TPoleBalancerView view{labelTime, labelGeneration, labelFitness, labelDescription, memoIndividual, memoInfo};
-    TPoleBalancer balancer{population, view};
+    TDemoScaffold<TPoleBalancer> NEATPopulation;
+    TPoleBalancer& balancer;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "xor/xor_form.h"
 
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 
 #include <QHBoxLayout>
@@ -14,15 +15,9 @@ namespace {
 
 QPlainTextEdit* Memo(const char* name, QWidget* parent)
 {
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName(name);
-    memo->setReadOnly(true);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    memo->setFont(font);
-    return memo;
+    return NewMemo(name, parent, {.NoWrap = true, .VerticalScrollBar = true, .Font = font});
 }
 
 } // namespace
@@ -76,17 +71,17 @@ TfrmXOR::TfrmXOR()
 
     memo1Lines_ = std::make_unique<TQtLines>(Memo1);
     memo2Lines_ = std::make_unique<TQtLines>(Memo2);
-    demo_ = std::make_unique<TXorDemo>(*NEATPopulation, *memo1Lines_, *memo2Lines_);
+    NEATPopulation.Create(*memo1Lines_, *memo2Lines_);
 
-    connect(CheckBox_SpeciesDetails, &QCheckBox::toggled, this, [this](bool on) { demo_->SpeciesDetails = on; });
-    connect(Edit_Tests, &QLineEdit::textChanged, this, [this](const QString& text) { demo_->Tests = text.toStdString(); });
+    connect(CheckBox_SpeciesDetails, &QCheckBox::toggled, this, [this](bool on) { Demo().SpeciesDetails = on; });
+    connect(Edit_Tests, &QLineEdit::textChanged, this, [this](const QString& text) { Demo().Tests = text.toStdString(); });
     connect(Edit_InitialWeightRange, &QLineEdit::textChanged, this,
-            [this](const QString& text) { demo_->InitialWeightRange = text.toStdString(); });
-    connect(GO1, &QAction::triggered, this, GuardedSlot([this] { demo_->GO1Click(); }));
-    connect(BigGO1, &QAction::triggered, this, GuardedSlot([this] { demo_->BigGO1Click(); }));
+            [this](const QString& text) { Demo().InitialWeightRange = text.toStdString(); });
+    connect(GO1, &QAction::triggered, this, GuardedSlot([this] { Demo().GO1Click(); }));
+    connect(BigGO1, &QAction::triggered, this, GuardedSlot([this] { Demo().BigGO1Click(); }));
     connect(Button_LoadIndividual, &QPushButton::clicked, this,
-            GuardedSlot([this] { demo_->Button_LoadIndividualClick(); }));
-    connect(Button_ShowCode, &QPushButton::clicked, this, GuardedSlot([this] { demo_->Button_ShowCodeClick(); }));
+            GuardedSlot([this] { Demo().Button_LoadIndividualClick(); }));
+    connect(Button_ShowCode, &QPushButton::clicked, this, GuardedSlot([this] { Demo().Button_ShowCodeClick(); }));
 
     // Runs also start from the monitor window, so the commands follow the logic's state rather
     // than the clicks of this form.
@@ -95,13 +90,13 @@ TfrmXOR::TfrmXOR()
 
     // The form shows itself first; its start-up then opens the monitor beside it.
     show();
-    Guarded([this] { demo_->FormCreate(); });
-    setWindowTitle(QString::fromStdString(demo_->Caption()));
+    Guarded([this] { Demo().FormCreate(); });
+    setWindowTitle(QString::fromStdString(Demo().Caption()));
 }
 
 void TfrmXOR::UpdateCommands()
 {
-    const bool idle = !demo_->Busy();
+    const bool idle = !Demo().Busy();
     GO1->setEnabled(idle);
     BigGO1->setEnabled(idle);
     Button_LoadIndividual->setEnabled(idle);

@@ -1,7 +1,7 @@
 // Paritex's main form: widgets bound to the XOR demo's logic.
 #pragma once
 
-#include "qt/form_population.h"
+#include "app/demo_scaffold.h"
 #include "qt/qt_lines.h"
 #include "xor/xor_demo.h"
 
@@ -30,7 +30,7 @@ public:
     QAction* GO1;
     QAction* BigGO1;
 
-    TXorDemo& Demo() { return *demo_; }
+    TXorDemo& Demo() { return NEATPopulation.Logic(); }
 
 private:
     void UpdateCommands();
@@ -38,11 +38,10 @@ private:
     QTimer commandTimer_;
     std::unique_ptr<TQtLines> memo1Lines_;
     std::unique_ptr<TQtLines> memo2Lines_;
-    std::unique_ptr<TXorDemo> demo_;
 
 public:
     // Last, so that it goes first: a run stops while the logic and the widgets still exist.
-    TFormPopulation NEATPopulation{this};
+    TDemoScaffold<TXorDemo> NEATPopulation{this};
 };
 
 } // namespace cladogen

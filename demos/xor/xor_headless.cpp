@@ -1,5 +1,6 @@
 #include "xor/xor_headless.h"
 
+#include "app/demo_scaffold.h"
 #include "core/errors.h"
 #include "core/state_stream.h"
 #include "evolution/population.h"
@@ -15,15 +16,15 @@ namespace {
 
 class TParitexHeadless : public THeadlessApp {
 public:
-    TParitexHeadless() { demo.FormCreate(); }
+    TParitexHeadless() : demo(NEATPopulation.Create(memo1, memo2)) { demo.FormCreate(); }
 
-    TNEATPopulation& Population() override { return population; }
+    TNEATPopulation& Population() override { return *NEATPopulation; }
 
     // The benchmark reads the weight range from its edit box before every run.
     void SettingsApplied(const THeadlessOptions&) override
     {
         char text[32];
-        auto end = std::to_chars(text, text + sizeof text, population.InitialWeightMagnitude).ptr;
+        auto end = std::to_chars(text, text + sizeof text, NEATPopulation->InitialWeightMagnitude).ptr;
         demo.InitialWeightRange.assign(text, end);
     }
 
@@ -44,9 +45,9 @@ public:
         for (const auto& line : memo2.Lines())
             output.Add(line);
         if (options.HasExtra("--save")) {
-            if (!population.BestIndividual)
+            if (!NEATPopulation->BestIndividual)
                 Fail("There is no best genotype to save.");
-            population.BestIndividual->SaveToFile(options.ExtraValue("--save"), true);
+            NEATPopulation->BestIndividual->SaveToFile(options.ExtraValue("--save"), true);
         }
         return 0;
     }
@@ -78,10 +79,10 @@ public:
 
 private:
     bool resumed = false;
-    TNEATPopulation population;
     TVectorLines memo1;
     TVectorLines memo2;
-    TXorDemo demo{population, memo1, memo2};
+    TDemoScaffold<TXorDemo> NEATPopulation;
+    TXorDemo& demo;
 };
 
 } // namespace

@@ -72,13 +72,22 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
 {
     options = THeadlessOptions{};
     options.Runs = info.DefaultRuns;
+    bool listSettings = false;
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h")
             return TParseResult::Help;
-        if (argument == "--list-settings")
-            return TParseResult::ListSettings;
         if (argument == "--headless")
             options.Headless = true;
+        if (argument == "--list-settings")
+            listSettings = true;
+    }
+    if (listSettings) {
+        for (const auto& argument : arguments)
+            if (argument != "--list-settings" && argument != "--headless") {
+                error = "--list-settings takes no other option, not " + ClippedValue(argument);
+                return TParseResult::Error;
+            }
+        return TParseResult::ListSettings;
     }
     if (!options.Headless) {
         for (const auto& argument : arguments)
@@ -200,10 +209,11 @@ std::string Usage(const TProgramInfo& info)
     text += line("--stats FILE", "appends one JSON line per finished run to FILE");
     text += line("--history FILE", "writes one CSV row per generation to FILE");
     text += line("--quiet", "prints the summary only");
-    text += line("--list-settings", "lists every setting with its range, default and value here");
     text += line("--checkpoint FILE", "writes the whole run state to FILE after every generation");
     text += line("--resume FILE", "continues the series a checkpoint holds, exactly");
     text += line("--halt-after N", "stops after N generations, checkpoint written");
+    text += line("--list-settings", "lists every setting: its --set name, report label, type, range,");
+    text += line("", "default and this program's value");
     text += line("--help", "this text");
     text += "\nExit status: 0 on success, 2 on bad arguments or a damaged checkpoint, 1 on a failed run,\n"
             "130 or 143 when stopped by SIGINT or SIGTERM.\n";

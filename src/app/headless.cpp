@@ -11,6 +11,7 @@
 #include "genome/genotype.h"
 #include "genome/str_functions.h"
 #include "monitor/fitness_monitor.h"
+#include "monitor/monitor_factory.h"
 
 #include <csignal>
 #include <iostream>
@@ -443,43 +444,27 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     return status;
 }
 
-int ListSettings(const THeadlessProgram& program)
+int ListSettings(const THeadlessProgram& program, std::ostream& out)
 {
-    std::unique_ptr<THeadlessApp> app;
     try {
-        app = program.CreateFor ? program.CreateFor(THeadlessOptions{}) : program.Create();
+        // The program's own values: those its logic gives the population when it starts.
+        const std::unique_ptr<THeadlessApp> app =
+            program.CreateFor ? program.CreateFor(THeadlessOptions{}) : program.Create();
+        const auto adjust = [&program](const TSettingDescription& setting, std::string& range, std::string& value) {
+            for (const auto& fixed : program.Info.FixedSettings)
+                if (SameText(setting.Name, fixed))
+                    value += " (fixed)";
+            for (const auto& [name, own] : program.Info.OwnRanges)
+                if (SameText(setting.Name, name))
+                    range = own;
+        };
+        for (const auto& line : SettingsListing(app->Population(), adjust))
+            out << line << '\n';
+        return 0;
     } catch (const std::exception& error) {
         std::cerr << program.Info.Name << ": " << error.what() << '\n';
         return 1;
     }
-    const TNEATPopulation& population = app->Population();
-    std::vector<std::vector<std::string>> rows{{"Setting", "Report label", "Type", "Range", "Default", "Value"}};
-    for (const auto& setting : PublishedSettings()) {
-        std::string value = SettingValue(population, setting.Name);
-        for (const auto& fixed : program.Info.FixedSettings)
-            if (SameText(setting.Name, fixed))
-                value += " (fixed)";
-        std::string range = setting.Range;
-        for (const auto& [name, own] : program.Info.OwnRanges)
-            if (SameText(setting.Name, name))
-                range = own;
-        rows.push_back({setting.Name, setting.Label.empty() ? "-" : setting.Label, setting.Type, range,
-                        setting.Default, value});
-    }
-    std::vector<size_t> widths(rows.front().size(), 0);
-    for (const auto& row : rows)
-        for (size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size())
-                line += std::string(widths[i] - row[i].size() + 2, ' ');
-        }
-        std::cout << line << '\n';
-    }
-    return 0;
 }
 
 std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vector<std::string>& arguments,
@@ -493,7 +478,7 @@ std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vect
         std::cout << Usage(program.Info);
         return 0;
     case TParseResult::ListSettings:
-        return ListSettings(program);
+        return ListSettings(program, std::cout);
     case TParseResult::Error:
         std::cerr << program.Info.Name << ": " << error << "\n"
                   << "Try '" << program.Info.Name << " --help'.\n";

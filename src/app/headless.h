@@ -122,12 +122,13 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report);
 // The whole headless run; returns the exit status.
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options);
 
-// Prints every published setting with its --set name, report label, type, range, default and
-// the value this program gives it; returns the exit status.
-int ListSettings(const THeadlessProgram& program);
+// Writes every published setting with its --set name, report label, type, range (the program's
+// own where it is narrower), default and the value the program's logic gives it, marking those
+// the program fixes (--list-settings); returns the exit status.
+int ListSettings(const THeadlessProgram& program, std::ostream& out);
 
-// Parses the arguments (without the program name) and runs headless, or prints the usage or the
-// error. Returns the exit status, or nothing when the window should open.
+// Parses the arguments (without the program name) and runs headless, or prints the usage, the
+// settings or the error. Returns the exit status, or nothing when the window should open.
 std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vector<std::string>& arguments,
                                 THeadlessOptions& options);
 

@@ -6,7 +6,7 @@
 #include "core/random.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
-#include "monitor/fitness_monitor_base.h"
+#include "monitor/monitor_factory.h"
 
 #include <cmath>
 #include <exception>

@@ -42,10 +42,15 @@ public:
     // The published settings and the innovation bookkeeping come from TGenomeContext.
 
     // Published events.
+    // The fitness of one genotype, zero or more; required. It touches only the genotype and state
+    // of its own and draws no numbers from the toolkit's generator, so a seeded run repeats.
     TOnCalculateFitness OnCalculateFitness;
+    // After each generation's evaluation, with its best genotype; the result is ignored.
     TOnShowBestIndividual OnShowBestIndividual;
+    // As StartRun begins, and from StopRun: where a host enables and disables its commands.
     TNotifyEvent OnBeforeStartRun;
     TNotifyEvent OnAfterRunStopped;
+    // For each genotype of a run's first generation, before it is prepared for activation.
     TOnPrepareInitialGenotype OnPrepareInitialGenotype;
     // OnGenotypeIteration comes from TGenomeContext.
 
@@ -72,8 +77,11 @@ public:
     // does not tell a host whether the genotypes are still in use.
     bool InRunLoop() const { return inRunLoop_; }
 
-    // ResetMonitor starts a new series: ForgetEarlierRuns comes first, so the runs repeat those of
-    // a new population with the same seed and settings, whatever ran before.
+    // Makes RunCount runs (0 or less: until StopRun), each from a fresh initial population, and
+    // returns when they are over. Does nothing when called from inside a run; an error ends the
+    // run and is passed on. ResetMonitor clears the monitor's statistics and starts a new series:
+    // ForgetEarlierRuns comes first, so the runs repeat those of a new population with the same
+    // seed and settings, whatever ran before.
     void StartRun(int RunCount, bool ResetMonitor);
     // The next CreateInitialPopulation, once it has cleared the genotypes and species of earlier
     // runs, empties the gene pool, so that no gene of those runs is handed out again. Until then
@@ -81,6 +89,7 @@ public:
     void ForgetEarlierRuns();
     // Whether that is still to come (part of the pool's state, with GenePool's nodes).
     bool ForgettingEarlierRuns() const { return forgetPool_; }
+    // Ends the series after the current generation and fires OnAfterRunStopped.
     void StopRun();
     // Continues the series whose state RestoreState read, from the generation it was saved
     // after, as StartRun would have gone on: no OnBeforeStartRun and no monitor reset, since

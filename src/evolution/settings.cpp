@@ -6,6 +6,7 @@
 #include "genome/connect.h"
 #include "genome/str_functions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -78,7 +79,7 @@ const std::vector<std::string> FitnessMethodNames{"sfmAverageFitness", "sfmHighe
 // setter returns the reason the text was refused, or "" when it took the value; Check does the
 // same for the value a population holds.
 struct TSetting {
-    TSettingInfo Info;
+    TSettingDescription Info;
     std::function<std::string(const TNEATPopulation&)> Get;
     std::function<std::string(TNEATPopulation&, const std::string&)> Set;
     std::function<std::string(const TNEATPopulation&)> Check;
@@ -93,7 +94,7 @@ TSetting Integer(const char* name, const char* label, int32_t TPopulationSetting
                  int32_t maximum)
 {
     auto inRange = [minimum, maximum](int32_t value) { return value >= minimum && value <= maximum; };
-    return {{name, label, "integer", std::to_string(minimum) + " .. " + std::to_string(maximum), {}},
+    return {{name, label, "integer", std::to_string(minimum) + " to " + std::to_string(maximum), {}},
             [field](const TNEATPopulation& p) { return std::to_string(p.*field); },
             [field, minimum, maximum, inRange](TNEATPopulation& p, const std::string& text) -> std::string {
                 int32_t value = 0;
@@ -126,7 +127,7 @@ struct TRealRange {
         const bool low = std::isfinite(Minimum);
         const bool high = std::isfinite(Maximum);
         if (low && high)
-            return RoundTripText(Minimum) + " .. " + RoundTripText(Maximum);
+            return RoundTripText(Minimum) + " to " + RoundTripText(Maximum);
         if (low)
             return (MinimumOpen ? "above " : "at least ") + RoundTripText(Minimum);
         if (high)
@@ -294,15 +295,45 @@ const TSetting* FindSetting(const std::string& name)
 
 } // namespace
 
-const std::vector<TSettingInfo>& PublishedSettings()
+const std::vector<TSettingDescription>& PublishedSettings()
 {
-    static const std::vector<TSettingInfo> infos = [] {
-        std::vector<TSettingInfo> result;
+    static const std::vector<TSettingDescription> infos = [] {
+        std::vector<TSettingDescription> result;
         for (const auto& setting : Settings())
             result.push_back(setting.Info);
         return result;
     }();
     return infos;
+}
+
+std::vector<std::string> SettingsListing(
+    const TNEATPopulation& population,
+    const std::function<void(const TSettingDescription&, std::string& range, std::string& value)>& adjust)
+{
+    std::vector<std::vector<std::string>> rows{{"--set name", "report label", "type", "range", "default", "value"}};
+    for (const auto& setting : PublishedSettings()) {
+        std::string range = setting.Range;
+        std::string value = SettingValue(population, setting.Name);
+        if (adjust)
+            adjust(setting, range, value);
+        rows.push_back({setting.Name, setting.ReportLabel.empty() ? "-" : setting.ReportLabel, setting.Type, range,
+                        setting.Default, value});
+    }
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], row[column].size());
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t column = 0; column < row.size(); ++column) {
+            line += row[column];
+            if (column + 1 < row.size())
+                line.append(widths[column] - row[column].size() + 2, ' ');
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 const std::vector<std::string>& PublishedSettingNames()

@@ -2,6 +2,7 @@
 // that configures a population from text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,16 +11,23 @@ namespace cladogen {
 class TNEATPopulation;
 
 // A published setting as listings show it.
-struct TSettingInfo {
+struct TSettingDescription {
     std::string Name;     // as --set takes it
-    std::string Label;    // as the monitor report names it; "" when the report leaves it out
+    std::string ReportLabel;  // as the monitor report names it; "" when the report leaves it out
     std::string Type;     // integer, number, single, boolean or enumeration
-    std::string Range;    // "1 .. 1000000", "above 0", "stFitProp, stSpecies, ..."
+    std::string Range;    // "1 to 1000000", "above 0", "stFitProp, stSpecies, ..."
     std::string Default;  // the value of a fresh population
 };
 
 // Every published setting, in declaration order.
-const std::vector<TSettingInfo>& PublishedSettings();
+const std::vector<TSettingDescription>& PublishedSettings();
+
+// A table of every published setting, one line each after a header: --set name, report label,
+// type, range, default and Population's value, in aligned columns. Adjust, when given, may change
+// the range and the value a row shows (a program's narrower range, a value it fixes).
+std::vector<std::string> SettingsListing(
+    const TNEATPopulation& Population,
+    const std::function<void(const TSettingDescription&, std::string& Range, std::string& Value)>& Adjust = {});
 
 // The names of every published setting, in declaration order.
 const std::vector<std::string>& PublishedSettingNames();

@@ -125,7 +125,15 @@ void TTransferFunctionList::Add(const std::string& name, TTransferFunction* func
 
 std::unique_ptr<TTransferFunctionList>& TransferFunctionListHolder()
 {
-    static std::unique_ptr<TTransferFunctionList> list;
+    // Entry 0 is there from the first use on, so that no program has to register it first.
+    static std::unique_ptr<TTransferFunctionList> list = [] {
+        auto sigmoid = std::make_unique<TTransferFunctionSigmoid>();
+        sigmoid->Name = "Sigmoid";
+        auto created = std::make_unique<TTransferFunctionList>();
+        created->Add(sigmoid->Name, sigmoid.get());
+        KeptFunctions().push_back(std::move(sigmoid));
+        return created;
+    }();
     return list;
 }
 

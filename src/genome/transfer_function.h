@@ -54,7 +54,8 @@ private:
     std::vector<std::pair<std::string, TTransferFunction*>> entries_;
 };
 
-// The process-wide registry; empty (no list) until the first registration.
+// The process-wide registry. It is created on first use with the sigmoid registered as "Sigmoid",
+// entry 0; a program registers only what it adds.
 std::unique_ptr<TTransferFunctionList>& TransferFunctionListHolder();
 inline TTransferFunctionList* TransferFunctionList() { return TransferFunctionListHolder().get(); }
 

@@ -1,10 +1,8 @@
 // What the population knows of its monitor: five operations, each empty here, plus the run
-// statistics the concrete monitors keep. The population obtains its monitor through a factory
-// hook, so the core builds without any window code.
+// statistics the concrete monitors keep. Which monitor a population gets is up to the factory in
+// monitor_factory.h.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace cladogen {
@@ -39,14 +37,5 @@ public:
     virtual void SaveState(TStateWriter& Writer) const;
     virtual void RestoreState(TStateReader& Reader);
 };
-
-using TFitnessMonitorFactory = std::function<std::unique_ptr<TfrmFitnessMonitorBase>(TNEATPopulation& Owner)>;
-
-// The monitor a population creates from now on; an empty factory restores the default, the core
-// TFitnessMonitor (statistics and report without a display), which headless runs print.
-void SetFitnessMonitorFactory(TFitnessMonitorFactory factory);
-std::unique_ptr<TfrmFitnessMonitorBase> CreateRegisteredFitnessMonitor(TNEATPopulation& Owner);
-// The monitor of a build without windows: statistics and report, no display.
-std::unique_ptr<TfrmFitnessMonitorBase> CreateDefaultFitnessMonitor(TNEATPopulation& Owner);
 
 } // namespace cladogen

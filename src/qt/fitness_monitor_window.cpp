@@ -8,6 +8,7 @@
 #include "genome/cache_handler.h"
 #include "genome/genotype.h"
 #include "monitor/draw_genotype.h"
+#include "monitor/monitor_factory.h"
 #include "monitor/svg_canvas.h"
 #include "qt/guard.h"
 #include "qt/qt_canvas.h"

@@ -1,6 +1,6 @@
 #include "qt/form_population.h"
 
-#include "qt/guard.h"
+#include "app/demo_scaffold.h"
 
 namespace cladogen {
 
@@ -11,7 +11,7 @@ TFormPopulation::TFormPopulation(const QObject* owner)
 
 TFormPopulation::~TFormPopulation()
 {
-    Guarded([this] { population_->Notification(owner_, opRemove); });
+    ReleasePopulation(*population_, owner_);
 }
 
 } // namespace cladogen

@@ -1,6 +1,7 @@
-// The population a form owns. Declared as the form's last member, it is destroyed first when the
+// The population of a form that is its own logic (a form with a logic object of its own holds
+// both in a TDemoScaffold). Declared as the form's last member, it is destroyed first when the
 // form goes: the population hears of its owner's removal (a run stops, OnAfterRunStopped fires)
-// while the form's other members and widgets are still alive.
+// while the form's other members and widgets are still alive, and then loses its events.
 #pragma once
 
 #include "evolution/population.h"

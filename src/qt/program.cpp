@@ -1,7 +1,7 @@
 #include "qt/program.h"
 
 #include "core/host.h"
-#include "genome/toolkit.h"
+#include "monitor/monitor_factory.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/guard.h"
 #include "qt/qt_host.h"
@@ -29,7 +29,6 @@ bool DisplayAvailable()
 int RunProgram(int argc, char** argv, const THeadlessProgram& program, const std::string& headlessExample,
                const std::function<std::unique_ptr<QWidget>(const THeadlessOptions&)>& createMainForm)
 {
-    InitializeToolkit();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     Host().SetCommandLine(argc, argv);
     THeadlessOptions options;

@@ -1,11 +1,11 @@
 #include "ant/trailwise_form.h"
 #include "evolution/population.h"
-#include "genome/toolkit.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -195,7 +195,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TQtHost host;
-    InitializeToolkit();
     TrailwiseFormTest test(host);
     return QTest::qExec(&test, argc, argv);
 }

@@ -123,8 +123,8 @@ TEST_F(TrailwiseTest, StartUpLoadsTheTrailAndSetsTheTarget)
     EXPECT_EQ(canvas.Calls.size(), 32u * 32u + 1);
     EXPECT_TRUE(host.Messages.empty());
     EXPECT_EQ(logic->Caption, "The Artificial ant");
-    EXPECT_TRUE(logic->StartEnabled);
-    EXPECT_TRUE(logic->StopEnabled);
+    EXPECT_TRUE(logic->Action_Start.Enabled());
+    EXPECT_TRUE(logic->Action_Stop.Enabled());
     // The stored settings of the window.
     EXPECT_EQ(population->PopulationSize, 500);
     EXPECT_EQ(population->InputNodeCount, 2);
@@ -298,8 +298,8 @@ TEST_F(TrailwiseTest, CommandsFollowTheRun)
     logic->Settings = {{"ActivationIterations", "1"}, {"PopulationSize", "15"}, {"MinSpeciesRelatedness", "2.5"}};
     std::vector<std::array<bool, 3>> seen;
     logic->OnViewChanged = [&] {
-        seen.push_back({logic->StartEnabled, logic->StopEnabled, logic->EditorEnabled});
-        if (!logic->StartEnabled && logic->Caption != "The Artificial ant")
+        seen.push_back({logic->Action_Start.Enabled(), logic->Action_Stop.Enabled(), logic->EditorEnabled});
+        if (!logic->Action_Start.Enabled() && logic->Caption != "The Artificial ant")
             logic->Action_StopExecute();
     };
     logic->Action_StartExecute();
@@ -352,7 +352,7 @@ TEST_F(TrailwiseTest, BadSettingRefusesTheStartAndChangesNothing)
         ASSERT_EQ(population->Genotypes.Count(), 12);
         EXPECT_EQ(population->Genotypes[0], first);
         EXPECT_FALSE(population->Running);
-        EXPECT_TRUE(logic->StartEnabled);
+        EXPECT_TRUE(logic->Action_Start.Enabled());
         EXPECT_TRUE(logic->EditorEnabled);
     }
 }
@@ -372,7 +372,7 @@ TEST_F(TrailwiseTest, MissingTrailIsReportedAndAStartSaysWhy)
 
     EXPECT_FAILS_WITH(logic->Action_StartExecute(), "The run cannot start without a trail. " + missing);
     EXPECT_FALSE(population->Running);
-    EXPECT_TRUE(logic->StartEnabled);
+    EXPECT_TRUE(logic->Action_Start.Enabled());
     EXPECT_TRUE(population->Genotypes.Empty());
 
     file.Write("found later\n.#\n");

@@ -31,6 +31,19 @@ TEST(CommandLine, WithoutHeadlessTheWindowOpensWithTheArguments)
     EXPECT_EQ(ParseCommandLine(Paritex(), {"--runs", "x", "--help"}, options, error), TParseResult::Help);
 }
 
+TEST(CommandLine, ListSettingsWithOrWithoutHeadlessAndNothingElse)
+{
+    THeadlessOptions options;
+    std::string error;
+    EXPECT_EQ(ParseCommandLine(Paritex(), {"--list-settings"}, options, error), TParseResult::ListSettings);
+    EXPECT_EQ(ParseCommandLine(Paritex(), {"--headless", "--list-settings"}, options, error),
+              TParseResult::ListSettings);
+    EXPECT_EQ(ParseCommandLine(Paritex(), {"--list-settings", "--set", "PopulationSize=5"}, options, error),
+              TParseResult::Error);
+    EXPECT_EQ(error, "--list-settings takes no other option, not --set");
+    EXPECT_EQ(ParseCommandLine(Paritex(), {"--list-settings", "--help"}, options, error), TParseResult::Help);
+}
+
 TEST(CommandLine, HeadlessOptions)
 {
     THeadlessOptions options;
@@ -83,7 +96,7 @@ TEST(CommandLine, UsageListsEveryOption)
 {
     const std::string usage = Usage(Paritex());
     for (const char* option : {"--runs N", "--load FILE", "--seed S", "--set NAME=VALUE", "--report FILE",
-                               "--stats FILE", "--history FILE", "--quiet", "--help", "(default 100)"})
+                               "--stats FILE", "--history FILE", "--quiet", "--list-settings", "--help", "(default 100)"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -317,14 +317,19 @@ TEST_F(HeadlessTest, ProblemSettingsAreFixedAndSettingsCanBeListed)
     ASSERT_EQ(Run({"--list-settings"}, out), 0) << err;
     const std::vector<std::string> lines = SplitLines(out);
     ASSERT_EQ(lines.size(), PublishedSettingNames().size() + 1);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Setting +Report label +Type +Range +Default +Value")));
-    // The toy's population has 4 genotypes where a fresh one has 150.
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("PopulationSize +Individuals +integer +1 \\.\\. 1000000 +150 +4")))
-        << lines[1];
     bool fixedShown = false;
     for (const auto& line : lines)
         fixedShown = fixedShown || std::regex_match(line, std::regex("InputNodeCount +Inputs .* 1 \\(fixed\\)"));
     EXPECT_TRUE(fixedShown);
+}
+
+TEST_F(HeadlessTest, ListSettingsShowsTheProgramsOwnValues)
+{
+    std::string out;
+    ASSERT_EQ(Run({"--list-settings"}, out), 0) << err;
+    const std::regex populationSize("\nPopulationSize +Individuals +integer +1 to 1000000 +150 +4\n");
+    EXPECT_TRUE(std::regex_search(out, populationSize)) << out;
+    EXPECT_EQ(out.rfind("--set name ", 0), 0u) << out;
 }
 
 TEST_F(HeadlessTest, WindowArgumentsAreLeftToTheWindow)

@@ -2,7 +2,7 @@
 #include "core/random.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
-#include "monitor/fitness_monitor_base.h"
+#include "monitor/monitor_factory.h"
 #include "test_support.h"
 
 #include <cmath>

@@ -43,6 +43,53 @@ TEST(Settings, EveryPublishedSettingByNameInAnyCase)
     EXPECT_EQ(SettingValue(population, "Bogus"), "");
 }
 
+TEST(Settings, DescriptionsNameEverySettingWithItsDefaultTypeAndRange)
+{
+    const TNEATPopulation fresh;
+    ASSERT_EQ(PublishedSettings().size(), PublishedSettingNames().size());
+    for (size_t i = 0; i < PublishedSettings().size(); ++i) {
+        const TSettingDescription& setting = PublishedSettings()[i];
+        EXPECT_EQ(setting.Name, PublishedSettingNames()[i]);
+        EXPECT_EQ(setting.Default, SettingValue(fresh, setting.Name));
+        EXPECT_FALSE(setting.Type.empty() || setting.Range.empty()) << setting.Name;
+    }
+    auto find = [](const std::string& name) {
+        for (const auto& setting : PublishedSettings())
+            if (setting.Name == name)
+                return setting;
+        return TSettingDescription{};
+    };
+    const std::vector<std::vector<std::string>> cases{
+        {"PopulationSize", "Individuals", "integer", "1 to 1000000"},
+        {"SelectionType", "SelectionType", "enumeration", "stFitProp, stSpecies, stTournament, stLocalTournament"},
+        {"SurvivalThreshold", "Survival Threshold", "number", "above 0 and below 1"},
+        {"AllowRecurrentLinks", "Allow Recurencies", "boolean", "true, false"},
+        {"MaxLinkWeight", "", "single", "above 0"},
+        {"ReproduceMutateRate", "ReproduceMutateRate", "number", "0 to 1"},
+        {"WeightPeturbationFactor", "WeightPeturbationFactor", "single", "at least 0"},
+    };
+    for (const auto& expected : cases) {
+        const TSettingDescription setting = find(expected[0]);
+        EXPECT_EQ((std::vector<std::string>{setting.Name, setting.ReportLabel, setting.Type, setting.Range}),
+                  expected);
+    }
+}
+
+TEST(Settings, ListingAlignsAColumnPerFieldWithThePopulationsValue)
+{
+    TNEATPopulation population;
+    population.PopulationSize = 42;
+    const auto lines = SettingsListing(population);
+    ASSERT_EQ(lines.size(), PublishedSettings().size() + 1);
+    const size_t valueColumn = lines.front().find("value");
+    ASSERT_NE(valueColumn, std::string::npos);
+    EXPECT_EQ(lines.front().find("--set name"), 0u);
+    EXPECT_EQ(lines[1].rfind("PopulationSize ", 0), 0u);
+    EXPECT_EQ(lines[1].substr(valueColumn), "42");
+    EXPECT_EQ(lines[1].find("Individuals"), lines.front().find("report label"));
+    EXPECT_EQ(lines.back().substr(valueColumn), SettingValue(population, "MaxLinkWeight"));
+}
+
 TEST(Settings, RefusedValuesChangeNothing)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
@@ -115,31 +162,6 @@ TEST(Settings, RunRefusesAValueOutOfRangeSetInCode)
     TNEATPopulation fresh;
     std::string error;
     EXPECT_TRUE(CheckSettings(fresh, error)) << error;
-}
-
-TEST(Settings, ListingGivesEverySettingItsRangeAndDefault)
-{
-    ASSERT_EQ(PublishedSettings().size(), PublishedSettingNames().size());
-    TNEATPopulation fresh;
-    for (const auto& setting : PublishedSettings()) {
-        EXPECT_FALSE(setting.Range.empty()) << setting.Name;
-        EXPECT_EQ(setting.Default, SettingValue(fresh, setting.Name));
-    }
-    auto find = [](const std::string& name) {
-        for (const auto& setting : PublishedSettings())
-            if (setting.Name == name)
-                return setting;
-        return TSettingInfo{};
-    };
-    const TSettingInfo size = find("PopulationSize");
-    EXPECT_EQ(size.Label, "Individuals");
-    EXPECT_EQ(size.Type, "integer");
-    EXPECT_EQ(size.Range, "1 .. 1000000");
-    EXPECT_EQ(size.Default, "150");
-    EXPECT_EQ(find("SurvivalThreshold").Range, "above 0 and below 1");
-    EXPECT_EQ(find("MaxLinkWeight").Range, "above 0");
-    EXPECT_EQ(find("ReproduceMutateRate").Range, "0 .. 1");
-    EXPECT_EQ(find("WeightPeturbationFactor").Type, "single");
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "core/host.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
-#include "genome/toolkit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,8 +38,6 @@ void RequireSameGenes(const TGenotype& a, const TGenotype& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool initialized = (InitializeToolkit(), true);
-    (void)initialized;
     TNEATPopulation population;
     population.InputNodeCount = 2;
     population.OutputNodeCount = 1;

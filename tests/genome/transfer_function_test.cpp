@@ -23,6 +23,26 @@ TEST(TransferCurves, SigmoidAndGaussianValues)
     EXPECT_NEAR(GaussianFunction(-10), -1.0, 1e-12);
 }
 
+// ctest runs every test in a process of its own, so this is a program's first use of the toolkit:
+// a run needs no start-up call, and every node it makes computes with the sigmoid.
+TEST(TransferFunctionRegistry, FirstUseBringsTheSigmoidAsEntryZero)
+{
+    TNEATPopulation population;
+    population.PopulationSize = 4;
+    population.GenerationsToRun = 1;
+    population.UseFitnessMonitor = false;
+    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return 0.0; };
+    population.StartRun(1, false);
+    ASSERT_NE(TransferFunctionList(), nullptr);
+    ASSERT_EQ(TransferFunctionList()->Count(), 1);
+    EXPECT_EQ(TransferFunctionList()->Names(0), "Sigmoid");
+    TTransferFunction* sigmoid = TransferFunctionList()->Objects(0);
+    EXPECT_NE(dynamic_cast<TTransferFunctionSigmoid*>(sigmoid), nullptr);
+    for (TGenotype* genotype : population.Genotypes)
+        for (TNode* node : genotype->Nodes)
+            EXPECT_EQ(node->TransferFunction, sigmoid);
+}
+
 // A node with two incoming connections from inputs of the given values (weights 1).
 class TwoSignals : public testing::Test {
 protected:

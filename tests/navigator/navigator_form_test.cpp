@@ -2,7 +2,6 @@
 #include "core/random.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
-#include "genome/toolkit.h"
 #include "genome/transfer_function.h"
 #include "navigator/navigator_form.h"
 #include "qt/fitness_monitor_window.h"
@@ -195,7 +194,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TQtHost host;
-    InitializeToolkit();
     NavigatorFormTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -32,7 +32,7 @@ public:
 
 class NavigatorTest : public testing::Test, public TNetworkFixture {
 protected:
-    NavigatorTest() : navigator_(image_, memo1_, memo2_)
+    NavigatorTest() : navigator_(population_, image_, memo1_, memo2_)
     {
         navigator_.NEATPopulation.UseFitnessMonitor = false;
     }
@@ -65,6 +65,7 @@ protected:
     TRecordingCanvas image_{185, 273};
     TVectorLines memo1_;
     TVectorLines memo2_;
+    TNEATPopulation population_;
     TNavigator navigator_;
     std::vector<std::unique_ptr<TObstacleWorld>> worlds_;
 };
@@ -141,8 +142,8 @@ TEST_F(NavigatorTest, ARunEndedByShutdownGivesTheCommandsBack)
     TScopedHost scoped(host);
     navigator_.NEATPopulation.PopulationSize = 3;
     navigator_.Action_StartExecute();
-    EXPECT_TRUE(navigator_.Action_StartEnabled);
-    EXPECT_FALSE(navigator_.Action_StopEnabled);
+    EXPECT_TRUE(navigator_.Action_Start.Enabled());
+    EXPECT_FALSE(navigator_.Action_Stop.Enabled());
     EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled);
 }
 
@@ -296,10 +297,10 @@ TEST_F(NavigatorTest, StartRunsEvolutionOverTheSixWorldsUntilStopped)
     navigator_.NEATPopulation.PopulationSize = 10;
     std::vector<bool> startEnabled;
     navigator_.OnControlsChanged = [&] {
-        startEnabled.push_back(navigator_.Action_StartEnabled);
-        EXPECT_NE(navigator_.Action_StartEnabled, navigator_.Action_StopEnabled);
-        EXPECT_EQ(navigator_.RadioGroup_SteeringEnabled, navigator_.Action_StartEnabled);
-        if (navigator_.Action_StopEnabled && navigator_.StatusBar1Panel0 == "2")
+        startEnabled.push_back(navigator_.Action_Start.Enabled());
+        EXPECT_NE(navigator_.Action_Start.Enabled(), navigator_.Action_Stop.Enabled());
+        EXPECT_EQ(navigator_.RadioGroup_SteeringEnabled, navigator_.Action_Start.Enabled());
+        if (navigator_.Action_Stop.Enabled() && navigator_.StatusBar1Panel0 == "2")
             navigator_.Action_StopExecute();
     };
     navigator_.Action_StartExecute();
@@ -307,8 +308,8 @@ TEST_F(NavigatorTest, StartRunsEvolutionOverTheSixWorldsUntilStopped)
     TNEATPopulation& population = navigator_.NEATPopulation;
     EXPECT_EQ(population.Generation, 2);
     EXPECT_EQ(population.Evals, 30);
-    EXPECT_TRUE(navigator_.Action_StartEnabled);
-    EXPECT_FALSE(navigator_.Action_StopEnabled);
+    EXPECT_TRUE(navigator_.Action_Start.Enabled());
+    EXPECT_FALSE(navigator_.Action_Stop.Enabled());
     EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled);
     ASSERT_GE(startEnabled.size(), 2u);
     EXPECT_FALSE(startEnabled.front());

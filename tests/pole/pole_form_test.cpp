@@ -1,6 +1,5 @@
 #include "evolution/population.h"
 #include "genome/genotype.h"
-#include "genome/toolkit.h"
 #include "genome/transfer_function.h"
 #include "pole/pole_form.h"
 #include "qt/fitness_monitor_window.h"
@@ -234,7 +233,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TQtHost host;
-    InitializeToolkit();
     PoleFormTest test(host);
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,8 +3,8 @@
 #include "core/errors.h"
 #include "evolution/population.h"
 #include "evolution/species.h"
+#include "monitor/monitor_factory.h"
 #include "genome/genotype.h"
-#include "genome/toolkit.h"
 #include "qt/qt_host.h"
 
 #include <QAction>
@@ -117,7 +117,6 @@ class FitnessMonitorWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
-        InitializeToolkit();
         host_ = std::make_unique<TQtHost>();
         host_->SetMessageSink([this](const std::string& text) { messages_.append(QString::fromStdString(text)); });
         RegisterFitnessMonitorWindow();

@@ -1,7 +1,6 @@
 #include "app/headless.h"
 #include "core/random.h"
 #include "evolution/population.h"
-#include "genome/toolkit.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 #include "xor/xor_form.h"
@@ -132,7 +131,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TQtHost host;
-    InitializeToolkit();
     XorFormTest test;
     return QTest::qExec(&test, argc, argv);
 }

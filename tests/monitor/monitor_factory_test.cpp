@@ -1,6 +1,6 @@
 #include "evolution/population.h"
 #include "monitor/fitness_monitor.h"
-#include "monitor/fitness_monitor_base.h"
+#include "monitor/monitor_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "monitor/fitness_monitor_base.h"
+#include "monitor/monitor_factory.h"
 
 #include "core/state_stream.h"
 #include "monitor/fitness_monitor.h"

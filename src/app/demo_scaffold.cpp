@@ -1,0 +1,26 @@
+#include "app/demo_scaffold.h"
+
+#include "core/errors.h"
+#include "core/host.h"
+
+namespace cladogen {
+
+void ReleasePopulation(TNEATPopulation& Population, const void* Owner)
+{
+    try {
+        Population.Notification(Owner, opRemove);
+    } catch (const EAbort&) {
+    } catch (const std::exception& error) {
+        Host().ShowMessage(error.what());
+    } catch (...) {
+        Host().ShowMessage("Unknown error");
+    }
+    Population.OnCalculateFitness = nullptr;
+    Population.OnShowBestIndividual = nullptr;
+    Population.OnBeforeStartRun = nullptr;
+    Population.OnAfterRunStopped = nullptr;
+    Population.OnPrepareInitialGenotype = nullptr;
+    Population.OnGenotypeIteration = nullptr;
+}
+
+} // namespace cladogen
