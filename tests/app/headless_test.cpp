@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         folder = std::filesystem::temp_directory_path() /
-                 ("cladogen_headless_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ("cladogen_headless_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         program.Info.Name = "toy";

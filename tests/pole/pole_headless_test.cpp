@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ class TeeterixHeadlessTest : public testing::Test {
 protected:
     TeeterixHeadlessTest()
         : folder(std::filesystem::temp_directory_path() /
-                 ("teeterix_headless_" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ("teeterix_headless_" + std::to_string(::getpid()) + "_" +
                   testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
         std::filesystem::create_directories(folder);
