@@ -98,6 +98,7 @@ void TTrailwise::FormCreate()
     ClockSeed = Randomize();
     if (TrailLoaded)
         population_.TargetFitness = FoodCount;
+    population_.Threads = 0;
     population_.CreateFitnessMonitor();
     AllowGaussian(true);
 }
@@ -129,8 +130,16 @@ bool TTrailwise::LoadTrail()
 
 int TTrailwise::Simulate(TGenotype& Genotype, bool Show)
 {
-    Ant.Reset();
-    WorkGrid = TrailGrid;
+    const int eaten = Live(Genotype, Ant, WorkGrid);
+    if (Show)
+        DrawGrid();
+    return eaten;
+}
+
+int TTrailwise::Live(TGenotype& Genotype, TAnt& Walker, TGrid& Grid) const
+{
+    Walker.Reset();
+    Grid = TrailGrid;
     // The network keeps its state from step to step.
     Genotype.ResetValues();
     // The flag goes on the sensor input; input 0 carries the constant.
@@ -138,7 +147,7 @@ int TTrailwise::Simulate(TGenotype& Genotype, bool Show)
     const int choices = std::min(Genotype.Outputs.Count(), ActionCount);
     do {
         Genotype.SetInput(0, 1.0);
-        Genotype.SetInput(1, Ant.FoodAhead() ? 1.0 : 0.0);
+        Genotype.SetInput(1, Walker.FoodAhead() ? 1.0 : 0.0);
         Genotype.Iterate(-1);
         int action = 0;
         double best = Genotype.GetOutput(0);
@@ -150,15 +159,13 @@ int TTrailwise::Simulate(TGenotype& Genotype, bool Show)
             }
         }
         switch (action) {
-        case 0: Ant.Move(); break;
-        case 1: Ant.TurnLeft(); break;
-        case 2: Ant.TurnRight(); break;
-        default: Ant.Eat(); break;
+        case 0: Walker.Move(); break;
+        case 1: Walker.TurnLeft(); break;
+        case 2: Walker.TurnRight(); break;
+        default: Walker.Eat(); break;
         }
-    } while (Ant.Steps <= StepLimit);
-    if (Show)
-        DrawGrid();
-    return Ant.FoodEaten;
+    } while (Walker.Steps <= StepLimit);
+    return Walker.FoodEaten;
 }
 
 void TTrailwise::DrawGrid()
@@ -192,7 +199,9 @@ void TTrailwise::Action_ViewFitnessProgressExecute()
 
 double TTrailwise::PopulationCalculateFitness(TNEATPopulation&, TGenotype& Genotype)
 {
-    return static_cast<float>(Simulate(Genotype, false));
+    TGrid grid;
+    TAnt ant(grid);
+    return static_cast<float>(Live(Genotype, ant, grid));
 }
 
 double TTrailwise::PopulationShowBestIndividual(TNEATPopulation& NEATPopulation, TGenotype& Genotype,

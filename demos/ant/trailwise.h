@@ -68,7 +68,7 @@ public:
     // Reads the trail file once; on failure the trail stays empty, TrailError says why and the
     // next call tries again. Draws the grid either way.
     bool LoadTrail();
-    // One life of the ant under Genotype's control; returns the food eaten.
+    // One life of the ant under Genotype's control, on Ant and WorkGrid; returns the food eaten.
     int Simulate(TGenotype& Genotype, bool Show);
     void DrawGrid();
 
@@ -76,6 +76,7 @@ public:
     void Action_StopExecute();
     void Action_ViewFitnessProgressExecute();
 
+    // On an ant and grid of its own, so that genotypes can be evaluated on several threads.
     double PopulationCalculateFitness(TNEATPopulation& NEATPopulation, TGenotype& Genotype);
     double PopulationShowBestIndividual(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
                                         bool DifferentFromPrevious);
@@ -84,6 +85,7 @@ public:
     void PopulationAfterRunStopped(TNEATPopulation& Sender);
 
 private:
+    int Live(TGenotype& Genotype, TAnt& Walker, TGrid& Grid) const;
     void SetRunningView(bool Running);
     void ViewChanged();
 

@@ -54,6 +54,7 @@ TNavigator::TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Mem
     };
     p.OnBeforeStartRun = [this](TNEATPopulation& sender) { NEATPopulationBeforeStartRun(sender); };
     p.OnAfterRunStopped = [this](TNEATPopulation& sender) { NEATPopulationAfterRunStopped(sender); };
+    p.OnAllowThreads = [this](TNEATPopulation&) { return !FitnessDraws(); };
 }
 
 TNavigator::~TNavigator()
@@ -63,6 +64,7 @@ TNavigator::~TNavigator()
     NEATPopulation.OnBeforeStartRun = nullptr;
     NEATPopulation.OnShowBestIndividual = nullptr;
     NEATPopulation.OnCalculateFitness = nullptr;
+    NEATPopulation.OnAllowThreads = nullptr;
 }
 
 void TNavigator::FormCreate()
@@ -73,6 +75,7 @@ void TNavigator::FormCreate()
     Agent.Canvas = &image1_;
     Agent.World = CurrentWorld;
     NEATPopulation.TargetFitness = 100;
+    NEATPopulation.Threads = 0;
     NEATPopulation.CreateFitnessMonitor();
 }
 
@@ -133,8 +136,13 @@ void TNavigator::NEATPopulationAfterRunStopped(TNEATPopulation&)
 
 double TNavigator::NEATPopulationCalculateFitness(TNEATPopulation&, TGenotype& Genotype)
 {
-    const bool draw = ContinuousDraw && !CheckBox_NoDraw;
-    const double score = EvaluateWorlds(Genotype, draw);
+    // A worker thread never reads the check boxes the window thread writes.
+    if (!OnWorkerThread() && FitnessDraws()) {
+        const double score = EvaluateWorlds(Genotype, true);
+        return score * score;
+    }
+    TNEATAgent runner;
+    const double score = EvaluateWorlds(runner, Genotype, false);
     return score * score;
 }
 
@@ -153,13 +161,18 @@ double TNavigator::NEATPopulationShowBestIndividual(TNEATPopulation& Population,
 
 float TNavigator::EvaluateWorlds(TGenotype& Genotype, bool Draw)
 {
+    return EvaluateWorlds(Agent, Genotype, Draw);
+}
+
+float TNavigator::EvaluateWorlds(TNEATAgent& Runner, TGenotype& Genotype, bool Draw)
+{
     try {
         if (Draw)
             memo2_.Clear();
         float sum = 0;
         for (size_t i = 0; i < Worlds.size(); ++i) {
-            Agent.World = Worlds[i];
-            const float score = RunWorld(Genotype, Draw);
+            Runner.World = Worlds[i];
+            const float score = RunWorld(Runner, Genotype, Draw);
             sum += score;
             if (Draw)
                 memo2_.Add(Format("%d => %f (%f)", {static_cast<int>(i), score, sum}));
@@ -175,31 +188,39 @@ float TNavigator::EvaluateWorlds(TGenotype& Genotype, bool Draw)
 
 float TNavigator::RunWorld(TGenotype& Genotype, bool Draw)
 {
-    if (!Agent.World)
+    return RunWorld(Agent, Genotype, Draw);
+}
+
+float TNavigator::RunWorld(TNEATAgent& Runner, TGenotype& Genotype, bool Draw)
+{
+    if (!Runner.World)
         Fail("The agent has no world to run in!");
-    CurrentWorld = Agent.World;
+    const TObstacleWorld& world = *Runner.World;
+    // The window's agent shows where it runs; an agent of one evaluation leaves that alone.
+    if (&Runner == &Agent)
+        CurrentWorld = Runner.World;
     Genotype.ResetValues();
-    Agent.Genotype = &Genotype;
-    Agent.X = CurrentWorld->StartX;
-    Agent.Y = CurrentWorld->StartY;
-    Agent.Heading = CurrentWorld->StartHeading;
-    float remaining = CurrentWorld->StepLimit;
-    Agent.Canvas = Draw ? &image1_ : nullptr;
+    Runner.Genotype = &Genotype;
+    Runner.X = world.StartX;
+    Runner.Y = world.StartY;
+    Runner.Heading = world.StartHeading;
+    float remaining = world.StepLimit;
+    Runner.Canvas = Draw ? &image1_ : nullptr;
     while (remaining > 0) {
         const uint32_t t0 = Host().TimeGetTime();
         if (Draw)
-            CurrentWorld->Draw(image1_);
-        Agent.Sense(Agent.Canvas);
+            world.Draw(image1_);
+        Runner.Sense(Runner.Canvas);
         if (Draw) {
-            Agent.Draw(image1_);
+            Runner.Draw(image1_);
             image1_.Refresh();
             if (!CheckBox_FastDraw)
                 while (Host().TimeGetTime() - t0 < 1)
                     Host().ProcessMessages();
         }
-        Agent.Think();
-        Agent.Move();
-        if (CurrentWorld->NearestBorderDistance(Agent.X, Agent.Y) < CollisionDistance)
+        Runner.Think();
+        Runner.Move();
+        if (world.NearestBorderDistance(Runner.X, Runner.Y) < CollisionDistance)
             break;
         remaining -= 1;
         Host().ProcessMessages();
@@ -208,9 +229,9 @@ float TNavigator::RunWorld(TGenotype& Genotype, bool Draw)
             Abort();
     }
     // A world without steps to survive is survived.
-    if (CurrentWorld->StepLimit <= 0)
+    if (world.StepLimit <= 0)
         return 10;
-    return 10 - (remaining / CurrentWorld->StepLimit) * 10;
+    return 10 - (remaining / world.StepLimit) * 10;
 }
 
 void TNavigator::ControlsChanged()

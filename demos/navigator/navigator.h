@@ -62,17 +62,24 @@ public:
 
     void NEATPopulationBeforeStartRun(TNEATPopulation& Sender);
     void NEATPopulationAfterRunStopped(TNEATPopulation& Sender);
-    // The square of EvaluateWorlds: 0 to 100.
+    // The square of EvaluateWorlds: 0 to 100. Unless it draws, on an agent of its own, so that
+    // genotypes can be evaluated on several threads.
     double NEATPopulationCalculateFitness(TNEATPopulation& Population, TGenotype& Genotype);
     double NEATPopulationShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype,
                                             bool DifferentFromPrevious);
 
-    // The mean world score, 0 to 10; 0 when anything fails on the way.
+    // The mean world score of Agent, 0 to 10; 0 when anything fails on the way.
     float EvaluateWorlds(TGenotype& Genotype, bool Draw);
-    // 10 times the fraction of its step limit the agent survives in the agent's World.
+    // 10 times the fraction of its step limit Agent survives in its World, which becomes
+    // CurrentWorld.
     float RunWorld(TGenotype& Genotype, bool Draw);
+    // Whether a fitness evaluation draws: the form's ContinuousDraw without No Draw. Generations
+    // that draw are evaluated on the calling thread.
+    bool FitnessDraws() const { return ContinuousDraw && !CheckBox_NoDraw; }
 
 private:
+    float EvaluateWorlds(TNEATAgent& Runner, TGenotype& Genotype, bool Draw);
+    float RunWorld(TNEATAgent& Runner, TGenotype& Genotype, bool Draw);
     void ControlsChanged();
     void GiveCommandsBack();
 

@@ -96,6 +96,8 @@ TPoleBalancer::TPoleBalancer(TNEATPopulation& Population, const TPoleBalancerVie
 void TPoleBalancer::FormCreate(const std::vector<std::string>& Arguments)
 {
     ClockSeed = Randomize();
+    // The fitness draws nothing: the champion's animation comes after the generation.
+    population_.Threads = 0;
     population_.CreateFitnessMonitor();
     if (population_.FitnessMonitor) {
         population_.FitnessMonitor->ResetStatistics();
@@ -107,17 +109,22 @@ void TPoleBalancer::FormCreate(const std::vector<std::string>& Arguments)
 
 float TPoleBalancer::Evaluate(TGenotype& Genotype, int MaxSteps, bool Draw)
 {
-    Cart->Drawing = Draw;
-    Cart->Genotype = &Genotype;
+    return Evaluate(*Cart, Genotype, MaxSteps, Draw);
+}
+
+float TPoleBalancer::Evaluate(TGPTeeterix& Runner, TGenotype& Genotype, int MaxSteps, bool Draw)
+{
+    Runner.Drawing = Draw;
+    Runner.Genotype = &Genotype;
     // A network that breaks the cart's run (wrong input count, no output) scores nothing.
     try {
         Genotype.ResetValues();
-        const int steps = Cart->Run(MaxSteps);
+        const int steps = Runner.Run(MaxSteps);
         Genotype.Tag = steps;
         const float f1 = static_cast<float>(double(steps) / MaxSteps);
         float f2 = 0;
-        if (steps > 100 && Cart->JiggleSum > 0)
-            f2 = static_cast<float>(std::min(0.75 / Cart->JiggleSum, 1.0));
+        if (steps > 100 && Runner.JiggleSum > 0)
+            f2 = static_cast<float>(std::min(0.75 / Runner.JiggleSum, 1.0));
         return static_cast<float>(0.1 * f1 + 0.9 * f2);
     } catch (const EAbort&) {
         throw;
@@ -140,8 +147,9 @@ bool TPoleBalancer::LongRunTest(TGenotype& Genotype)
 
 double TPoleBalancer::CalculateFitness(TNEATPopulation&, TGenotype& Genotype)
 {
-    Cart->Reset();
-    return Evaluate(Genotype, kFitnessSteps, false);
+    const std::unique_ptr<TGPTeeterix> runner = Cart->NewCart();
+    runner->Reset();
+    return Evaluate(*runner, Genotype, kFitnessSteps, false);
 }
 
 double TPoleBalancer::ShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype, bool DifferentFromPrevious)

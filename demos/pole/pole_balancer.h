@@ -65,7 +65,8 @@ public:
     // For a resumed series: the description as the saved one left it.
     void SetDescription(const std::string& Text) { description_ = Text; }
 
-    // The population's events.
+    // The population's events. The fitness runs on a cart of its own (Cart->NewCart()), so that
+    // genotypes can be evaluated on several threads.
     double CalculateFitness(TNEATPopulation& Population, TGenotype& Genotype);
     double ShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype, bool DifferentFromPrevious);
 
@@ -75,6 +76,8 @@ public:
     void SetAllowGaussian(bool Allow);
 
 private:
+    float Evaluate(TGPTeeterix& Runner, TGenotype& Genotype, int MaxSteps, bool Draw);
+
     TNEATPopulation& population_;
     TPoleBalancerView view_;
     std::string description_;

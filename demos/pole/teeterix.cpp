@@ -290,4 +290,21 @@ float TGPTeeterix::GetAction()
     return IsPositive(genotype.GetOutput(0)) ? -1.0f : 1.0f;
 }
 
+std::unique_ptr<TGPTeeterix> TGPTeeterix::NewCart() const
+{
+    auto cart = std::make_unique<TGPTeeterix>(DoublePole);
+    cart->CartMass = CartMass;
+    cart->PoleMass1 = PoleMass1;
+    cart->PoleMass2 = PoleMass2;
+    cart->TotalMass = TotalMass;
+    cart->PoleLength1 = PoleLength1;
+    cart->PoleMassLength = PoleMassLength;
+    cart->PoleLength2 = PoleLength2;
+    cart->ForceMagnitude = ForceMagnitude;
+    cart->TimeStep = TimeStep;
+    cart->WithVelocities = WithVelocities;
+    cart->Drawing = false;
+    return cart;
+}
+
 } // namespace cladogen

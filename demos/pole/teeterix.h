@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace cladogen {
@@ -82,6 +83,9 @@ public:
     void Reset();
     // -1 or +1 from the network's outputs.
     float GetAction() override;
+    // A cart of this kind and configuration that draws nothing, for one evaluation: genotypes
+    // evaluated on several threads need a cart each.
+    virtual std::unique_ptr<TGPTeeterix> NewCart() const;
 
 private:
     std::vector<double> inputs_;  // reused, so a control step allocates nothing

@@ -112,6 +112,8 @@ TXorDemo::TXorDemo(TNEATPopulation& population, TLines& memo1, TLines& memo2)
         return NEATPopulationShowBestIndividual(p, g, different);
     };
     population.OnPrepareInitialGenotype = [](TNEATPopulation&, TGenotype&) {};
+    // The species listing is written to Memo1 while the generation is evaluated.
+    population.OnAllowThreads = [this](TNEATPopulation&) { return !SpeciesDetails; };
 }
 
 void TXorDemo::FormCreate()
@@ -122,6 +124,7 @@ void TXorDemo::FormCreate()
     NEATPopulation.MinSpeciesRelatedness = 2.5;
     NEATPopulation.InputNodeCount = 3;
     NEATPopulation.TargetFitness = XorTargetFitness;
+    NEATPopulation.Threads = 0;
     NEATPopulation.CreateFitnessMonitor();
     if (NEATPopulation.FitnessMonitor) {
         NEATPopulation.FitnessMonitor->ResetStatistics();
@@ -233,7 +236,8 @@ void TXorDemo::Button_ShowCodeClick()
 
 double TXorDemo::NEATPopulationCalculateFitness(TNEATPopulation& population, TGenotype& genotype)
 {
-    if (SpeciesDetails && !population.Genotypes.Empty() && population.Genotypes[0] == &genotype) {
+    // A worker thread never reads the check box the window thread writes.
+    if (!OnWorkerThread() && SpeciesDetails && !population.Genotypes.Empty() && population.Genotypes[0] == &genotype) {
         Memo1.Add(" ** ");
         for (int i = 0; i < population.SpeciesList.Count(); ++i) {
             const TSpecies* species = population.SpeciesList[i];

@@ -193,6 +193,8 @@ std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Opti
         command += " --stats " + ShellWord(Options.StatsFile);
     if (!Options.ReportFile.empty())
         command += " --report " + ShellWord(Options.ReportFile);
+    if (Options.Threads > 0)
+        command += " --threads " + std::to_string(Options.Threads);
     // The program's own options (a trail to read, a champion to save) are the series' too.
     for (const auto& [name, value] : Options.Extra)
         command += " " + name + (value.empty() ? std::string() : " " + ShellWord(value));

@@ -20,6 +20,9 @@ bool ParseSeed(const std::string& text, uint64_t& value)
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
+// Far beyond any machine's cores; more would only cost memory.
+constexpr int MaxThreads = 1024;
+
 const TExtraOption* FindExtra(const TProgramInfo& info, const std::string& name)
 {
     for (const auto& option : info.ExtraOptions)
@@ -31,8 +34,8 @@ const TExtraOption* FindExtra(const TProgramInfo& info, const std::string& name)
 // The options every program has that take a value; --quiet is the one without.
 bool SharedOptionWithValue(const std::string& name)
 {
-    for (const char* option : {"--runs", "--seed", "--set", "--report", "--stats", "--history", "--checkpoint",
-                               "--resume", "--halt-after"})
+    for (const char* option : {"--runs", "--seed", "--set", "--report", "--stats", "--history", "--threads",
+                               "--checkpoint", "--resume", "--halt-after"})
         if (name == option)
             return true;
     return false;
@@ -151,6 +154,12 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
                 return TParseResult::Error;
             }
             options.Settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (argument == "--threads") {
+            if (!ParseCount(value, 1, options.Threads) || options.Threads > MaxThreads) {
+                error = "--threads needs a whole number from 1 to " + std::to_string(MaxThreads) + ", not \"" +
+                        value + "\"";
+                return TParseResult::Error;
+            }
         } else if (argument == "--report") {
             options.ReportFile = value;
         } else if (argument == "--stats") {
@@ -208,6 +217,8 @@ std::string Usage(const TProgramInfo& info)
     text += line("--report FILE", "also writes the monitor report to FILE");
     text += line("--stats FILE", "appends one JSON line per finished run to FILE");
     text += line("--history FILE", "writes one CSV row per generation to FILE");
+    text += line("--threads N", "evaluates on N threads (default: every core the process");
+    text += line("", "may use; 1 evaluates serially)");
     text += line("--quiet", "prints the summary only");
     text += line("--checkpoint FILE", "writes the whole run state to FILE after every generation");
     text += line("--resume FILE", "continues the series a checkpoint holds, exactly");

@@ -53,6 +53,7 @@ struct THeadlessOptions {
     std::string StatsFile;
     std::string HistoryFile;
     bool Quiet = false;
+    int Threads = 0;  // --threads N; 0 is every core the process may use
     std::string CheckpointFile;  // the state after every generation
     std::string ResumeFile;      // a checkpoint to continue
     int HaltAfter = 0;           // generations to evaluate before halting; 0: no limit

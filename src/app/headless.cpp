@@ -321,6 +321,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             if (!ApplySetting(population, name, value, error))
                 Fail(error);
         }
+        population.Threads = options.Threads;
         try {
             app->SettingsApplied(options);
         } catch (const EAssertionFailed& error) {

@@ -11,10 +11,6 @@
 #include <sys/stat.h>
 #include <thread>
 
-#ifdef __linux__
-#include <sched.h>
-#include <sys/resource.h>
-#endif
 
 namespace cladogen {
 
@@ -28,18 +24,26 @@ THeadlessHost& DefaultHost()
 
 THost* g_host = nullptr;
 
-} // namespace
-
-void THost::SetIdlePriority()
+THost& ProgramHost()
 {
-#ifdef __linux__
-    // Both calls may be refused (containers, limits); evolution simply runs at normal priority.
-    (void)setpriority(PRIO_PROCESS, 0, 19);
-    sched_param param{};
-    param.sched_priority = 0;
-    (void)sched_setscheduler(0, SCHED_IDLE, &param);
-#endif
+    return g_host ? *g_host : DefaultHost();
 }
+
+// A worker's host: quiet, but it sees the program shutting down.
+class TWorkerHost : public THeadlessHost {
+public:
+    bool Terminated() const override { return ProgramHost().Terminated(); }
+};
+
+thread_local THost* t_workerHost = nullptr;
+
+THost& ThreadWorkerHost()
+{
+    thread_local TWorkerHost host;
+    return host;
+}
+
+} // namespace
 
 uint32_t THost::TimeGetTime() const
 {
@@ -160,7 +164,27 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 THost& Host()
 {
-    return g_host ? *g_host : DefaultHost();
+    return t_workerHost ? *t_workerHost : ProgramHost();
+}
+
+void BecomeWorkerThread()
+{
+    t_workerHost = &ThreadWorkerHost();
+}
+
+TWorkerThreadScope::TWorkerThreadScope() : previous_(t_workerHost)
+{
+    t_workerHost = &ThreadWorkerHost();
+}
+
+TWorkerThreadScope::~TWorkerThreadScope()
+{
+    t_workerHost = previous_;
+}
+
+bool OnWorkerThread()
+{
+    return t_workerHost != nullptr;
 }
 
 void SetHost(THost* host)

@@ -2,6 +2,7 @@
 // lives here, the Qt one in the qt layer. The toolkit reaches the current host through Host().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,12 +15,10 @@ public:
 
     // Runs pending user-interface events; their handlers run nested inside the caller.
     virtual void ProcessMessages() = 0;
-    // True once the program is shutting down.
+    // True once the program is shutting down; safe to ask from any thread.
     virtual bool Terminated() const = 0;
     virtual void ShowMessage(const std::string& text) = 0;
 
-    // Lowers the process and the calling thread to idle priority; a refusal is ignored.
-    virtual void SetIdlePriority();
     // Milliseconds of a monotonic clock; only differences mean anything.
     virtual uint32_t TimeGetTime() const;
     // Suspends the thread; 0 gives up the rest of the time slice.
@@ -56,14 +55,33 @@ public:
     void Terminate() { terminated_ = true; }
 
 private:
-    bool terminated_ = false;
+    std::atomic<bool> terminated_ = false;
 };
 
 // Splits text at CR LF, LF or CR; a final line break does not start another line.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The current host; on a worker thread, that thread's quiet host.
 THost& Host();
 // Makes host the current one (not owned); nullptr returns to the built-in headless host.
 void SetHost(THost* host);
+// Gives the calling thread a host of its own for work done for the program (evaluations): it
+// processes no events, writes messages to stderr and reports the current host's shutdown flag.
+void BecomeWorkerThread();
+// True on a thread that called BecomeWorkerThread, or inside a TWorkerThreadScope.
+bool OnWorkerThread();
+
+// While it lives, the calling thread works as a worker thread does: for the evaluations the
+// window's thread takes on between two passes over its events.
+class TWorkerThreadScope {
+public:
+    TWorkerThreadScope();
+    ~TWorkerThreadScope();
+    TWorkerThreadScope(const TWorkerThreadScope&) = delete;
+    TWorkerThreadScope& operator=(const TWorkerThreadScope&) = delete;
+
+private:
+    THost* previous_;
+};
 
 } // namespace cladogen

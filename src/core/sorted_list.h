@@ -54,18 +54,16 @@ protected:
     std::vector<T*> items_;
 };
 
-template <typename T>
+// Derived names the key: it defines uint32_t GetKey(const T*) const, called without virtual
+// dispatch, since lookups and insertions ask for keys in the innermost loops.
+template <typename T, typename Derived>
 class TSortedList : public TPointerList<T> {
 public:
     explicit TSortedList(bool sorted) : Sorted(sorted) {}
-    virtual ~TSortedList() = default;
-    TSortedList(const TSortedList&) = default;
-    TSortedList& operator=(const TSortedList&) = default;
 
     bool Sorted;
     TDuplicates Duplicates = dupError;
 
-    virtual uint32_t GetKey(const T* item) const = 0;
 
     int Add(T* item)
     {
@@ -76,8 +74,8 @@ public:
         }
         if (item == nullptr)
             Fail("Sorted list can't contain nil!");
-        const uint32_t key = GetKey(item);
-        if (items.empty() || key > GetKey(items.back())) {
+        const uint32_t key = KeyOf(item);
+        if (items.empty() || key > KeyOf(items.back())) {
             items.push_back(item);
             return static_cast<int>(items.size()) - 1;
         }
@@ -112,7 +110,7 @@ public:
         bool found = false;
         while (low <= high) {
             const int i = (low + high) / 2;
-            const uint32_t k = GetKey(items[static_cast<size_t>(i)]);
+            const uint32_t k = KeyOf(items[static_cast<size_t>(i)]);
             if (k < key) {
                 low = i + 1;
             } else {
@@ -133,12 +131,15 @@ public:
         const auto& items = this->items_;
         index = -1;
         for (size_t i = 0; i < items.size(); ++i)
-            if (GetKey(items[i]) == key) {
+            if (KeyOf(items[i]) == key) {
                 index = static_cast<int>(i);
                 return true;
             }
         return false;
     }
+
+private:
+    uint32_t KeyOf(const T* item) const { return static_cast<const Derived*>(this)->GetKey(item); }
 };
 
 } // namespace cladogen

@@ -16,9 +16,10 @@ namespace cladogen {
 
 namespace {
 
-// Hands the genes of every genotype back to the pool, frees the genotypes and empties the list.
-// Every genotype goes, also when one finds its genes miscounted; that error comes afterwards.
-void DestroyGenotypes(TGenotypeList& list)
+// Hands the genes of every genotype back to the pool, keeps the genotypes for reuse (or frees
+// them) and empties the list. Every genotype goes, also when one finds its genes miscounted; that
+// error comes afterwards.
+void DestroyGenotypes(TGenotypeList& list, TGenomeContext& context)
 {
     std::exception_ptr failure;
     for (TGenotype* genotype : list) {
@@ -28,7 +29,7 @@ void DestroyGenotypes(TGenotypeList& list)
             if (!failure)
                 failure = std::current_exception();
         }
-        delete genotype;
+        context.KeepSpareGenotype(genotype);
     }
     list.Clear();
     if (failure)
@@ -52,11 +53,11 @@ TNEATPopulation::~TNEATPopulation()
     } catch (...) {
     }
     try {
-        DestroyGenotypes(Genotypes);
+        DestroyGenotypes(Genotypes, *this);
     } catch (...) {
     }
     try {
-        DestroyGenotypes(PreviousGenotypes);
+        DestroyGenotypes(PreviousGenotypes, *this);
     } catch (...) {
     }
     BestIndividual = nullptr;
@@ -180,7 +181,6 @@ void TNEATPopulation::RunOnce()
 
 void TNEATPopulation::BeginRun()
 {
-    Host().SetIdlePriority();
     PreviousBestFitness = -1.0;
     Generation = 0;
     NextSpeciesId = 0;
@@ -202,6 +202,18 @@ void TNEATPopulation::ContinueRun()
     }
 }
 
+TEvaluator& TNEATPopulation::GenerationEvaluator()
+{
+    if (evaluator_)
+        return *evaluator_;
+    const int threads = Threads == 0 ? AvailableCores() : Threads;
+    if (threads <= 1 || (OnAllowThreads && !OnAllowThreads(*this)))
+        return serialEvaluator_;
+    if (!threadedEvaluator_ || threadedEvaluator_->Threads() != threads)
+        threadedEvaluator_ = std::make_unique<TThreadedEvaluator>(threads);
+    return *threadedEvaluator_;
+}
+
 void TNEATPopulation::EvaluateGeneration()
 {
     if (!OnCalculateFitness)
@@ -211,12 +223,19 @@ void TNEATPopulation::EvaluateGeneration()
     TotalFitness = 0;
     TotalAdjustedFitness = 0;
     speciesStepDone_ = false;
-    const int count = Genotypes.Count();
-    for (int i = 0; i < count; ++i) {
-        TGenotype* genotype = Genotypes[i];
-        genotype->Fitness = OnCalculateFitness(*this, *genotype);
+    const std::span<TGenotype* const> genotypes(Genotypes.begin(), Genotypes.end());
+    outcomes_.assign(genotypes.size(), TFitnessOutcome{});
+    GenerationEvaluator().Evaluate(*this, genotypes, outcomes_);
+    // In index order, whoever evaluated: the sums, the best individual and the failure that ends
+    // the generation come out the same for any number of threads. An exception of the callback is
+    // the failure of its index, as it would have been in the serial loop.
+    for (size_t i = 0; i < genotypes.size(); ++i) {
+        TGenotype* genotype = genotypes[i];
+        if (outcomes_[i].Error)
+            std::rethrow_exception(outcomes_[i].Error);
+        genotype->Fitness = outcomes_[i].Fitness;
         ++Evals;
-        if (!(genotype->Fitness >= 0))
+        if (!ValidFitness(genotype->Fitness))
             Fail(Format("Fitness MUST be zero or above, %f is not a valid fitness.!", {genotype->Fitness}));
         genotype->AdjustedFitness = genotype->Fitness;
         TotalFitness += genotype->Fitness;
@@ -229,10 +248,8 @@ void TNEATPopulation::EvaluateGeneration()
                 bestSize = size;
             }
         }
-        Host().ProcessMessages();
-        if (Host().Terminated())
-            Abort();
     }
+    outcomes_.clear();
     if (SelectionType == stSpecies)
         ProcessSpecies();
     ShowBestIndividual();
@@ -267,7 +284,7 @@ void TNEATPopulation::CreateInitialPopulation()
     // and would fail the first Reproduce.
     if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
-    DestroyGenotypes(PreviousGenotypes);
+    DestroyGenotypes(PreviousGenotypes, *this);
     if (forgetPool_) {
         // Every gene of the earlier runs is back in the pool by now: none is handed out again.
         GenePool.FreeCached();
@@ -275,7 +292,7 @@ void TNEATPopulation::CreateInitialPopulation()
     }
     try {
         for (int i = 0; i < PopulationSize; ++i) {
-            std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));
+            std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(NewGenotype());
             genotype->CreateInitialNetwork(InputNodeCount, OutputNodeCount);
             if (i == 0) {
                 NextNodeId = genotype->Nodes.Count();
@@ -297,7 +314,7 @@ void TNEATPopulation::AbandonGeneration()
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     NewConnects.Clear();
-    DestroyGenotypes(Genotypes);
+    DestroyGenotypes(Genotypes, *this);
 }
 
 void TNEATPopulation::ClearGenotypes()
@@ -308,7 +325,7 @@ void TNEATPopulation::ClearGenotypes()
         Fail("Genotypes have dissappeared!");
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
-    DestroyGenotypes(Genotypes);
+    DestroyGenotypes(Genotypes, *this);
 }
 
 void TNEATPopulation::CreateFitnessMonitor()

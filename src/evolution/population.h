@@ -4,6 +4,7 @@
 // generation limit is hit, the run is stopped or the program shuts down.
 #pragma once
 
+#include "evolution/evaluator.h"
 #include "evolution/species.h"
 #include "genome/genome_context.h"
 
@@ -25,6 +26,13 @@ enum TOperation { opInsert, opRemove };
 
 class TNEATPopulation;
 
+// The fitness of one genotype: zero or above. With Threads other than 1, several calls run at
+// once on worker threads, each on a genotype of its own. Such a callback reads and writes only
+// that genotype and state of its own (a simulator made for the call, or one per thread), reads
+// shared settings only if nothing writes them during the generation, never touches the window,
+// the population's lists or other genotypes, and never draws from the process-wide random
+// generator: the run would then depend on which thread came first. Host() on a worker thread is
+// a quiet host of that thread that processes no events but reports the program's shutdown.
 using TOnCalculateFitness = std::function<double(TNEATPopulation& NEATPopulation, TGenotype& Genotype)>;
 using TOnShowBestIndividual = std::function<double(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
                                                    bool DifferentFromPrevious)>;
@@ -40,6 +48,19 @@ public:
     TNEATPopulation& operator=(const TNEATPopulation&) = delete;
 
     // The published settings and the innovation bookkeeping come from TGenomeContext.
+
+    // Threads that evaluate a generation: 1 evaluates on the calling thread, processing the
+    // host's messages after every evaluation; 0 uses every core the process may use; N that
+    // many. Read at the start of each generation; the results are the same for any number. A
+    // fitness callback on threads touches only its genotype and state of its own (see
+    // evolution/evaluator.h).
+    int32_t Threads = 1;
+    // Asked at the start of each generation that Threads would spread: false keeps it on the
+    // calling thread, for a host that draws or writes to its window while it evaluates.
+    std::function<bool(TNEATPopulation& NEATPopulation)> OnAllowThreads;
+    // An evaluator of the host's own (ranks of another process, say) instead of the one Threads
+    // chooses; nullptr goes back to that one.
+    void SetEvaluator(std::unique_ptr<TEvaluator> Evaluator) { evaluator_ = std::move(Evaluator); }
 
     // Published events.
     // The fitness of one genotype, zero or more; required. It touches only the genotype and state
@@ -161,6 +182,7 @@ private:
     void AbandonGeneration();
     // Drops every species and the genotypes' references to them.
     void ForgetSpecies();
+    TEvaluator& GenerationEvaluator();
 
     // The loop of StartRun and ResumeRun; Resuming continues the restored run first.
     void RunSeries(bool Resuming);
@@ -172,6 +194,10 @@ private:
     int seriesRunsDone_ = 0;
     bool forgetPool_ = false;
     bool speciesStepDone_ = false;  // the species describe the generation last evaluated
+    std::unique_ptr<TEvaluator> evaluator_;
+    TSerialEvaluator serialEvaluator_;
+    std::unique_ptr<TThreadedEvaluator> threadedEvaluator_;  // kept across generations and runs
+    std::vector<TFitnessOutcome> outcomes_;
 };
 
 } // namespace cladogen

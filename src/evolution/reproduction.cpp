@@ -65,7 +65,7 @@ void TNEATPopulation::Reproduce()
 
 void TNEATPopulation::ReproduceSpecies()
 {
-    for (TSpecies* species : SpeciesList) {
+    for (TSpecies* species : SpeciesList.Living()) {
         if (species->Extinct || species->ExpectedOffspringCount <= 0)
             continue;
         if (species->MemberCount > EliteSpeciesSize || species->Champion == BestIndividual) {
@@ -105,7 +105,7 @@ void TNEATPopulation::ReproduceSpecies()
 
 std::unique_ptr<TGenotype> TNEATPopulation::CrossoverChild(TGenotype* First, TGenotype* Second)
 {
-    auto child = std::make_unique<TGenotype>(this);
+    std::unique_ptr<TGenotype> child(NewGenotype());
     if (First->Fitness > Second->Fitness)
         child->Crossover(First, Second);
     else

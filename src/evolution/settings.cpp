@@ -276,6 +276,7 @@ const std::vector<TSetting>& Settings()
             Real("InitialWeightMagnitude", "InitialWeightMagnitude", &P::InitialWeightMagnitude, AboveZero),
             Integer("MaxConnectionDelay", "", &P::MaxConnectionDelay, 0, MaxDelay),
             Real("MaxLinkWeight", "", &P::MaxLinkWeight, AboveZero),
+            Boolean("DoublePrecisionSigmoid", "", &P::DoublePrecisionSigmoid),
         };
         const TNEATPopulation fresh;
         for (auto& setting : table)

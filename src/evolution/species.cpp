@@ -45,6 +45,11 @@ TGenotype* TSpecies::SelectGenotype()
     return Population->SelectFitProp(Members, AdjustedFitnessSum);
 }
 
+void TSpeciesList::DropExtinct()
+{
+    std::erase_if(living_, [](const TSpecies* species) { return species->Extinct && !species->Representative; });
+}
+
 int SurvivorCount(int Count, double Threshold)
 {
     const double n = Count;
@@ -64,7 +69,7 @@ TSpecies* TNEATPopulation::FindSpecies(TGenotype* Genotype)
     if (own && own->Representative &&
         Genotype->CompatibilityDistance(*own->Representative) < MinSpeciesRelatedness)
         return own;
-    for (TSpecies* species : SpeciesList) {
+    for (TSpecies* species : SpeciesList.Living()) {
         // The own species was measured above; a species without representative accepts no one.
         if (species->Extinct || species == own || !species->Representative)
             continue;
@@ -96,7 +101,8 @@ void TNEATPopulation::Speciate()
 
 void TNEATPopulation::PrepareSpecies()
 {
-    for (TSpecies* species : SpeciesList) {
+    // A species extinct for a generation or more has neither members nor representative.
+    for (TSpecies* species : SpeciesList.Living()) {
         // The previous champion still lives in the generation the new one was bred from.
         if (species->Champion)
             species->SetRepresentative(species->Champion->Clone());
@@ -107,6 +113,7 @@ void TNEATPopulation::PrepareSpecies()
         species->Champion = nullptr;
         species->Members.Clear();
     }
+    SpeciesList.DropExtinct();
 }
 
 void TNEATPopulation::ClearSpecies()

@@ -3,8 +3,10 @@
 
 #include "core/sorted_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace cladogen {
 
@@ -50,7 +52,36 @@ public:
     TGenotype* SelectGenotype();
 };
 
-using TSpeciesList = TPointerList<TSpecies>;
+// Every species of the run in founding order, the extinct ones included. Living holds, in the
+// same order, those not extinct and those that died so recently that they still hold their
+// last representative, so that the walks of each generation do not grow with the species a long
+// run has lost.
+class TSpeciesList : public TPointerList<TSpecies> {
+public:
+    // Either both lists hold Species or, when memory runs out, neither does.
+    void Append(TSpecies* Species)
+    {
+        if (living_.size() == living_.capacity())
+            living_.reserve(std::max<size_t>(8, 2 * living_.size()));
+        TPointerList::Append(Species);
+        living_.push_back(Species);
+    }
+    void Clear()
+    {
+        TPointerList::Clear();
+        living_.clear();
+    }
+    void Insert(int, TSpecies*) = delete;
+    void Delete(int) = delete;
+    void Assign(const TPointerList&) = delete;
+    void Swap(TPointerList&) = delete;
+    const std::vector<TSpecies*>& Living() const { return living_; }
+    // Takes the extinct species without representative out of Living.
+    void DropExtinct();
+
+private:
+    std::vector<TSpecies*> living_;
+};
 
 // Members kept by a cut at Threshold: the ceiling of Count * Threshold taken exactly (no rounding
 // of the product), and at least 1.

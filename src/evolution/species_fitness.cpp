@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace cladogen {
 
@@ -95,10 +96,12 @@ void TNEATPopulation::ProcessSpecies()
     LivingSpeciesCount = 0;
     Speciate();
 
+    // Extinct species take no part: no champion, no members, no offspring.
+    const std::vector<TSpecies*>& living = SpeciesList.Living();
     TSpecies* const best = BestIndividual->Species;
     TSpecies* secondBest = nullptr;
-    for (int i = SpeciesList.Count() - 1; i >= 0; --i) {
-        TSpecies* species = SpeciesList[i];
+    for (auto it = living.rbegin(); it != living.rend(); ++it) {
+        TSpecies* species = *it;
         if (!species->Champion)
             continue;
         const double championFitness = species->Champion->Fitness;
@@ -113,8 +116,8 @@ void TNEATPopulation::ProcessSpecies()
     if (stagnant)
         best->LastImprovementGeneration = Generation;
 
-    for (int i = SpeciesList.Count() - 1; i >= 0; --i) {
-        TSpecies* species = SpeciesList[i];
+    for (auto it = living.rbegin(); it != living.rend(); ++it) {
+        TSpecies* species = *it;
         species->ExpectedOffspringCount = 0;
         species->MemberCount = species->Members.Count();
         species->AdjustedFitnessSum = 0;
@@ -148,12 +151,12 @@ void TNEATPopulation::ProcessSpecies()
         }
     }
 
-    for (TSpecies* species : SpeciesList)
+    for (TSpecies* species : living)
         species->CalculateExpectedOffspring();
 
     TotalAdjustedFitness = 0;
-    for (int i = SpeciesList.Count() - 1; i >= 0; --i) {
-        TSpecies* species = SpeciesList[i];
+    for (auto it = living.rbegin(); it != living.rend(); ++it) {
+        TSpecies* species = *it;
         if (species->Extinct)
             continue;
         species->ApplySurvivalThreshold();

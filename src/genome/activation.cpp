@@ -3,7 +3,24 @@
 #include "genome/genome_context.h"
 #include "genome/genotype.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace cladogen {
+
+namespace {
+
+// A tail's change at the node's own last step counts too: a node feeding itself read its value
+// from before that step.
+bool InputsChanged(const TNode& Node)
+{
+    for (const TConnect* connect : Node.Incoming)
+        if (connect->Delay != 0 || connect->Tail->ChangedAt >= Node.ComputedAt)
+            return true;
+    return false;
+}
+
+} // namespace
 
 void TGenotype::PreparePhenotype()
 {
@@ -64,10 +81,27 @@ void TGenotype::Iterate(int Iterations)
     const bool events = Population && Context->GenotypeIterationEvent && Context->OnGenotypeIteration;
     if (events)
         Context->OnGenotypeIteration(*Population, *this, isPreIterations);
+    // A node is computed again only when the value of one of its tails changed since its last
+    // computation, or when a delay line feeds it: its transfer function would give the same bits.
+    // A handler of the iteration event may change anything, so with events every node is computed.
+    uint64_t step = 1;
     for (int pass = 0; pass < Iterations; ++pass) {
-        for (TNode* node : ActivationOrder)
-            if (!node->IsInput)
+        for (TNode* node : ActivationOrder) {
+            if (node->IsInput) {
+                if (pass == 0)
+                    node->ChangedAt = 0;
+                continue;
+            }
+            if (pass == 0 || events || InputsChanged(*node)) {
+                const double before = node->Value;
                 node->SetValue(node->CalculateValue());
+                if (pass == 0)
+                    node->ChangedAt = 0;
+                if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value))
+                    node->ChangedAt = step;
+            }
+            node->ComputedAt = step++;
+        }
         if (stopWhenStable && IsStable())
             break;
         if (events)

@@ -49,10 +49,10 @@ public:
     void ResetValues() { DelayLine.fill(0.0); }
 };
 
-class TConnectList : public TSortedList<TConnect> {
+class TConnectList : public TSortedList<TConnect, TConnectList> {
 public:
-    explicit TConnectList(bool sorted = true) : TSortedList<TConnect>(sorted) {}
-    uint32_t GetKey(const TConnect* item) const override;
+    explicit TConnectList(bool sorted = true) : TSortedList(sorted) {}
+    uint32_t GetKey(const TConnect* item) const { return static_cast<uint32_t>(item->Innovation); }
 };
 
 } // namespace cladogen

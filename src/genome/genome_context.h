@@ -8,6 +8,7 @@
 #include "genome/population_settings.h"
 
 #include <functional>
+#include <vector>
 
 namespace cladogen {
 
@@ -33,8 +34,18 @@ public:
 
     TNEATPopulation* Population() const { return population_; }
 
+    // Freed genotypes of this context, kept empty with the room of their lists, so that the next
+    // generation's clones need no allocation. Clones of a genotype of this context drawing on its
+    // pool take one; KeepSpareGenotype takes a genotype without genes (others it frees).
+    TGenotype* TakeSpareGenotype();
+    // A spare genotype, or a new one of this context.
+    TGenotype* NewGenotype();
+    void KeepSpareGenotype(TGenotype* Genotype);
+    ~TGenomeContext();
+
 private:
     TNEATPopulation* population_;
+    std::vector<TGenotype*> spareGenotypes_;
 };
 
 } // namespace cladogen

@@ -107,9 +107,56 @@ TGenotype* TGenotype::Clone() const
 
 TGenotype* TGenotype::CloneInto(TCacheHandler& Pool) const
 {
-    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(new TGenotype(Context, Pool));
+    TGenotype* spare = Context && &Pool == &Context->GenePool ? Context->TakeSpareGenotype() : nullptr;
+    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(spare ? spare : new TGenotype(Context, Pool));
     copy->CopyFrom(*this);
     return copy.release();
+}
+
+TGenotype* TGenomeContext::TakeSpareGenotype()
+{
+    if (spareGenotypes_.empty())
+        return nullptr;
+    TGenotype* genotype = spareGenotypes_.back();
+    spareGenotypes_.pop_back();
+    return genotype;
+}
+
+TGenotype* TGenomeContext::NewGenotype()
+{
+    TGenotype* genotype = TakeSpareGenotype();
+    return genotype ? genotype : new TGenotype(this);
+}
+
+void TGenomeContext::KeepSpareGenotype(TGenotype* Genotype)
+{
+    if (Genotype->Context != this || &Genotype->GenePool() != &GenePool || !Genotype->Nodes.Empty() ||
+        !Genotype->Connects.Empty()) {
+        delete Genotype;
+        return;
+    }
+    // As a new genotype of this context.
+    Genotype->Prepared = false;
+    Genotype->Fitness = 0;
+    Genotype->AdjustedFitness = 0;
+    Genotype->Depth = 0;
+    Genotype->Tag = 0;
+    Genotype->Inputs.Clear();
+    Genotype->ActivationOrder.Clear();
+    Genotype->Outputs.Clear();
+    Genotype->Species = nullptr;
+    Genotype->Population = Population();
+    try {
+        spareGenotypes_.push_back(Genotype);
+    } catch (...) {
+        delete Genotype;
+    }
+}
+
+TGenomeContext::~TGenomeContext()
+{
+    for (TGenotype* genotype : spareGenotypes_)
+        delete genotype;
 }
 
 void TGenotype::ClearGenes()

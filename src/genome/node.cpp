@@ -52,11 +52,6 @@ bool TConnect::SameLinkAs(const TConnect& Other) const
     return TailId == Other.TailId && HeadId == Other.HeadId && Delay == Other.Delay;
 }
 
-uint32_t TConnectList::GetKey(const TConnect* item) const
-{
-    return static_cast<uint32_t>(item->Innovation);
-}
-
 TNode::TNode(TGenotype* genotype) : TransferFunction(nullptr), Genotype(genotype)
 {
     if (!genotype)

@@ -31,6 +31,10 @@ public:
     double DrawX = 0;      // belongs to the genotype drawing
     double Position = 0;   // 0 inputs, 100 outputs, between for hidden nodes, -1 after a reset
     int32_t Id = -1;
+    // Activation steps of TGenotype::Iterate: when the value last changed, when it was last
+    // brought up to date.
+    uint64_t ChangedAt = 0;
+    uint64_t ComputedAt = 0;
     TConnectList Incoming{true};  // enabled connections ending here, wired by PreparePhenotype
     TTransferFunction* TransferFunction;
     TGenotype* Genotype;
@@ -64,10 +68,10 @@ private:
     TNode(const TCacheHandler& Pool, TTransferFunction* Function);
 };
 
-class TNodeList : public TSortedList<TNode> {
+class TNodeList : public TSortedList<TNode, TNodeList> {
 public:
-    explicit TNodeList(bool sorted = true) : TSortedList<TNode>(sorted) {}
-    uint32_t GetKey(const TNode* item) const override { return static_cast<uint32_t>(item->Id); }
+    explicit TNodeList(bool sorted = true) : TSortedList(sorted) {}
+    uint32_t GetKey(const TNode* item) const { return static_cast<uint32_t>(item->Id); }
 };
 
 inline double TConnect::GetSignal()

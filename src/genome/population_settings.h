@@ -44,6 +44,9 @@ struct TPopulationSettings {
     float InitialWeightMagnitude = 1.0f;
     int32_t MaxConnectionDelay = 0;
     float MaxLinkWeight = 3.0f;
+    // The sigmoid in double precision instead of extended: faster, and runs no longer repeat
+    // those made without it.
+    bool DoublePrecisionSigmoid = false;
 
     // A fresh weight in [-InitialWeightMagnitude, +InitialWeightMagnitude).
     double RandomWeight() const;

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
+#include "genome/genome_context.h"
+#include "genome/genotype.h"
 #include "genome/node.h"
 #include "genome/str_functions.h"
 
@@ -69,18 +71,15 @@ double TTransferFunction::GetMul(TNode& Node)
 
 double TTransferFunctionSigmoid::CalculateValue(TNode& Node)
 {
+    const TGenomeContext* context = Node.Genotype->Context;
+    if (context && context->DoublePrecisionSigmoid)
+        return DoublePrecisionSigmoidFunction(GetSum(Node));
     return SigmoidFunction(GetSum(Node));
 }
 
 double TTransferFunctionGaussian::CalculateValue(TNode& Node)
 {
     return GaussianFunction(GetSum(Node));
-}
-
-double SigmoidFunction(double x)
-{
-    constexpr long double slope = 4.924273L;
-    return static_cast<double>(2.0L / (1.0L + std::exp(-slope * static_cast<long double>(x))) - 1.0L);
 }
 
 double GaussianFunction(double x)

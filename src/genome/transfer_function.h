@@ -36,7 +36,12 @@ public:
     double CalculateValue(TNode& Node) override;
 };
 
+// 2 / (1 + exp(-4.924273 x)) - 1 with the constant and the arithmetic in extended precision,
+// rounded to double. A node's sigmoid computes this unless its population has
+// DoublePrecisionSigmoid set.
 double SigmoidFunction(double x);
+// The same curve in double precision throughout: faster, and not the same bits.
+double DoublePrecisionSigmoidFunction(double x);
 double GaussianFunction(double x);
 
 // Registered functions by name, in registration order. Names compare without letter case. The

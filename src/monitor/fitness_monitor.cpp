@@ -159,6 +159,9 @@ void TFitnessMonitor::WriteSettings()
     AddReportLine(Format("  SpeciesFitness        : %s",
                          {p.SpeciesFitnessMethod == sfmAverageFitness ? "Average" : "Max"}));
     AddReportLine(Format("  Allow Recurencies     : %s", {BoolText(p.AllowRecurrentLinks)}));
+    // Only when set: such runs do not repeat those made without it.
+    if (p.DoublePrecisionSigmoid)
+        AddReportLine(Format("  DoublePrecisionSigmoid : %s", {BoolText(true)}));
 }
 
 void TFitnessMonitor::ResetStatistics()

@@ -5,6 +5,7 @@
 #include "core/host.h"
 
 #include <QObject>
+#include <atomic>
 #include <chrono>
 
 namespace cladogen {
@@ -29,7 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool terminated_ = false;
+    std::atomic<bool> terminated_ = false;
     std::chrono::steady_clock::time_point lastPass_{};
     std::function<void(const std::string&)> sink_;
 };

@@ -121,10 +121,14 @@ TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollow
     const std::string full = ReadAll(folder / "full.csv");
     const std::string fullOut = out;
 
-    ASSERT_EQ(Run({"--seed", "9", "--history", Path("h.csv"), "--checkpoint", Path("ck"), "--halt-after", "7"}), 0)
+    ASSERT_EQ(Run({"--seed", "9", "--history", Path("h.csv"), "--checkpoint", Path("ck"), "--halt-after", "7",
+                   "--threads", "2"}),
+              0)
         << err;
     EXPECT_EQ(out, "");
-    EXPECT_NE(err.find("toy: halted after 7 generations; to go on: toy --headless --resume " + Path("ck")),
+    // The hint keeps the thread count given; the checkpoint itself holds none.
+    EXPECT_NE(err.find("toy: halted after 7 generations; to go on: toy --headless --resume " + Path("ck") +
+                       " --history " + Path("h.csv") + " --threads 2 --checkpoint " + Path("ck")),
               std::string::npos)
         << err;
     // Rows written after the checkpoint (a later crash) are written again on resuming.

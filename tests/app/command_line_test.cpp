@@ -51,7 +51,7 @@ TEST(CommandLine, HeadlessOptions)
     ASSERT_EQ(ParseCommandLine(Paritex(),
                                {"--headless", "--runs", "0", "--seed", "18446744073709551615", "--set",
                                 "PopulationSize=50", "--set", "TargetFitness=1=2", "--report", "r.txt", "--stats",
-                                "s.jsonl", "--history", "h.csv", "--quiet", "--load", "w.TALMO"},
+                                "s.jsonl", "--history", "h.csv", "--quiet", "--load", "w.TALMO", "--threads", "3"},
                                options, error),
               TParseResult::Headless)
         << error;
@@ -63,10 +63,13 @@ TEST(CommandLine, HeadlessOptions)
     EXPECT_EQ(options.StatsFile, "s.jsonl");
     EXPECT_EQ(options.HistoryFile, "h.csv");
     EXPECT_TRUE(options.Quiet);
+    EXPECT_EQ(options.Threads, 3);
     EXPECT_EQ(options.ExtraValue("--load"), "w.TALMO");
 
     ASSERT_EQ(ParseCommandLine(Paritex(), {"--headless"}, options, error), TParseResult::Headless);
     EXPECT_EQ(options.Runs, 100);
+    // Every core the process may use.
+    EXPECT_EQ(options.Threads, 0);
     EXPECT_FALSE(options.Seed);
     EXPECT_FALSE(options.HasExtra("--load"));
 }
@@ -81,6 +84,9 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"--headless", "--seed", "-4"}, "--seed needs a whole number from 0 to 18446744073709551615, not \"-4\""},
         {{"--headless", "--set", "PopulationSize"}, "--set needs NAME=VALUE, not \"PopulationSize\""},
         {{"--headless", "--set", "=5"}, "--set needs NAME=VALUE, not \"=5\""},
+        {{"--headless", "--threads", "0"}, "--threads needs a whole number from 1 to 1024, not \"0\""},
+        {{"--headless", "--threads", "1025"}, "--threads needs a whole number from 1 to 1024, not \"1025\""},
+        {{"--headless", "--threads", "two"}, "--threads needs a whole number from 1 to 1024, not \"two\""},
         {{"--headless", "--frobnicate"}, "unknown option --frobnicate"},
         {{"--headless", "stray"}, "unknown option stray"},
     };
@@ -96,7 +102,7 @@ TEST(CommandLine, UsageListsEveryOption)
 {
     const std::string usage = Usage(Paritex());
     for (const char* option : {"--runs N", "--load FILE", "--seed S", "--set NAME=VALUE", "--report FILE",
-                               "--stats FILE", "--history FILE", "--quiet", "--list-settings", "--help", "(default 100)"})
+                               "--stats FILE", "--history FILE", "--threads N", "--quiet", "--list-settings", "--help", "(default 100)"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

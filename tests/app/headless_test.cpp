@@ -5,6 +5,7 @@
 #include "evolution/settings.h"
 #include "genome/genotype.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>

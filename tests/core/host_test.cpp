@@ -1,5 +1,6 @@
 #include "core/host.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>

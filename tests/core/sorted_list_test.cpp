@@ -11,10 +11,10 @@ struct TItem {
     int32_t Key;
 };
 
-class TItemList : public TSortedList<TItem> {
+class TItemList : public TSortedList<TItem, TItemList> {
 public:
-    explicit TItemList(bool sorted) : TSortedList<TItem>(sorted) {}
-    uint32_t GetKey(const TItem* item) const override { return static_cast<uint32_t>(item->Key); }
+    explicit TItemList(bool sorted) : TSortedList(sorted) {}
+    uint32_t GetKey(const TItem* item) const { return static_cast<uint32_t>(item->Key); }
 };
 
 std::vector<int32_t> Keys(const TItemList& list)

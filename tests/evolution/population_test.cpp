@@ -1,12 +1,15 @@
 #include "core/host.h"
 #include "core/random.h"
 #include "evolution/population.h"
+#include "genome/cache_handler.h"
 #include "genome/genotype.h"
 #include "monitor/monitor_factory.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,7 @@ TEST_F(PopulationTest, DefaultSettings)
     EXPECT_EQ(fresh.GetSurvivalThreshold(), 0.4);
     EXPECT_EQ(fresh.WeightPeturbationFactor, 2.5f);
     EXPECT_EQ(fresh.MaxLinkWeight, 3.0f);
+    EXPECT_FALSE(fresh.DoublePrecisionSigmoid);
     EXPECT_FALSE(fresh.Running);
     EXPECT_FALSE(fresh.Stopped);
     EXPECT_EQ(fresh.BestIndividual, nullptr);
@@ -248,6 +252,9 @@ TEST_F(PopulationTest, ShutdownDuringAnEvaluationAbortsSilently)
     EXPECT_EQ(stopped, 0);
     EXPECT_EQ(log.back(), "SetRunning(False)");
     EXPECT_EQ(std::count(log.begin(), log.end(), "SetRunning(False)"), 1);
+    // An aborted run was never stopped: the fixture's population stops it when it goes, after
+    // this test's counter is gone.
+    population->OnAfterRunStopped = nullptr;
 }
 
 TEST_F(PopulationTest, NestedStartIsIgnored)
@@ -443,6 +450,38 @@ TEST_F(PopulationTest, SelectionTypeMayChangeDuringARun)
     EXPECT_EQ(population->Genotypes.Count(), 10);
     for (const TGenotype* genotype : population->Genotypes)
         EXPECT_TRUE(genotype->Species == nullptr || population->SpeciesList.IndexOf(genotype->Species) >= 0);
+}
+
+TEST_F(PopulationTest, FreedGenotypesComeBackAsNewOnes)
+{
+    population->UseFitnessMonitor = false;
+    population->SelectionType = stSpecies;
+    population->StartRun(1, false);
+    std::vector<const TGenotype*> freed(population->Genotypes.begin(), population->Genotypes.end());
+    population->ClearGenotypes();
+
+    // Every field a fresh genotype starts with, whatever the freed one held.
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(population->NewGenotype());
+        EXPECT_NE(std::find(freed.begin(), freed.end(), genotype.get()), freed.end()) << "not reused";
+        EXPECT_FALSE(genotype->Prepared);
+        EXPECT_EQ(genotype->Fitness, 0);
+        EXPECT_EQ(genotype->AdjustedFitness, 0);
+        EXPECT_EQ(genotype->Depth, 0);
+        EXPECT_EQ(genotype->Tag, 0);
+        EXPECT_EQ(genotype->Species, nullptr);
+        EXPECT_EQ(genotype->Population, population.get());
+        EXPECT_TRUE(genotype->Nodes.Empty() && genotype->Connects.Empty() && genotype->Inputs.Empty() &&
+                    genotype->Outputs.Empty() && genotype->ActivationOrder.Empty());
+        EXPECT_EQ(&genotype->GenePool(), &population->GenePool);
+    }
+
+    // One that still holds genes, or draws on another pool, is freed instead of kept (the
+    // sanitizer build sees a leak or a double free otherwise).
+    auto* withGenes = new TGenotype(population.get());
+    withGenes->CreateInitialNetwork(2, 1);
+    population->KeepSpareGenotype(withGenes);
+    population->KeepSpareGenotype(new TGenotype(population.get(), CacheHandler()));
 }
 
 } // namespace

@@ -15,9 +15,9 @@ namespace {
 TEST(Settings, EveryPublishedSettingByNameInAnyCase)
 {
     TNEATPopulation population;
-    EXPECT_EQ(PublishedSettingNames().size(), 29u);
+    EXPECT_EQ(PublishedSettingNames().size(), 30u);
     EXPECT_EQ(PublishedSettingNames().front(), "PopulationSize");
-    EXPECT_EQ(PublishedSettingNames().back(), "MaxLinkWeight");
+    EXPECT_EQ(PublishedSettingNames().back(), "DoublePrecisionSigmoid");
     std::string error;
     EXPECT_TRUE(ApplySetting(population, "populationsize", "50", error));
     EXPECT_EQ(population.PopulationSize, 50);
@@ -87,7 +87,7 @@ TEST(Settings, ListingAlignsAColumnPerFieldWithThePopulationsValue)
     EXPECT_EQ(lines[1].rfind("PopulationSize ", 0), 0u);
     EXPECT_EQ(lines[1].substr(valueColumn), "42");
     EXPECT_EQ(lines[1].find("Individuals"), lines.front().find("report label"));
-    EXPECT_EQ(lines.back().substr(valueColumn), SettingValue(population, "MaxLinkWeight"));
+    EXPECT_EQ(lines.back().substr(valueColumn), SettingValue(population, PublishedSettings().back().Name));
 }
 
 TEST(Settings, RefusedValuesChangeNothing)

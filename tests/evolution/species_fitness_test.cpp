@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <vector>
 
 using namespace cladogen;
 using cladogen::testing::EvolutionFixture;
@@ -108,6 +109,7 @@ TEST_F(SpeciesFitnessTest, SpeciesWithoutGenotypesBecomesExtinctAndIsNeverJoined
     EXPECT_EQ(gone->ExpectedOffspringCount, 0);
     EXPECT_EQ(population.LivingSpeciesCount, 1);
     EXPECT_EQ(Species(0)->ExpectedOffspringCount, 2);
+    EXPECT_EQ(population.SpeciesList.Living(), (std::vector<TSpecies*>{Species(0), gone}));
 
     // Close to the dead species' last representative: founds a new species instead.
     NextGeneration();
@@ -118,6 +120,8 @@ TEST_F(SpeciesFitnessTest, SpeciesWithoutGenotypesBecomesExtinctAndIsNeverJoined
     ASSERT_EQ(population.SpeciesList.Count(), 3);
     EXPECT_EQ(newcomer->Species, Species(2));
     EXPECT_EQ(Species(2)->BornGeneration, 2);
+    // Without its representative the dead species leaves the walks of later generations.
+    EXPECT_EQ(population.SpeciesList.Living(), (std::vector<TSpecies*>{Species(0), Species(2)}));
 }
 
 TEST_F(SpeciesFitnessTest, CutKeepsTheChampionReferenceEvenWhenItRemovesIt)

@@ -4,6 +4,11 @@
 #include "genome/transfer_function.h"
 #include "test_support.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <random>
 #include <vector>
 
 using namespace cladogen;
@@ -209,6 +214,108 @@ TEST_F(IterationEvents, SwitchedOffEventIsNotCalled)
     population.OnGenotypeIteration = [&](TNEATPopulation&, TGenotype&, TIterationState) { ++calls; };
     genotype.Iterate(2);
     EXPECT_EQ(calls, 0);
+}
+
+// The sigmoid, counting its calls.
+class CountingSigmoid : public TTransferFunction {
+public:
+    double CalculateValue(TNode& Node) override
+    {
+        ++Calls;
+        return SigmoidFunction(GetSum(Node));
+    }
+    int Calls = 0;
+};
+
+// Random networks with self-loops, cycles, delays and nodes without inputs, run once with the
+// iteration event on (every node computed in every pass) and once without: every value must
+// have the same bits, pass count by pass count.
+TEST(SkippedNodes, SameBitsAsComputingEveryNode)
+{
+    std::mt19937 draw(11);
+    for (int network = 0; network < 200; ++network) {
+        const unsigned shape = draw();
+        TNEATPopulation full;
+        TNEATPopulation skipping;
+        full.GenotypeIterationEvent = true;
+        full.OnGenotypeIteration = [](TNEATPopulation&, TGenotype&, TIterationState) {};
+        std::vector<std::unique_ptr<TGenotype, TGenotypeDeleter>> genotypes;
+        for (TNEATPopulation* population : {&full, &skipping}) {
+            std::mt19937 genes(shape);
+            population->ActivationIterations = std::array{1, 2, 5, 0, -1}[shape % 5];
+            genotypes.emplace_back(new TGenotype(population));
+            TGenotype& genotype = *genotypes.back();
+            const int nodes = 3 + static_cast<int>(genes() % 6);
+            for (int id = 0; id < nodes; ++id) {
+                genotype.AddNode(id);
+                TNode* node = genotype.FindNode(id);
+                node->IsInput = id < 2;
+                node->IsOutput = id == 2;
+                node->TransferFunction = TransferFunctionList()->Objects(0);
+            }
+            genotype.Depth = 2 + static_cast<int>(genes() % 4);
+            const int links = static_cast<int>(genes() % 12);
+            for (int i = 0; i < links; ++i) {
+                TConnect* connect = CacheHandler().GetConnect(&genotype);
+                connect->Innovation = i;
+                connect->TailId = static_cast<int32_t>(genes() % static_cast<unsigned>(nodes));
+                connect->HeadId = 2 + static_cast<int32_t>(genes() % static_cast<unsigned>(nodes - 2));
+                connect->Weight = std::uniform_real_distribution<double>(-3, 3)(genes);
+                connect->Enabled = genes() % 8 != 0;
+                connect->SetDelay(genes() % 5 == 0 ? static_cast<int>(genes() % 3) : 0);
+                genotype.Connects.Add(connect);
+            }
+            genotype.PreparePhenotype();
+        }
+        for (int step = 0; step < 6; ++step) {
+            const std::vector<double> inputs{static_cast<double>(step % 2), step * 0.25 - 0.5};
+            for (auto& genotype : genotypes) {
+                genotype->SetInputs(inputs);
+                genotype->Iterate();
+            }
+            for (int i = 0; i < genotypes[0]->Nodes.Count(); ++i) {
+                const TNode* a = genotypes[0]->Nodes[i];
+                const TNode* b = genotypes[1]->Nodes[i];
+                ASSERT_EQ(std::bit_cast<uint64_t>(a->Value), std::bit_cast<uint64_t>(b->Value))
+                    << "network " << network << " step " << step << " node " << a->Id;
+                ASSERT_EQ(std::bit_cast<uint64_t>(a->OldValue), std::bit_cast<uint64_t>(b->OldValue));
+            }
+        }
+    }
+}
+
+TEST_F(NetworkTest, UnchangedInputsKeepTheValueWithoutACall)
+{
+    CountingSigmoid counting;
+    // A chain in id order settles in the first pass; the later passes call nothing.
+    Node(0, true, false, 0);
+    Node(1, false, false, 30)->TransferFunction = &counting;
+    Node(2, false, false, 60)->TransferFunction = &counting;
+    Node(3, false, true, 100)->TransferFunction = &counting;
+    Link(0, 1, 1);
+    Link(1, 2, 1);
+    Link(2, 3, 1);
+    genotype.PreparePhenotype();
+    genotype.SetInput(0, 1);
+    genotype.Iterate(5);
+    EXPECT_EQ(counting.Calls, 3);
+
+    // Against id order, each pass moves the change one node on: 3, then 2, then 1 call.
+    Link(3, 1, 1);
+    Link(0, 3, 1)->Weight = 0.5;
+    genotype.FindConnect(2)->Enabled = false;
+    genotype.PreparePhenotype();
+    counting.Calls = 0;
+    genotype.ResetValues();
+    genotype.Iterate(4);
+    EXPECT_EQ(counting.Calls, 3 + 1 + 1);
+
+    // A delay line changes from pass to pass, so the node it feeds is computed every time.
+    Link(0, 2, 1, 1);
+    genotype.PreparePhenotype();
+    counting.Calls = 0;
+    genotype.Iterate(4);
+    EXPECT_EQ(counting.Calls, 3 + 3);
 }
 
 TEST(IsPositive, StrictlyAboveZero)

@@ -201,7 +201,11 @@ TEST_F(FitnessMonitorTest, SettingsFollowThePopulation)
         EXPECT_EQ(report[17], "  MinSpeciesRelatedness : 2.35");
         EXPECT_EQ(report[19], "  SpeciesFitness        : Max");
         EXPECT_EQ(report[20], "  Allow Recurencies     : FALSE");
+        EXPECT_EQ(report[21], "");
     }
+    population_.DoublePrecisionSigmoid = true;
+    monitor_.ResetStatistics();
+    EXPECT_EQ(Report()[21], "  DoublePrecisionSigmoid : TRUE");
 }
 
 TEST_F(FitnessMonitorTest, ResetSizesTheWinListAndForgetsEverything)

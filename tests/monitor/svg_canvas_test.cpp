@@ -2,6 +2,7 @@
 
 #include "core/host.h"
 
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -29,6 +29,7 @@ class TScriptedCart : public TGPTeeterix {
 public:
     TScriptedCart(int failAt, float x) : TGPTeeterix(true), failAt_(failAt), x_(x) { WithVelocities = true; }
     float GetAction() override { return 1; }
+    std::unique_ptr<TGPTeeterix> NewCart() const override { return std::make_unique<TScriptedCart>(failAt_, x_); }
     void Step(float) override
     {
         State = {Steps == failAt_ ? 3.0f : x_, 0, 0, 0, 0, 0};

@@ -3,6 +3,7 @@
 #include "core/host.h"
 #include "genome/cache_handler.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,0 +1,244 @@
+// How evaluation scales with threads: seeded headless runs of the four programs at 1, 2, 4, 8 and
+// every available thread, each in this process, so the speedup compares runs timed side by side.
+// Prints wall time, evaluations per second and the speedup over one thread; the runs must give
+// the same evaluation count on every thread count, or the table says so.
+//
+//   cladogen_scaling [--threads 1,2,4] [--programs paritex,teeterix] [--repeat N] [--evaluator pool|tbb]
+//
+// With oneTBB found at configure time, --evaluator tbb runs the same on its scheduler.
+#include "ant/trailwise_headless.h"
+#include "app/command_line.h"
+#include "app/headless.h"
+#include "evolution/evaluator.h"
+#include "genome/cache_handler.h"
+#include "navigator/navigator_headless.h"
+#include "pole/pole_headless.h"
+#include "xor/xor_headless.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#ifdef CLADOGEN_SCALING_TBB
+#include "core/host.h"
+#include "evolution/population.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#endif
+
+using namespace cladogen;
+
+namespace {
+
+#ifdef CLADOGEN_SCALING_TBB
+// The same evaluations on oneTBB's scheduler, to compare with the toolkit's own pool.
+class TTbbEvaluator : public TEvaluator {
+public:
+    explicit TTbbEvaluator(int threads) : arena_(threads) {}
+    void Evaluate(TNEATPopulation& population, std::span<TGenotype* const> genotypes,
+                  std::span<TFitnessOutcome> outcomes) override
+    {
+        arena_.execute([&] {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, genotypes.size()), [&](const tbb::blocked_range<size_t>& r) {
+                TWorkerThreadScope asWorker;
+                for (size_t i = r.begin(); i != r.end(); ++i) {
+                    try {
+                        outcomes[i].Fitness = population.OnCalculateFitness(population, *genotypes[i]);
+                    } catch (...) {
+                        outcomes[i].Error = std::current_exception();
+                    }
+                }
+            });
+        });
+    }
+
+private:
+    tbb::task_arena arena_;
+};
+#endif
+
+bool g_tbb = false;
+
+struct TCase {
+    std::string Name;
+    THeadlessProgram (*Program)();
+    std::vector<std::string> Arguments;
+};
+
+// Fixed seeds; each case takes some seconds on one thread.
+const std::vector<TCase>& Cases()
+{
+    static const std::vector<TCase> cases = {
+        {"paritex", ParitexProgram, {"--seed", "11", "--runs", "20"}},
+        {"teeterix", TeeterixProgram, {"--seed", "2", "--runs", "1", "--set", "GenerationsToRun=150"}},
+        {"trailwise", TrailwiseProgram, {"--seed", "1", "--runs", "3", "--set", "GenerationsToRun=100"}},
+        {"wayfarer", WayfarerProgram, {"--seed", "1", "--runs", "8", "--set", "GenerationsToRun=60"}},
+    };
+    return cases;
+}
+
+class TNullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+struct TMeasurement {
+    double Seconds = 0;
+    long long Evaluations = 0;
+    int Status = 0;
+};
+
+// The evaluations of every run in a stats file.
+long long CountEvaluations(const std::filesystem::path& stats)
+{
+    std::ifstream in(stats);
+    long long total = 0;
+    std::string line;
+    const std::string key = "\"evaluations\":";
+    while (std::getline(in, line)) {
+        const auto at = line.find(key);
+        if (at != std::string::npos)
+            total += std::stoll(line.substr(at + key.size()));
+    }
+    return total;
+}
+
+TMeasurement Measure(const TCase& c, int threads, const std::filesystem::path& stats)
+{
+    std::filesystem::remove(stats);
+    std::vector<std::string> arguments = {"--headless", "--quiet", "--threads", std::to_string(threads),
+                                          "--stats", stats.string()};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    THeadlessProgram program = c.Program();
+#ifdef CLADOGEN_SCALING_TBB
+    if (g_tbb && threads > 1)
+        program.Create = [create = program.Create, threads] {
+            auto app = create();
+            app->Population().SetEvaluator(std::make_unique<TTbbEvaluator>(threads));
+            return app;
+        };
+#endif
+    THeadlessOptions options;
+    std::string error;
+    if (ParseCommandLine(program.Info, arguments, options, error) != TParseResult::Headless) {
+        std::cerr << c.Name << ": " << error << '\n';
+        return {0, 0, 2};
+    }
+    // As in a fresh process: a new gene draws its transfer function, a recycled one does not.
+    CacheHandler().FreeCached();
+    TNullBuffer nothing;
+    std::streambuf* shown = std::cout.rdbuf(&nothing);
+    const auto start = std::chrono::steady_clock::now();
+    TMeasurement result;
+    result.Status = RunHeadless(program, options);
+    result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout.rdbuf(shown);
+    result.Evaluations = CountEvaluations(stats);
+    return result;
+}
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty())
+            items.push_back(item);
+    return items;
+}
+
+int Usage()
+{
+    std::cerr << "usage: cladogen_scaling [--threads 1,2,4] [--programs paritex,teeterix,trailwise,wayfarer]"
+                 " [--repeat N]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int cores = AvailableCores();
+    std::vector<int> threadCounts = {1, 2, 4, 8, cores};
+    std::vector<std::string> programs;
+    int repeat = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        const std::string value = argv[++i];
+        try {
+            if (argument == "--threads") {
+                threadCounts.clear();
+                for (const auto& item : SplitList(value))
+                    threadCounts.push_back(std::max(std::stoi(item), 1));
+            } else if (argument == "--programs") {
+                programs = SplitList(value);
+            } else if (argument == "--evaluator" && (value == "pool" || value == "tbb")) {
+                g_tbb = value == "tbb";
+#ifndef CLADOGEN_SCALING_TBB
+                if (g_tbb) {
+                    std::cerr << "built without oneTBB\n";
+                    return 2;
+                }
+#endif
+            } else if (argument == "--repeat") {
+                repeat = std::max(std::stoi(value), 1);
+            } else {
+                return Usage();
+            }
+        } catch (const std::exception&) {
+            return Usage();
+        }
+    }
+    std::sort(threadCounts.begin(), threadCounts.end());
+    threadCounts.erase(std::unique(threadCounts.begin(), threadCounts.end()), threadCounts.end());
+
+    // The programs open their data files (the trail) from the working folder.
+    std::filesystem::current_path(CLADOGEN_DATA_DIR);
+    const auto stats = std::filesystem::temp_directory_path() / ("cladogen_scaling_" + std::to_string(getpid()));
+
+    std::printf("%d cores available; best of %d; evaluator %s\n\n", cores, repeat, g_tbb ? "oneTBB" : "pool");
+    std::printf("%-10s %7s %9s %12s %8s\n", "program", "threads", "wall s", "evals/s", "speedup");
+    int status = 0;
+    for (const auto& c : Cases()) {
+        if (!programs.empty() && std::find(programs.begin(), programs.end(), c.Name) == programs.end())
+            continue;
+        double reference = 0;
+        long long referenceEvaluations = -1;
+        for (const int threads : threadCounts) {
+            TMeasurement best;
+            for (int r = 0; r < repeat; ++r) {
+                const TMeasurement m = Measure(c, threads, stats);
+                if (r == 0 || m.Seconds < best.Seconds)
+                    best = m;
+            }
+            if (best.Status != 0)
+                status = 1;
+            if (reference == 0) {
+                reference = best.Seconds;
+                referenceEvaluations = best.Evaluations;
+            }
+            std::printf("%-10s %7d %9.2f %12.0f %7.2fx%s\n", c.Name.c_str(), threads, best.Seconds,
+                        best.Evaluations / best.Seconds, reference / best.Seconds,
+                        best.Evaluations != referenceEvaluations ? "  (other evaluation count!)" : "");
+            std::fflush(stdout);
+            if (best.Evaluations != referenceEvaluations)
+                status = 1;
+        }
+    }
+    std::filesystem::remove(stats);
+    return status;
+}
