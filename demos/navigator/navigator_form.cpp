@@ -1,5 +1,7 @@
 #include "navigator/navigator_form.h"
 
+#include "navigator/obstacle_world.h"
+#include "navigator/worlds.h"
 #include "qt/action_binding.h"
 #include "qt/form_widgets.h"
 #include "qt/guard.h"
@@ -8,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace cladogen {
 
@@ -18,12 +22,49 @@ TImageView::TImageView(int width, int height, QWidget* parent)
     setFixedSize(width, height);
 }
 
+void TImageView::SetExtent(int left, int top, int right, int bottom)
+{
+    Canvas.End();
+    Picture = QImage(std::max(1, right - left), std::max(1, bottom - top), QImage::Format_RGB32);
+    Picture.fill(Qt::white);
+    Canvas.SetOrigin(-left, -top);
+    update();
+}
+
 void TImageView::paintEvent(QPaintEvent*)
 {
     Canvas.End();
     QPainter painter(this);
-    painter.drawImage(0, 0, Picture);
+    if (Picture.size() == size()) {
+        painter.drawImage(0, 0, Picture);
+        return;
+    }
+    painter.fillRect(rect(), Qt::white);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize fitted = Picture.size().scaled(size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRect(QPoint((width() - fitted.width()) / 2, 0), fitted), Picture);
 }
+
+namespace {
+
+// The pixels the worlds' walls cover, and all a sensor reaches from within them.
+QRect WorldsExtent()
+{
+    QRectF units;
+    float scale = 1;
+    for (const auto& world : WorldList()) {
+        scale = world->Scale;
+        const float reach = world->SensorRange + 2;  // a ray, and the agent's body around its end
+        for (const auto& border : world->Borders)
+            units |= QRectF(QPointF(std::min(border->X1, border->X2), std::min(border->Y1, border->Y2)),
+                            QPointF(std::max(border->X1, border->X2), std::max(border->Y1, border->Y2)))
+                         .adjusted(-reach, -reach, reach, reach);
+    }
+    return QRect(QPoint(static_cast<int>(std::floor(units.left() * scale)), static_cast<int>(std::floor(units.top() * scale))),
+                 QPoint(static_cast<int>(std::ceil(units.right() * scale)), static_cast<int>(std::ceil(units.bottom() * scale))));
+}
+
+} // namespace
 
 TfrmMainForm::TfrmMainForm()
 {
@@ -110,6 +151,10 @@ TfrmMainForm::TfrmMainForm()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
     const int panelWidths[] = {75, 50};
+    // Says what the number in the first panel counts.
+    auto* caption = new QLabel("Generation", StatusBar1);
+    caption->setObjectName("Label_StatusGeneration");
+    StatusBar1->addWidget(caption);
     for (int panel = 0; panel < 2; ++panel) {
         StatusBar1Panels[panel] = new QLabel(StatusBar1);
         StatusBar1Panels[panel]->setFixedWidth(panelWidths[panel]);
@@ -120,6 +165,10 @@ TfrmMainForm::TfrmMainForm()
     memo1Lines_ = std::make_unique<TQtLines>(Memo1);
     memo2Lines_ = std::make_unique<TQtLines>(Memo2);
     navigator_.Create(Image1->Canvas, *memo1Lines_, *memo2Lines_);
+    // Sensor rays reach past the walls: the picture takes them in with the worlds, whole.
+    if (const QRect extent = WorldsExtent(); extent.width() > 1 && extent.height() > 1)
+        Image1->SetExtent(std::min(0, extent.left()), std::min(0, extent.top()),
+                          std::max(Image1->width(), extent.right()), std::max(Image1->height(), extent.bottom()));
     Navigator().ContinuousDraw = ContinuousDraw->isChecked();
     Navigator().CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
     Navigator().CheckBox_FastDraw = CheckBox_FastDraw->isChecked();

@@ -32,6 +32,10 @@ public:
     // Paints Picture; the view ends it before showing the picture, even after a frame cut short.
     TQtCanvas Canvas;
 
+    // The canvas spans the pixels left .. right, top .. bottom, and the view shows all of them,
+    // scaled down to its size where they do not fit. By default the view's own rectangle.
+    void SetExtent(int left, int top, int right, int bottom);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

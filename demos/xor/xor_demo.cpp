@@ -234,6 +234,12 @@ void TXorDemo::Button_ShowCodeClick()
     Memo2.SetText(NEATPopulation.Genotypes.Items(0)->ExportCode());
 }
 
+void TXorDemo::Action_ViewFitnessProgressExecute()
+{
+    if (NEATPopulation.FitnessMonitor)
+        NEATPopulation.FitnessMonitor->Show();
+}
+
 double TXorDemo::NEATPopulationCalculateFitness(TNEATPopulation& population, TGenotype& genotype)
 {
     // A worker thread never reads the check box the window thread writes.

@@ -53,6 +53,8 @@ public:
     TXorBenchmark Benchmark;
     void Button_LoadIndividualClick();
     void Button_ShowCodeClick();
+    // Shows the monitor window again once it was closed.
+    void Action_ViewFitnessProgressExecute();
     bool Busy() const;
 
     double NEATPopulationCalculateFitness(TNEATPopulation& population, TGenotype& genotype);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -68,6 +69,11 @@ TfrmXOR::TfrmXOR()
     GO1->setObjectName("GO1");
     BigGO1 = menuBar()->addAction("100 &Benchmark");
     BigGO1->setObjectName("BigGO1");
+    // The monitor window can be closed; this brings it back.
+    QMenu* view = menuBar()->addMenu("&View");
+    view->setObjectName("View1");
+    Action_ViewFitnessProgress = view->addAction("Show fitness progress");
+    Action_ViewFitnessProgress->setObjectName("Action_ViewFitnessProgress");
 
     memo1Lines_ = std::make_unique<TQtLines>(Memo1);
     memo2Lines_ = std::make_unique<TQtLines>(Memo2);
@@ -79,6 +85,8 @@ TfrmXOR::TfrmXOR()
             [this](const QString& text) { Demo().InitialWeightRange = text.toStdString(); });
     connect(GO1, &QAction::triggered, this, GuardedSlot([this] { Demo().GO1Click(); }));
     connect(BigGO1, &QAction::triggered, this, GuardedSlot([this] { Demo().BigGO1Click(); }));
+    connect(Action_ViewFitnessProgress, &QAction::triggered, this,
+            GuardedSlot([this] { Demo().Action_ViewFitnessProgressExecute(); }));
     connect(Button_LoadIndividual, &QPushButton::clicked, this,
             GuardedSlot([this] { Demo().Button_LoadIndividualClick(); }));
     connect(Button_ShowCode, &QPushButton::clicked, this, GuardedSlot([this] { Demo().Button_ShowCodeClick(); }));

@@ -29,6 +29,7 @@ public:
     QLineEdit* Edit_InitialWeightRange;
     QAction* GO1;
     QAction* BigGO1;
+    QAction* Action_ViewFitnessProgress;
 
     TXorDemo& Demo() { return NEATPopulation.Logic(); }
 

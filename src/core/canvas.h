@@ -78,6 +78,26 @@ public:
     virtual void Refresh() {}
 };
 
+// Keeps nothing of what is drawn on it: for the layout a drawing computes on its way.
+class TNullCanvas : public TCanvas {
+public:
+    explicit TNullCanvas(int width = 640, int height = 480) : width_(width), height_(height) {}
+
+    TRect ClipRect() const override { return {0, 0, width_, height_}; }
+    void FillRect(const TRect&) override {}
+    void Rectangle(int, int, int, int) override {}
+    void Ellipse(int, int, int, int) override {}
+    void MoveTo(int, int) override {}
+    void LineTo(int, int) override {}
+    void TextOut(int, int, const std::string&) override {}
+    int TextWidth(const std::string&) const override { return 0; }
+    int TextHeight(const std::string&) const override { return 0; }
+
+private:
+    int width_;
+    int height_;
+};
+
 // Remembers every call with the pen, brush and font it was made with.
 class TRecordingCanvas : public TCanvas {
 public:

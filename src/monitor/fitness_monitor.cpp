@@ -68,7 +68,8 @@ std::vector<TSpreadPoint> FitnessSpreadPoints(const TNEATPopulation& Population)
 TFitnessMonitor::TFitnessMonitor()
 {
     labels_.fill("0");
-    labels_[static_cast<size_t>(TMonitorLabel::HitPercentage)] = "0,00%";
+    // In the separator the later percentages use, so that one window never shows two.
+    labels_[static_cast<size_t>(TMonitorLabel::HitPercentage)] = Format("%f%%", {0.0});
 }
 
 void TFitnessMonitor::BindLines(TLines& HistoryLines, TLines& HistogramLines)

@@ -13,6 +13,7 @@
 #include "qt/guard.h"
 #include "qt/qt_canvas.h"
 #include "qt/qt_lines.h"
+#include "qt/zoom_chart_view.h"
 
 #include <QAction>
 #include <QChart>
@@ -35,7 +36,6 @@
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,24 +85,27 @@ void WriteFileSafely(const QString& FileName, Write write)
         FailFile(FileName, QString::fromStdString(error));
 }
 
-QChartView* CreateChartView(const QString& Name, QWidget* Parent)
+TZoomChartView* CreateChartView(const QString& Name, QWidget* Parent)
 {
     auto* chart = new QChart;
     chart->setTitle(QString());
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->setBackgroundRoundness(0);
-    auto* view = new QChartView(chart, Parent);
+    auto* view = new TZoomChartView(chart, Parent);
     view->setObjectName(Name);
-    view->setRenderHint(QPainter::Antialiasing);
+    // Aliased, as desktop charts are drawn: smoothing every line cost a good part of each frame.
+    view->setRenderHint(QPainter::Antialiasing, false);
     return view;
 }
 
-QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QColor& Color, int Width)
+QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QColor& Color, int Width,
+                       Qt::PenStyle Style = Qt::SolidLine)
 {
     auto* series = new QLineSeries;
     series->setName(Name);
     QPen pen(Color);
     pen.setWidth(Width);
+    pen.setStyle(Style);
     // The series is painted segment by segment: square caps would overlap into dots.
     pen.setCapStyle(Qt::FlatCap);
     series->setPen(pen);
@@ -110,39 +113,17 @@ QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QColor& Color, 
     return series;
 }
 
-// Ticks on round numbers from 0, about five of them over the axis' range.
-void ApplyRange(QValueAxis* Axis, double Minimum, double Maximum)
+// The automatic maximum of an axis: the next of 1, 2, 3 and 5 times a power of ten, so that a
+// growing curve changes the axis (and lays the chart out anew) a few times only.
+double RoundMaximum(double Value)
 {
-    Axis->setRange(Minimum, Maximum);
-    const double span = Maximum - Minimum;
-    if (!(span > 0))
-        return;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(span / 5)));
-    double interval = magnitude;
-    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (span / (step * magnitude) <= 6) {
-            interval = step * magnitude;
-            break;
-        }
-    Axis->setTickType(QValueAxis::TicksDynamic);
-    Axis->setTickAnchor(0);
-    Axis->setTickInterval(interval);
-}
-
-void SetRange(QValueAxis* Axis, double Minimum, double Maximum)
-{
-    // Every change lays the chart out anew, which costs milliseconds.
-    if (Axis->min() != Minimum || Axis->max() != Maximum)
-        ApplyRange(Axis, Minimum, Maximum);
-}
-
-QValueAxis* AddAxis(QChart* Chart, Qt::Alignment Alignment, double Minimum, double Maximum)
-{
-    auto* axis = new QValueAxis;
-    ApplyRange(axis, Minimum, Maximum);
-    axis->setLabelFormat(QStringLiteral("%g"));
-    Chart->addAxis(axis, Alignment);
-    return axis;
+    if (!(Value > 0) || !std::isfinite(Value))
+        return 1;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(Value)));
+    for (const double step : {1.0, 2.0, 3.0, 5.0})
+        if (step * magnitude >= Value)
+            return step * magnitude;
+    return 10 * magnitude;
 }
 
 QPlainTextEdit* CreateMemo(const QString& Name, QWidget* Parent)
@@ -180,15 +161,11 @@ TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
         // Between runs the spread is drawn at once; during a run the next generation draws it.
         if (index == pgFitnessSpread && Population && !Population->Running && !Population->Genotypes.Empty())
             Guarded([this] { ShowFitnessSpread(); });
+        // What the tab missed while it was hidden.
+        PaintSoon();
     });
 
     CreateGenerationChart();
-    // A chart series rebuilds its whole path for every point it gets; points are handed over
-    // in batches, a few times a second while a run goes on and at its end.
-    flushTimer_ = new QTimer(this);
-    flushTimer_->setSingleShot(true);
-    flushTimer_->setInterval(100);
-    connect(flushTimer_, &QTimer::timeout, this, [this] { FlushGenerationPoints(); });
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->addWidget(PageControl);
@@ -204,7 +181,8 @@ TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
     champCodeLines_ = std::make_unique<TQtLines>(Memo_ChampCode);
     BindLines(*historyLines_, *histogramLines_);
     ChampionListing = champCodeLines_.get();
-    ChampionCanvas = winnerCanvas_.get();
+    layoutCanvas_ = std::make_unique<TNullCanvas>(WinnerViewWidth, WinnerViewHeight);
+    ChampionCanvas = layoutCanvas_.get();
 
     PageControl->setCurrentIndex(pgCumSuccess);
     resize(720, 800);
@@ -274,8 +252,8 @@ QWidget* TfrmFitnessMonitor::CreateSuccessTab()
     QChart* chart = Chart_CumSuccess->chart();
     chart->legend()->hide();
     cumulativeSeries_ = AddSeries(chart, QStringLiteral("Cumulative successrate"), QColor(0x00, 0x80, 0x40), 2);
-    cumulativeAxis_ = AddAxis(chart, Qt::AlignBottom, 0, 25);
-    QValueAxis* percent = AddAxis(chart, Qt::AlignLeft, -5, 105);
+    cumulativeAxis_ = Chart_CumSuccess->AddAxis(Qt::AlignBottom, 0, 25, QStringLiteral("Generation"), true);
+    QValueAxis* percent = Chart_CumSuccess->AddAxis(Qt::AlignLeft, -5, 105, QStringLiteral("Success rate %"));
     cumulativeSeries_->attachAxis(cumulativeAxis_);
     cumulativeSeries_->attachAxis(percent);
     layout->addWidget(Chart_CumSuccess, 1);
@@ -331,9 +309,8 @@ QWidget* TfrmFitnessMonitor::CreateSpreadTab()
     // Species show only as the colours of the points.
     spreadSeries_->setPointsVisible(true);
     spreadSeries_->setMarkerSize(4);
-    spreadIndexAxis_ = AddAxis(chart, Qt::AlignBottom, 0, 1);
-    spreadIndexAxis_->setLabelFormat(QStringLiteral("%d"));
-    spreadFitnessAxis_ = AddAxis(chart, Qt::AlignLeft, 0, 100);
+    spreadIndexAxis_ = Chart_FitnessLine->AddAxis(Qt::AlignBottom, 0, 1, QString(), true);
+    spreadFitnessAxis_ = Chart_FitnessLine->AddAxis(Qt::AlignLeft, 0, 100, QStringLiteral("Fitness"));
     spreadFitnessAxis_->setLineVisible(false);
     spreadSeries_->attachAxis(spreadIndexAxis_);
     spreadSeries_->attachAxis(spreadFitnessAxis_);
@@ -423,12 +400,15 @@ void TfrmFitnessMonitor::CreateGenerationChart()
     QChart* chart = Chart_GenerationFitness->chart();
     chart->legend()->setAlignment(Qt::AlignRight);
     generationSeries_[0] = AddSeries(chart, QStringLiteral("Best fitness"), QColor(0x00, 0x00, 0x80), 2);
-    generationSeries_[1] = AddSeries(chart, QStringLiteral("Av. Fitness"), QColor(0x00, 0x00, 0x80), 1);
+    // The averages are dashed: in the legend too, which tells them from the bests of their colour.
+    generationSeries_[1] = AddSeries(chart, QStringLiteral("Av. Fitness"), QColor(0x00, 0x00, 0x80), 1, Qt::DashLine);
     generationSeries_[2] = AddSeries(chart, QStringLiteral("Size of best"), Qt::red, 2);
-    generationSeries_[3] = AddSeries(chart, QStringLiteral("Av. size"), Qt::red, 1);
-    generationAxis_ = AddAxis(chart, Qt::AlignBottom, 0, 65);
-    fitnessAxis_ = AddAxis(chart, Qt::AlignLeft, 0, 100);
-    sizeAxis_ = AddAxis(chart, Qt::AlignRight, 0, 1);
+    generationSeries_[3] = AddSeries(chart, QStringLiteral("Av. size"), Qt::red, 1, Qt::DashLine);
+    // Each legend marker is a stretch of its series' line, width and dashes as drawn.
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    generationAxis_ = Chart_GenerationFitness->AddAxis(Qt::AlignBottom, 0, 65, QStringLiteral("Generation"), true);
+    fitnessAxis_ = Chart_GenerationFitness->AddAxis(Qt::AlignLeft, 0, 100, QStringLiteral("Fitness"));
+    sizeAxis_ = Chart_GenerationFitness->AddAxis(Qt::AlignRight, 0, 1, QStringLiteral("Size"), true);
     for (size_t i = 0; i < generationSeries_.size(); ++i) {
         generationSeries_[i]->attachAxis(generationAxis_);
         generationSeries_[i]->attachAxis(i < 2 ? fitnessAxis_ : sizeAxis_);
@@ -446,10 +426,49 @@ std::string TfrmFitnessMonitor::DateTimeText() const
     return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
 }
 
-void TfrmFitnessMonitor::LabelChanged(TMonitorLabel Label, const std::string& Text)
+void TfrmFitnessMonitor::showEvent(QShowEvent* event)
 {
-    if (QLabel* label = valueLabels_[static_cast<size_t>(Label)])
-        label->setText(ToQString(Text));
+    QMainWindow::showEvent(event);
+    PaintSoon();
+}
+
+void TfrmFitnessMonitor::Paint()
+{
+    if (!isVisible())
+        return;
+    PaintGenerationChart();
+    PaintPage(PageControl->currentIndex());
+}
+
+void TfrmFitnessMonitor::PaintPage(int Page)
+{
+    switch (Page) {
+    case pgCumSuccess:
+        PaintLabels();
+        PaintCumulativeSuccess();
+        break;
+    case pgFitnessSpread: PaintFitnessSpread(); break;
+    case pgChampView:
+        if (championChanged_)
+            RedrawChampion();
+        break;
+    default: break;
+    }
+}
+
+void TfrmFitnessMonitor::LabelChanged(TMonitorLabel Label, const std::string& /*Text*/)
+{
+    labelsChanged_[static_cast<size_t>(Label)] = true;
+    PaintSoon();
+}
+
+void TfrmFitnessMonitor::PaintLabels()
+{
+    for (size_t i = 0; i < valueLabels_.size(); ++i)
+        if (labelsChanged_[i]) {
+            labelsChanged_[i] = false;
+            valueLabels_[i]->setText(ToQString(LabelText(static_cast<TMonitorLabel>(i))));
+        }
 }
 
 void TfrmFitnessMonitor::RunningChanged(bool Value)
@@ -457,28 +476,33 @@ void TfrmFitnessMonitor::RunningChanged(bool Value)
     Action_StopRun->setEnabled(Value);
     Action_StartRun->setEnabled(!Value);
     if (!Value)
-        FlushGenerationPoints();
+        PaintNowIfDue();
 }
 
 void TfrmFitnessMonitor::TargetFitnessChanged(double Value)
 {
-    SetRange(fitnessAxis_, fitnessAxis_->min(), Value);
-    SetRange(spreadFitnessAxis_, spreadFitnessAxis_->min(), Value);
+    Chart_GenerationFitness->SetDefaultRange(fitnessAxis_, 0, Value);
+    Chart_FitnessLine->SetDefaultRange(spreadFitnessAxis_, 0, Value);
+}
+
+void TfrmFitnessMonitor::ResetStatistics()
+{
+    TFitnessMonitor::ResetStatistics();
+    sizeAxisReset_ = true;
+    PaintSoon();
 }
 
 void TfrmFitnessMonitor::GenerationCurvesCleared()
 {
     for (auto& points : pendingPoints_)
         points.clear();
-    for (QLineSeries* series : generationSeries_)
-        series->clear();
-    largestSize_ = 0;
-    SetRange(sizeAxis_, 0, 1);
+    curvesCleared_ = true;
+    PaintSoon();
 }
 
-void TfrmFitnessMonitor::GenerationAxisChanged(int Maximum)
+void TfrmFitnessMonitor::GenerationAxisChanged(int /*Maximum*/)
 {
-    SetRange(generationAxis_, generationAxis_->min(), Maximum);
+    PaintSoon();
 }
 
 void TfrmFitnessMonitor::GenerationPointsAdded(int Generation, double BestFitness, double AverageFitness,
@@ -488,13 +512,25 @@ void TfrmFitnessMonitor::GenerationPointsAdded(int Generation, double BestFitnes
     pendingPoints_[1].append(QPointF(Generation, AverageFitness));
     pendingPoints_[2].append(QPointF(Generation, SizeOfBest));
     pendingPoints_[3].append(QPointF(Generation, AverageSize));
-    if (!flushTimer_->isActive())
-        flushTimer_->start();
+    PaintSoon();
 }
 
-void TfrmFitnessMonitor::FlushGenerationPoints()
+// A chart series rebuilds its whole path for every change: its points come in batches.
+void TfrmFitnessMonitor::PaintGenerationChart()
 {
-    flushTimer_->stop();
+    // A new run's curves start afresh. The size axis fits the largest size of the series so
+    // far: fitting each run anew would lay the chart out again in nearly every frame.
+    const bool cleared = curvesCleared_;
+    if (cleared) {
+        curvesCleared_ = false;
+        for (QLineSeries* series : generationSeries_)
+            series->clear();
+    }
+    if (sizeAxisReset_) {
+        sizeAxisReset_ = false;
+        largestSize_ = 0;
+    }
+    Chart_GenerationFitness->SetDefaultRange(generationAxis_, 0, GenerationAxisMaximum());
     double largest = largestSize_;
     for (size_t i = 0; i < generationSeries_.size(); ++i) {
         if (pendingPoints_[i].isEmpty())
@@ -506,15 +542,24 @@ void TfrmFitnessMonitor::FlushGenerationPoints()
         pendingPoints_[i].clear();
     }
     // The size axis keeps its minimum and grows with the largest size so far.
-    if (largest > largestSize_) {
+    if (largest > largestSize_ || largestSize_ == 0) {
         largestSize_ = largest;
-        SetRange(sizeAxis_, 0, std::ceil(largestSize_ * 1.1));
+        Chart_GenerationFitness->SetDefaultRange(sizeAxis_, 0, RoundMaximum(largestSize_ * 1.05));
     }
 }
 
 void TfrmFitnessMonitor::CumulativeSuccessChanged()
 {
-    SetRange(cumulativeAxis_, cumulativeAxis_->min(), CumulativeSuccessAxisMaximum());
+    cumulativeChanged_ = true;
+    PaintSoon();
+}
+
+void TfrmFitnessMonitor::PaintCumulativeSuccess()
+{
+    if (!cumulativeChanged_)
+        return;
+    cumulativeChanged_ = false;
+    Chart_CumSuccess->SetDefaultRange(cumulativeAxis_, 0, CumulativeSuccessAxisMaximum());
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(CumulativeSuccess().size()));
     for (const TChartPoint& point : CumulativeSuccess())
@@ -529,7 +574,18 @@ bool TfrmFitnessMonitor::FitnessSpreadShowing() const
 
 void TfrmFitnessMonitor::ShowFitnessSpread()
 {
-    const std::vector<TSpreadPoint> spread = FitnessSpreadPoints(*Population);
+    spread_ = FitnessSpreadPoints(*Population);
+    spreadChanged_ = true;
+    PaintSoon();
+    Host().ProcessMessages();
+}
+
+void TfrmFitnessMonitor::PaintFitnessSpread()
+{
+    if (!spreadChanged_)
+        return;
+    spreadChanged_ = false;
+    const std::vector<TSpreadPoint>& spread = spread_;
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(spread.size()));
     for (size_t i = 0; i < spread.size(); ++i)
@@ -540,9 +596,7 @@ void TfrmFitnessMonitor::ShowFitnessSpread()
         if (spread[i].HasColor)
             spreadSeries_->setPointConfiguration(static_cast<int>(i), QXYSeries::PointConfiguration::Color,
                                                  ToQColor(spread[i].Color));
-    SetRange(spreadIndexAxis_, 0, std::max<double>(1, static_cast<double>(spread.size()) - 1));
-    Chart_FitnessLine->update();
-    Host().ProcessMessages();
+    Chart_FitnessLine->SetDefaultRange(spreadIndexAxis_, 0, std::max<double>(1, static_cast<double>(spread.size()) - 1));
 }
 
 void TfrmFitnessMonitor::ShowChampion(TGenotype& Genotype)
@@ -561,12 +615,15 @@ void TfrmFitnessMonitor::ShowChampion(TGenotype& Genotype)
     }
     champion_ = std::move(copy);
     Action_SaveChampion->setEnabled(true);
+    championChanged_ = true;
+    PaintSoon();
 }
 
 void TfrmFitnessMonitor::RedrawChampion()
 {
     if (!champion_)
         return;
+    championChanged_ = false;
     winnerCanvas_->Brush.Color = clWhite;
     winnerCanvas_->FillRect(winnerCanvas_->ClipRect());
     PaintGenotype(*champion_, *winnerCanvas_, ShowNodeNumbers, ShowConnectNumbers, ShowValues);
@@ -667,7 +724,9 @@ void TfrmFitnessMonitor::SavePicture(const QString& FileName)
 {
     const bool svg = QFileInfo(FileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
     const int page = PageControl->currentIndex();
-    FlushGenerationPoints();
+    // What is saved is what the screen will show next, hidden or not.
+    PaintGenerationChart();
+    PaintPage(page);
     if (page == pgChampView) {
         if (!svg) {
             winnerCanvas_->End();

@@ -5,6 +5,7 @@
 
 #include "genome/genotype.h"
 #include "monitor/fitness_monitor.h"
+#include "qt/paint_pace.h"
 
 #include <QImage>
 #include <QList>
@@ -19,7 +20,6 @@ class QLabel;
 class QLineSeries;
 class QPlainTextEdit;
 class QTabWidget;
-class QTimer;
 class QValueAxis;
 class QChartView;
 
@@ -27,8 +27,12 @@ namespace cladogen {
 
 class TQtCanvas;
 class TQtLines;
+class TZoomChartView;
 
-class TfrmFitnessMonitor : public QMainWindow, public TFitnessMonitor {
+// The statistics, the report and the labels' texts are exact after every call, as the core keeps
+// them; what the window shows of them is painted at the screen's pace (TPaced), and only what can
+// be seen: a hidden window, tab or memo catches up when it is shown.
+class TfrmFitnessMonitor : public QMainWindow, public TFitnessMonitor, public TPaced {
     Q_OBJECT
 
 public:
@@ -36,6 +40,7 @@ public:
     ~TfrmFitnessMonitor() override;
 
     void Show() override;
+    void ResetStatistics() override;
     void ShowChampion(TGenotype& Genotype) override;
 
     // Each fails with the file error and leaves an existing file as it was.
@@ -49,6 +54,8 @@ public:
     const TGenotype* Champion() const { return champion_.get(); }
 
 protected:
+    void Paint() override;
+    void showEvent(QShowEvent* event) override;
     std::string DateTimeText() const override;
     void LabelChanged(TMonitorLabel Label, const std::string& Text) override;
     void RunningChanged(bool Value) override;
@@ -80,13 +87,17 @@ private:
     void Action_SaveChampionExecute();
     void Action_SavePictureExecute();
     void RedrawChampion();
-    void FlushGenerationPoints();
+    void PaintPage(int Page);
+    void PaintGenerationChart();
+    void PaintLabels();
+    void PaintCumulativeSuccess();
+    void PaintFitnessSpread();
     QString AskFileName(const QString& Title, const QStringList& Filters, const QString& Suffix);
 
     QTabWidget* PageControl = nullptr;
-    QChartView* Chart_GenerationFitness = nullptr;
-    QChartView* Chart_CumSuccess = nullptr;
-    QChartView* Chart_FitnessLine = nullptr;
+    TZoomChartView* Chart_GenerationFitness = nullptr;
+    TZoomChartView* Chart_CumSuccess = nullptr;
+    TZoomChartView* Chart_FitnessLine = nullptr;
     QPlainTextEdit* Memo_History = nullptr;
     QPlainTextEdit* Memo_Histogram = nullptr;
     QPlainTextEdit* Memo_ChampCode = nullptr;
@@ -115,12 +126,23 @@ private:
     QValueAxis* cumulativeAxis_ = nullptr;
     QValueAxis* spreadIndexAxis_ = nullptr;
     QValueAxis* spreadFitnessAxis_ = nullptr;
+    // What waits for the next frame.
     std::array<QList<QPointF>, 4> pendingPoints_;
-    QTimer* flushTimer_ = nullptr;
+    bool curvesCleared_ = false;
+    std::array<bool, MonitorLabelCount> labelsChanged_{};
+    bool cumulativeChanged_ = false;
+    std::vector<TSpreadPoint> spread_;
+    bool spreadChanged_ = false;
+    bool championChanged_ = false;
     double largestSize_ = 0;
+    bool sizeAxisReset_ = false;
 
     QImage winnerImage_;
     std::unique_ptr<TQtCanvas> winnerCanvas_;
+    // Takes the core's drawing of every new champion, which lays it out and fails within the run
+    // on a broken genotype; the picture on screen is painted from the laid-out copy at the next
+    // frame.
+    std::unique_ptr<TNullCanvas> layoutCanvas_;
     std::unique_ptr<TQtLines> historyLines_;
     std::unique_ptr<TQtLines> histogramLines_;
     std::unique_ptr<TQtLines> champCodeLines_;

@@ -40,6 +40,13 @@ TQtCanvas::TQtCanvas(QImage& image, std::function<void()> onRefresh)
 {
 }
 
+void TQtCanvas::SetOrigin(int x, int y)
+{
+    End();
+    originX_ = x;
+    originY_ = y;
+}
+
 TQtCanvas::~TQtCanvas()
 {
     End();
@@ -56,6 +63,7 @@ QPainter& TQtCanvas::Painter(bool antialiased)
         fontSize_.reset();
         antialiased_ = false;
         painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.translate(originX_, originY_);
     }
     if (antialiased != antialiased_) {
         painter_.setRenderHint(QPainter::Antialiasing, antialiased);
@@ -93,7 +101,7 @@ void TQtCanvas::End()
 
 TRect TQtCanvas::ClipRect() const
 {
-    return {0, 0, image_.width(), image_.height()};
+    return {-originX_, -originY_, image_.width() - originX_, image_.height() - originY_};
 }
 
 void TQtCanvas::FillRect(const TRect& rect)

@@ -34,6 +34,9 @@ public:
 
     // Finishes painting, so that the image holds every call so far; the next call begins again.
     void End();
+    // The canvas' point (0, 0) lies at the image's pixel (x, y); the clip rectangle is the whole
+    // image in the canvas' own coordinates. (0, 0) by default.
+    void SetOrigin(int x, int y);
 
 private:
     // The painter, begun if it is not active, with antialiasing on or off.
@@ -50,6 +53,8 @@ private:
     std::optional<int> fontSize_;  // none: the painter's default font
     int fontAscent_ = 0;
     bool antialiased_ = false;
+    int originX_ = 0;
+    int originY_ = 0;
     int penX_ = 0;
     int penY_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace cladogen {
 
@@ -34,11 +35,17 @@ TQtHost::~TQtHost()
 
 void TQtHost::ProcessMessages()
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPass_ < ProcessInterval)
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    if (start < nextPass_)
         return;
-    lastPass_ = now;
+    // Calls made by the handlers of this pass find it too early as well.
+    nextPass_ = start + ProcessInterval;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const auto end = Clock::now();
+    const Clock::duration gap =
+        std::min<Clock::duration>(MaxPassGap, std::max<Clock::duration>(ProcessInterval, (end - start) * RunShare));
+    nextPass_ = std::max(nextPass_, end + gap);
 }
 
 void TQtHost::ShowMessage(const std::string& text)

@@ -14,6 +14,12 @@ class TQtHost : public QObject, public THost {
 public:
     // Runs pending events at most this often; a clock check is far cheaper than an event pass.
     static constexpr std::chrono::milliseconds ProcessInterval{5};
+    // A pass that took long, mostly by painting, is followed by RunShare times its length of the
+    // caller's own work: the windows take at most a ninth of a run's time however slow painting
+    // is on this machine, and show fewer frames rather than slow the run. The gap never exceeds
+    // MaxPassGap, so that the windows keep answering (a modal dialog is one long pass).
+    static constexpr int RunShare = 8;
+    static constexpr std::chrono::milliseconds MaxPassGap{100};
 
     // Takes the user's decimal separator from the system locale and becomes the current host.
     TQtHost();
@@ -31,7 +37,7 @@ protected:
 
 private:
     std::atomic<bool> terminated_ = false;
-    std::chrono::steady_clock::time_point lastPass_{};
+    std::chrono::steady_clock::time_point nextPass_{};
     std::function<void(const std::string&)> sink_;
 };
 

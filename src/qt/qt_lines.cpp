@@ -3,118 +3,126 @@
 #include "core/host.h"
 
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 namespace cladogen {
 
-namespace {
-
-// The text of one block, selected; with its line break when it has a neighbour to join.
-QTextCursor SelectBlock(QPlainTextEdit& edit, int index, bool withBreak)
-{
-    QTextBlock block = edit.document()->findBlockByNumber(index);
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    if (withBreak) {
-        if (block.next().isValid()) {
-            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        } else if (block.previous().isValid()) {
-            cursor.setPosition(block.position() + block.length() - 1);
-            cursor.setPosition(block.position() - 1, QTextCursor::KeepAnchor);
-        }
-    }
-    return cursor;
-}
-
-} // namespace
-
 TQtLines::TQtLines(QPlainTextEdit* edit) : edit_(edit)
 {
     if (edit_)
-        SetText(edit_->toPlainText().toStdString());
+        TVectorLines::AddLines(SplitLines(edit_->toPlainText().toStdString()));
+    shown_ = valid_ = Count();
+}
+
+void TQtLines::Invalidate(int count)
+{
+    valid_ = std::min(valid_, count);
+    changed_.erase(changed_.lower_bound(valid_), changed_.end());
+    PaintSoon();
 }
 
 void TQtLines::Add(const std::string& line)
 {
-    AddLines({line});
+    TVectorLines::Add(line);
+    PaintSoon();
 }
 
 void TQtLines::AddLines(const std::vector<std::string>& lines)
 {
-    if (lines.empty())
-        return;
-    const bool first = Count() == 0;
     TVectorLines::AddLines(lines);
-    if (!edit_)
-        return;
-    // One insertion however many lines: the widget lays its text out once. Not appendPlainText,
-    // which on an empty document drops an empty first line.
-    QStringList shown;
-    for (const auto& line : lines)
-        shown << QString::fromStdString(line);
-    QScrollBar* scroll = edit_->verticalScrollBar();
-    const bool atBottom = scroll->value() == scroll->maximum();
-    QTextCursor cursor(edit_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText((first ? QString() : QStringLiteral("\n")) + shown.join(QLatin1Char('\n')));
-    if (atBottom)
-        scroll->setValue(scroll->maximum());
+    PaintSoon();
 }
 
 void TQtLines::SetText(const std::string& text)
 {
     TVectorLines::Clear();
-    QStringList shown;
-    for (const auto& line : SplitLines(text)) {
-        TVectorLines::Add(line);
-        shown << QString::fromStdString(line);
-    }
-    if (edit_)
-        edit_->setPlainText(shown.join(QLatin1Char('\n')));
+    TVectorLines::AddLines(SplitLines(text));
+    fromTop_ = true;
+    Invalidate(0);
 }
 
 void TQtLines::Clear()
 {
     TVectorLines::Clear();
-    if (edit_)
-        edit_->clear();
+    fromTop_ = false;
+    Invalidate(0);
 }
 
-// Lines are edited in place: replacing the whole text for one line made long reports slow.
 void TQtLines::Set(int index, const std::string& line)
 {
     TVectorLines::Set(index, line);
-    if (edit_)
-        SelectBlock(*edit_, index, false).insertText(QString::fromStdString(line));
+    if (index < valid_)
+        changed_.insert(index);
+    PaintSoon();
 }
 
 void TQtLines::DeleteFrom(int index)
 {
     TVectorLines::DeleteFrom(index);
-    if (!edit_)
-        return;
-    if (index == 0) {
-        edit_->clear();
-        return;
-    }
-    // From the end of the line before to the end of the text, the line break included.
-    QTextCursor cursor(edit_->document()->findBlockByNumber(index - 1));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    Invalidate(index);
 }
 
 void TQtLines::Delete(int index)
 {
     TVectorLines::Delete(index);
+    Invalidate(index);
+}
+
+void TQtLines::Paint()
+{
+    if (OnScreen(edit_))
+        ShowNow();
+}
+
+void TQtLines::ShowNow()
+{
     if (!edit_)
         return;
-    if (Count() == 0)
-        edit_->clear();
-    else
-        SelectBlock(*edit_, index, true).removeSelectedText();
+    auto text = [this](int from) {
+        QStringList shown;
+        for (int i = from; i < Count(); ++i)
+            shown << QString::fromStdString(Lines()[static_cast<size_t>(i)]);
+        return shown.join(QLatin1Char('\n'));
+    };
+    QScrollBar* scroll = edit_->verticalScrollBar();
+    const bool atBottom = scroll->value() == scroll->maximum();
+    if (valid_ == 0 && shown_ == 0 && Count() == 0) {
+        // Cleared and empty again: the widget already shows that.
+    } else if (valid_ == 0) {
+        // Not appendPlainText, which on an empty document drops an empty first line.
+        edit_->setPlainText(text(0));
+        if (!fromTop_)
+            scroll->setValue(scroll->maximum());
+    } else {
+        QTextDocument* document = edit_->document();
+        if (shown_ > valid_) {
+            // From the end of the last matching line to the end of the text, its line break included.
+            QTextCursor cursor(document->findBlockByNumber(valid_ - 1));
+            cursor.movePosition(QTextCursor::EndOfBlock);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        // Lines are edited in place: replacing the whole text for one line made long reports slow.
+        for (const int index : changed_) {
+            QTextCursor cursor(document->findBlockByNumber(index));
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.insertText(QString::fromStdString(Lines()[static_cast<size_t>(index)]));
+        }
+        if (Count() > valid_) {
+            // One insertion however many lines: the widget lays its text out once.
+            QTextCursor cursor(document);
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QLatin1Char('\n') + text(valid_));
+            if (atBottom)
+                scroll->setValue(scroll->maximum());
+        }
+    }
+    shown_ = valid_ = Count();
+    changed_.clear();
+    fromTop_ = false;
 }
 
 } // namespace cladogen

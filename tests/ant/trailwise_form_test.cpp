@@ -73,7 +73,7 @@ private slots:
     {
         TfrmTrailwise form;
         QCOMPARE(form.windowTitle(), QString("The Artificial ant"));
-        QVERIFY(messages.empty());
+        QVERIFY2(messages.empty(), messages.empty() ? "" : qPrintable(messages.front()));
         for (const char* name : {"Panel2", "imgAntPath", "Memo1", "Button1", "Button2", "ValueListEditor"})
             QVERIFY2(form.findChild<QWidget*>(name), name);
         QVERIFY(form.findChild<QObject*>("ActionManager1"));
@@ -129,8 +129,9 @@ private slots:
         QCOMPARE(form.Population->Genotypes.Count(), 40);
         QVERIFY(form.windowTitle().startsWith("The Artificial Ant "));
         QVERIFY(form.windowTitle().endsWith(", (Ate 1)"));
-        // Every run is won at once, so the listing of a winner is showing.
-        QVERIFY(form.Memo1->toPlainText().contains("C 0 : "));
+        // Every run is won at once, so the listing of a winner shows, once the form is.
+        form.show();
+        QTRY_VERIFY(form.Memo1->toPlainText().contains("C 0 : "));
         auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.Population->FitnessMonitor.get());
         QVERIFY(monitor);
         const auto report = monitor->History().ToVector();

@@ -288,10 +288,22 @@ TEST_F(FitnessMonitorTest, WinAtGenerationZero)
     EXPECT_EQ(monitor_.FTotalWinGenerations, 0);
 }
 
+TEST(FitnessMonitorLabels, StartInTheSeparatorOfTheLaterPercentages)
+{
+    const char saved = DecimalSeparator();
+    for (const char separator : {',', '.'}) {
+        SetDecimalSeparator(separator);
+        TFitnessMonitor monitor;
+        EXPECT_EQ(monitor.LabelText(TMonitorLabel::HitPercentage), std::string("0") + separator + "00%");
+        EXPECT_EQ(Format("%f%%", {100.0}), std::string("100") + separator + "00%");
+    }
+    SetDecimalSeparator(saved);
+}
+
 TEST_F(FitnessMonitorTest, LabelsAreRefreshedWhenTheNextRunBegins)
 {
     monitor_.ResetStatistics();
-    EXPECT_EQ(monitor_.LabelText(TMonitorLabel::HitPercentage), "0,00%");
+    EXPECT_EQ(monitor_.LabelText(TMonitorLabel::HitPercentage), "0.00%");
     population_.LivingSpeciesCount = 3;
     Generation(0, 1.0);
     EXPECT_EQ(monitor_.LabelText(TMonitorLabel::HitPercentage), "0%");

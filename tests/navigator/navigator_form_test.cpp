@@ -4,10 +4,14 @@
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 #include "navigator/navigator_form.h"
+#include "navigator/obstacle_world.h"
+#include "navigator/worlds.h"
 #include "qt/fitness_monitor_window.h"
+#include "qt/paint_pace.h"
 #include "qt/qt_host.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -69,6 +73,18 @@ private slots:
         QCOMPARE(form.Image1->cursor().shape(), Qt::CrossCursor);
         QCOMPARE(form.StatusBar1Panels[0]->width(), 75);
         QCOMPARE(form.StatusBar1Panels[1]->width(), 50);
+        QCOMPARE(form.findChild<QLabel*>("Label_StatusGeneration")->text(), QString("Generation"));
+        // The picture holds every world and every sensor ray cast from within its walls: a ray
+        // from the top wall's end straight up, from the bottom's straight down, left and right.
+        const TRect clip = form.Image1->Canvas.ClipRect();
+        for (const auto& world : WorldList())
+            for (const auto& border : world->Borders) {
+                const float reach = world->SensorRange;
+                QVERIFY(world->ToPixels(std::min(border->X1, border->X2) - reach) >= clip.Left);
+                QVERIFY(world->ToPixels(std::max(border->X1, border->X2) + reach) < clip.Right);
+                QVERIFY(world->ToPixels(std::min(border->Y1, border->Y2) - reach) >= clip.Top);
+                QVERIFY(world->ToPixels(std::max(border->Y1, border->Y2) + reach) < clip.Bottom);
+            }
         QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
 
         // Start-up drew world 6 and made the monitor.
@@ -108,6 +124,7 @@ private slots:
         QVERIFY(form.RadioGroup_Steering->isEnabled());
         QVERIFY(!form.StatusBar1Panels[0]->text().isEmpty());
         QCOMPARE(form.StatusBar1Panels[0]->text(), QString::number(population.Generation));
+        PaintFrame();
         QVERIFY(form.Memo1->toPlainText().startsWith("N 0 : Input"));
         QVERIFY(!form.Memo1->toPlainText().contains("\n\n\n"));
         QVERIFY(population.BestIndividual);
@@ -147,12 +164,14 @@ private slots:
         const QRgb untouched = qRgb(255, 0, 0);
         form.Image1->Picture.fill(untouched);
         navigator.NEATPopulationCalculateFitness(population, genotype);
+        PaintFrame();
         QCOMPARE(form.Image1->Picture.pixel(0, 0) != untouched, evaluationDraws);
         QCOMPARE(form.Memo2->toPlainText().isEmpty(), !evaluationDraws);
 
         form.Image1->Picture.fill(untouched);
         form.Memo2->clear();
         navigator.NEATPopulationShowBestIndividual(population, genotype, true);
+        PaintFrame();
         QCOMPARE(form.Image1->Picture.pixel(0, 0) != untouched, championDraws);
         QCOMPARE(form.Memo2->blockCount(), championDraws ? 6 : 1);
         QVERIFY(form.Memo1->toPlainText().startsWith("N 0 : Input"));

@@ -2,6 +2,7 @@
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 #include "pole/pole_form.h"
+#include "qt/paint_pace.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 
@@ -202,6 +203,7 @@ private slots:
         genotype.Fitness = population.OnCalculateFitness(population, genotype);
         const int32_t tag = genotype.Tag;
         population.OnShowBestIndividual(population, genotype, true);
+        PaintFrame();
 
         QVERIFY(form.Memo_Individual->toPlainText().startsWith("Species : -1 (0, 2.50)\n"));
         const QString firstListed = QString::fromStdString(SplitLines(genotype.AsText()).front());

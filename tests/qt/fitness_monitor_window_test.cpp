@@ -1,22 +1,27 @@
 #include "qt/fitness_monitor_window.h"
 
 #include "core/errors.h"
+#include "core/format.h"
 #include "evolution/population.h"
 #include "evolution/species.h"
 #include "monitor/monitor_factory.h"
 #include "genome/genotype.h"
 #include "qt/qt_host.h"
+#include "qt/zoom_chart_view.h"
 
 #include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -97,6 +102,17 @@ QAction* ActionOf(QObject* window, const char* name)
     return Child<QAction>(window, name);
 }
 
+// The tick labels of a chart's axes as laid out, in scene coordinates.
+QList<QGraphicsTextItem*> AxisLabels(QChartView* view)
+{
+    QList<QGraphicsTextItem*> labels;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible() &&
+                                                                   text->parentItem() != nullptr)
+            labels.append(text);
+    return labels;
+}
+
 bool AllWhite(const QImage& image)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -166,7 +182,9 @@ private slots:
             QVERIFY(Child<QLabel>(&window, name)->font().bold());
             QVERIFY(Child<QLabel>(&window, name)->alignment() & Qt::AlignRight);
         }
-        QCOMPARE(LabelText(&window, "Label_HitPercentage"), QStringLiteral("0,00%"));
+        // The user's separator from the start, the one every later percentage uses.
+        QCOMPARE(LabelText(&window, "Label_HitPercentage"),
+                 QStringLiteral("0") + QChar(DecimalSeparator()) + QStringLiteral("00%"));
 
         const std::pair<const char*, const char*> boxes[] = {{"CheckBox_ShowNodeNumbers", "Show Node Numbers"},
                                                              {"CheckBox_ShowConnectNumbers", "Show Connect Numbers"},
@@ -231,6 +249,122 @@ private slots:
         QCOMPARE(AxisOf(&window, "Chart_FitnessLine", Qt::AlignLeft)->max(), 16.0);
     }
 
+    void chartsAreLegible_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default size") << QSize();
+        QTest::newRow("large") << QSize(1900, 1150);
+    }
+
+    // Titled axes, their labels whole and apart at any size from the default up, and a legend
+    // that tells the series of one colour apart.
+    void chartsAreLegible()
+    {
+        QFETCH(QSize, size);
+        TfrmFitnessMonitor window;
+        if (size.isValid())
+            window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A long run's range, where the ticks used to crowd.
+        window.SetTargetFitness(15.9);
+        for (const char* name : {"Chart_GenerationFitness", "Chart_CumSuccess"}) {
+            auto* view = Child<QChartView>(&window, name);
+            for (QAbstractAxis* axis : view->chart()->axes())
+                if (axis->orientation() == Qt::Horizontal)
+                    qobject_cast<QValueAxis*>(axis)->setRange(0, 1000);
+        }
+        QApplication::processEvents();
+
+        const QStringList titles[] = {{"Generation", "Fitness", "Size"}, {"Generation", "Success rate %"}};
+        const char* charts[] = {"Chart_GenerationFitness", "Chart_CumSuccess"};
+        for (int c = 0; c < 2; ++c) {
+            auto* view = Child<QChartView>(&window, charts[c]);
+            QStringList shownTitles;
+            for (QAbstractAxis* axis : view->chart()->axes())
+                shownTitles.append(axis->titleText());
+            QCOMPARE(shownTitles, titles[c]);
+            QStringList others = titles[c];
+            for (QAbstractSeries* series : view->chart()->series())
+                others.append(series->name());
+            QList<QGraphicsTextItem*> labels;
+            for (QGraphicsTextItem* label : AxisLabels(view))
+                if (!label->toPlainText().isEmpty() && !others.contains(label->toPlainText()))
+                    labels.append(label);
+            // Numbers on every axis, none cut short...
+            QVERIFY2(labels.size() >= 3 * titles[c].size(), charts[c]);
+            for (int i = 0; i < labels.size(); ++i) {
+                const QString text = labels[i]->toPlainText();
+                QVERIFY2(!text.contains(QChar(0x2026)) && !text.contains(QLatin1String("...")),
+                         qPrintable(QStringLiteral("%1: \"%2\"").arg(QString::fromUtf8(charts[c]), text)));
+                // ...and apart from their neighbours on the axis.
+                const QRectF box = labels[i]->sceneBoundingRect();
+                for (int j = 0; j < i; ++j)
+                    if (labels[j]->parentItem() == labels[i]->parentItem())
+                        QVERIFY2(!box.intersects(labels[j]->sceneBoundingRect()),
+                                 qPrintable(text + QStringLiteral(" overlaps ") + labels[j]->toPlainText()));
+            }
+        }
+
+        auto* generation = Child<QChartView>(&window, "Chart_GenerationFitness");
+        QCOMPARE(generation->chart()->legend()->markerShape(), QLegend::MarkerShapeFromSeries);
+        const auto series = SeriesOf(&window, "Chart_GenerationFitness");
+        QCOMPARE(series[0]->pen().style(), Qt::SolidLine);
+        QCOMPARE(series[1]->pen().style(), Qt::DashLine);
+        QCOMPARE(series[2]->pen().style(), Qt::SolidLine);
+        QCOMPARE(series[3]->pen().style(), Qt::DashLine);
+    }
+
+    // Each chart zooms into the rectangle drawn and returns to its default view on a
+    // double-click; a default range given while zoomed shows after the reset.
+    void chartsZoomWithARubberBandAndReset()
+    {
+        TfrmFitnessMonitor window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* pages = window.findChild<QTabWidget*>();
+        const std::pair<const char*, int> charts[] = {
+            {"Chart_GenerationFitness", 0}, {"Chart_CumSuccess", 0}, {"Chart_FitnessLine", 1}};
+        for (const auto& [name, page] : charts) {
+            pages->setCurrentIndex(page);
+            QApplication::processEvents();
+            auto* view = Child<TZoomChartView>(&window, name);
+            QValueAxis* bottom = AxisOf(&window, name, Qt::AlignBottom);
+            QValueAxis* left = AxisOf(&window, name, Qt::AlignLeft);
+            const std::pair<double, double> bottomRange{bottom->min(), bottom->max()};
+            const std::pair<double, double> leftRange{left->min(), left->max()};
+
+            const QRectF plot = view->chart()->plotArea();
+            const QPoint from = view->mapFromScene(plot.topLeft() + QPointF(plot.width() / 4, plot.height() / 4));
+            const QPoint to = view->mapFromScene(plot.center());
+            auto send = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+                QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &event);
+            };
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+            send(QEvent::MouseMove, to, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+            QVERIFY2(view->Zoomed(), name);
+            QVERIFY(view->ResetZoomAction->isEnabled());
+            QVERIFY(bottom->min() > bottomRange.first && bottom->max() < bottomRange.second);
+            QVERIFY(left->min() > leftRange.first && left->max() < leftRange.second);
+
+            double leftMaximum = leftRange.second;
+            if (std::string(name) == "Chart_GenerationFitness") {
+                const double zoomed = left->max();
+                window.SetTargetFitness(16);
+                leftMaximum = 16;
+                QCOMPARE(left->max(), zoomed);
+            }
+            send(QEvent::MouseButtonDblClick, to, Qt::LeftButton);
+            QVERIFY(!view->Zoomed());
+            QVERIFY(!view->ResetZoomAction->isEnabled());
+            QCOMPARE(std::make_pair(bottom->min(), bottom->max()), bottomRange);
+            QCOMPARE(std::make_pair(left->min(), left->max()), std::make_pair(leftRange.first, leftMaximum));
+        }
+    }
+
     void setRunningTogglesTheActions()
     {
         TfrmFitnessMonitor window;
@@ -259,6 +393,7 @@ private slots:
 
         population->StartRun(2, true);
         QVERIFY(messages_.isEmpty());
+        PaintFrame();
 
         for (QLineSeries* series : SeriesOf(window, "Chart_GenerationFitness"))
             QCOMPARE(series->count(), population->Generation + 1);
@@ -266,7 +401,11 @@ private slots:
         QCOMPARE(best->at(best->count() - 1), QPointF(population->Generation, population->BestIndividual->Fitness));
         QCOMPARE(AxisOf(window, "Chart_GenerationFitness", Qt::AlignBottom)->max(), 8.0);
         QCOMPARE(AxisOf(window, "Chart_GenerationFitness", Qt::AlignLeft)->max(), 15.9);
-        QCOMPARE(SeriesOf(window, "Chart_CumSuccess")[0]->count(), 9);
+        auto* pages = window->findChild<QTabWidget*>();
+        // The tabs out of sight catch up when they are shown.
+        QCOMPARE(SeriesOf(window, "Chart_CumSuccess")[0]->count(), 0);
+        pages->setCurrentIndex(0);
+        QTRY_COMPARE(SeriesOf(window, "Chart_CumSuccess")[0]->count(), 9);
         QCOMPARE(AxisOf(window, "Chart_CumSuccess", Qt::AlignBottom)->max(), 8.0);
         QCOMPARE(SeriesOf(window, "Chart_FitnessLine")[0]->count(), 40);
         QCOMPARE(SeriesOf(window, "Chart_FitnessLine")[0]->at(39).y(), population->Genotypes[39]->Fitness);
@@ -278,24 +417,40 @@ private slots:
                                                                TMonitorLabel::HitPercentage)));
         QVERIFY(LabelText(window, "Label_HitPercentage") != QStringLiteral("0,00%"));
 
+        pages->setCurrentIndex(2);
+        QTRY_VERIFY(!Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().isEmpty());
         const QString report = Child<QPlainTextEdit>(window, "Memo_History")->toPlainText();
         QVERIFY(report.contains(QStringLiteral("Total runs : 2")));
         QCOMPARE(report.count(QStringLiteral("Total runs")), 1);
         QCOMPARE(report.split(QLatin1Char('\n')), QString::fromStdString(window->History().Text()).chopped(1).split(QLatin1Char('\n')));
-        QCOMPARE(Child<QPlainTextEdit>(window, "Memo_Histogram")->toPlainText().count(QLatin1Char('\n')), 9);
-        QVERIFY(Child<QPlainTextEdit>(window, "Memo_ChampCode")->toPlainText().startsWith(QStringLiteral("N 0 : Input")));
-        QVERIFY(!AllWhite(Child<QLabel>(window, "Image_WinnerView")->pixmap().toImage()));
+        pages->setCurrentIndex(3);
+        QTRY_COMPARE(Child<QPlainTextEdit>(window, "Memo_Histogram")->toPlainText().count(QLatin1Char('\n')), 9);
+        pages->setCurrentIndex(5);
+        QTRY_VERIFY(Child<QPlainTextEdit>(window, "Memo_ChampCode")->toPlainText().startsWith(QStringLiteral("N 0 : Input")));
+        QVERIFY(AllWhite(Child<QLabel>(window, "Image_WinnerView")->pixmap().toImage()));
+        pages->setCurrentIndex(4);
+        QTRY_VERIFY(!AllWhite(Child<QLabel>(window, "Image_WinnerView")->pixmap().toImage()));
         QVERIFY(ActionOf(window, "Action_StartRun")->isEnabled());
         QVERIFY(!ActionOf(window, "Action_StopRun")->isEnabled());
 
-        // A closed window keeps following the runs.
+        // A closed window keeps following the runs, and shows where they are when it comes back.
+        pages->setCurrentIndex(0);
+        PaintFrame();
         ActionOf(window, "Action_Close")->trigger();
         QVERIFY(!window->isVisible());
+        const QString generation = LabelText(window, "Label_Generation");
         population->GenerationsToRun = 3;
         population->StartRun(1, false);
-        QCOMPARE(LabelText(window, "Label_Generation"), QStringLiteral("3"));
+        PaintFrame();
+        QCOMPARE(LabelText(window, "Label_Generation"), generation);
+        QCOMPARE(window->LabelText(TMonitorLabel::Generation), std::string("3"));
+        QVERIFY(window->History().Text().find("Total runs : 3") != std::string::npos);
+        window->Show();
+        QTRY_COMPARE(LabelText(window, "Label_Generation"), QStringLiteral("3"));
         QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("2"));
-        QVERIFY(Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().contains(QStringLiteral("Total runs : 3")));
+        QCOMPARE(SeriesOf(window, "Chart_GenerationFitness")[0]->count(), 4);
+        pages->setCurrentIndex(2);
+        QTRY_VERIFY(Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().contains(QStringLiteral("Total runs : 3")));
     }
 
     void fitnessSpreadIsColouredBySpecies()
@@ -315,6 +470,7 @@ private slots:
         window.show();
         // Between runs, turning to the tab draws the spread at once.
         window.findChild<QTabWidget*>()->setCurrentIndex(1);
+        PaintFrame();
         QLineSeries* spread = SeriesOf(&window, "Chart_FitnessLine")[0];
         QCOMPARE(spread->count(), 2);
         QCOMPARE(spread->at(1), QPointF(1, 7));
@@ -357,7 +513,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString written = QString::fromUtf8(file.readAll());
-        QCOMPARE(written, Child<QPlainTextEdit>(window, "Memo_History")->toPlainText() + QLatin1Char('\n'));
+        QCOMPARE(written.toStdString(), window->History().Text());
 
         const std::string before = window->History().Text();
         try {
@@ -423,6 +579,8 @@ private slots:
         TfrmFitnessMonitor* window = WindowOf(*population);
         QVERIFY(window->Champion());
         auto* view = Child<QLabel>(window, "Image_WinnerView");
+        window->findChild<QTabWidget*>()->setCurrentIndex(4);
+        PaintFrame();
         const QImage plain = view->pixmap().toImage();
         Child<QCheckBox>(window, "CheckBox_ShowNodeNumbers")->setChecked(true);
         const QImage numbered = view->pixmap().toImage();

@@ -4,6 +4,7 @@
 #include "qt/guard.h"
 #include "qt/qt_canvas.h"
 #include "qt/qt_host.h"
+#include "qt/paint_pace.h"
 #include "qt/qt_lines.h"
 
 #include <QApplication>
@@ -13,8 +14,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <new>
 #include <optional>
+#include <thread>
 
 using namespace cladogen;
 
@@ -46,6 +49,22 @@ private slots:
         QVERIFY(ran);
     }
 
+    // A pass that took long leaves the caller several times its length before the next one.
+    void hostGivesTheCallerItsShareAfterALongPass()
+    {
+        TQtHost host;
+        QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        host.ProcessMessages();
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        std::this_thread::sleep_for(2 * TQtHost::ProcessInterval);
+        host.ProcessMessages();  // far past the interval, not past the share
+        QVERIFY(!ran);
+        std::this_thread::sleep_for(TQtHost::MaxPassGap);
+        host.ProcessMessages();
+        QVERIFY(ran);
+    }
+
     void hostSeesAQuitRequestWhileARunHoldsTheLoop()
     {
         TQtHost host;
@@ -73,50 +92,70 @@ private slots:
     void linesShowInTheTextEdit()
     {
         QPlainTextEdit edit;
+        edit.show();
         TQtLines lines(&edit);
+        // What the widget shows once the next frame is painted.
+        auto shown = [&] {
+            PaintFrame();
+            return edit.toPlainText();
+        };
         lines.Add("");
         lines.Add("Started");
-        QCOMPARE(edit.toPlainText(), QString("\nStarted"));
+        QCOMPARE(shown(), QString("\nStarted"));
         lines.Clear();
         lines.Add("Hits : 4");
         lines.Add("Depth : 3");
-        QCOMPARE(edit.toPlainText(), QString("Hits : 4\nDepth : 3"));
+        QCOMPARE(shown(), QString("Hits : 4\nDepth : 3"));
         lines.Add("");
         lines.Add("Total runs : 2");
         lines.Set(0, "Hits : 3");
         lines.Set(2, "x");
-        QCOMPARE(edit.toPlainText(), QString("Hits : 3\nDepth : 3\nx\nTotal runs : 2"));
+        QCOMPARE(shown(), QString("Hits : 3\nDepth : 3\nx\nTotal runs : 2"));
         lines.Delete(3);  // the last line
         lines.Delete(0);  // the first
-        QCOMPARE(edit.toPlainText(), QString("Depth : 3\nx"));
+        QCOMPARE(shown(), QString("Depth : 3\nx"));
         lines.Delete(1);
-        QCOMPARE(edit.toPlainText(), QString("Depth : 3"));
+        QCOMPARE(shown(), QString("Depth : 3"));
         lines.Delete(0);
-        QCOMPARE(edit.toPlainText(), QString(""));
+        QCOMPARE(shown(), QString(""));
         lines.Add("Hits : 3");
-        QCOMPARE(edit.toPlainText(), QString("Hits : 3"));
+        QCOMPARE(shown(), QString("Hits : 3"));
         QCOMPARE(lines.Count(), 1);
         lines.Clear();
-        QVERIFY(edit.toPlainText().isEmpty());
+        QVERIFY(shown().isEmpty());
 
         // Many lines in one go, and a cut from a line to the end.
         lines.AddLines({"", "a", "b"});
         lines.AddLines({"c"});
-        QCOMPARE(edit.toPlainText(), QString("\na\nb\nc"));
+        QCOMPARE(shown(), QString("\na\nb\nc"));
         lines.DeleteFrom(2);
-        QCOMPARE(edit.toPlainText(), QString("\na"));
+        QCOMPARE(shown(), QString("\na"));
         QCOMPARE(lines.ToVector(), (std::vector<std::string>{"", "a"}));
         lines.DeleteFrom(0);
-        QVERIFY(edit.toPlainText().isEmpty());
+        QVERIFY(shown().isEmpty());
         QCOMPARE(lines.Count(), 0);
+
+        // Edits gathered between two frames: a line set, then cut with those after it, then
+        // lines added behind the cut; an edited line beyond a later cut is not written.
+        lines.AddLines({"a", "b", "c", "d"});
+        QCOMPARE(shown(), QString("a\nb\nc\nd"));
+        lines.Set(3, "D");
+        lines.Set(1, "B");
+        lines.DeleteFrom(2);
+        lines.AddLines({"e", "f"});
+        lines.Set(2, "E");
+        QCOMPARE(edit.toPlainText(), QString("a\nb\nc\nd"));
+        QCOMPARE(shown(), QString("a\nB\nE\nf"));
+        lines.Clear();
+        QVERIFY(shown().isEmpty());
 
         // A long listing replaced as a whole is shown from its first line.
         edit.resize(200, 60);
-        edit.show();
         std::string listing;
         for (int i = 0; i < 50; ++i)
             listing += "C " + std::to_string(i) + "\r\n";
         lines.SetText(listing);
+        PaintFrame();
         QApplication::processEvents();
         QCOMPARE(lines.Count(), 50);
         QCOMPARE(edit.toPlainText().section('\n', 0, 0), QString("C 0"));
@@ -124,10 +163,50 @@ private slots:
         QCOMPARE(edit.verticalScrollBar()->value(), 0);
         lines.SetText("\nNext");
         lines.Add("More");
-        QCOMPARE(edit.toPlainText(), QString("\nNext\nMore"));
+        QCOMPARE(shown(), QString("\nNext\nMore"));
         lines.SetText("");
         lines.Add("Alone");
-        QCOMPARE(edit.toPlainText(), QString("Alone"));
+        QCOMPARE(shown(), QString("Alone"));
+    }
+
+    void linesCatchUpWhenTheirWidgetIsShown()
+    {
+        QWidget window;
+        auto* edit = new QPlainTextEdit(&window);
+        TQtLines lines(edit);
+        lines.Add("first");
+        lines.Add("second");
+        PaintFrame();
+        // Nothing of it is laid out while no one can see it...
+        QVERIFY(edit->toPlainText().isEmpty());
+        QCOMPARE(lines.Text(), std::string("first\nsecond\n"));
+        // ...and all of it comes with the next frame after it is shown, without a further change.
+        window.show();
+        QTRY_COMPARE(edit->toPlainText(), QString("first\nsecond"));
+        window.hide();
+        lines.Set(0, "1st");
+        PaintFrame();
+        QCOMPARE(edit->toPlainText(), QString("first\nsecond"));
+        // Shown now, seen or not.
+        lines.ShowNow();
+        QCOMPARE(edit->toPlainText(), QString("1st\nsecond"));
+    }
+
+    void framesComeFromTheEventLoopOrARunsEnd()
+    {
+        QPlainTextEdit edit;
+        edit.show();
+        TQtLines lines(&edit);
+        PaintFrame();
+        // Changes wait for a frame, which the event loop brings...
+        lines.Add("a");
+        QVERIFY(edit.toPlainText().isEmpty());
+        QTRY_COMPARE(edit.toPlainText(), QString("a"));
+        // ...or a run's end, at once when a frame's time has passed since the last.
+        QTest::qWait(static_cast<int>(TPaced::FrameInterval.count()) + 5);
+        lines.Add("b");
+        lines.PaintNowIfDue();
+        QCOMPARE(edit.toPlainText(), QString("a\nb"));
     }
 
     void formPopulationStopsWhileTheFormIsStillWhole()

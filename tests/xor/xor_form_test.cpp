@@ -1,6 +1,7 @@
 #include "app/headless.h"
 #include "core/random.h"
 #include "evolution/population.h"
+#include "qt/paint_pace.h"
 #include "qt/fitness_monitor_window.h"
 #include "qt/qt_host.h"
 #include "xor/xor_form.h"
@@ -78,12 +79,26 @@ private slots:
         QVERIFY(form.NEATPopulation->FitnessMonitor);
     }
 
+    void theClosedMonitorCanBeShownAgain()
+    {
+        TfrmXOR form;
+        auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+        QVERIFY(monitor);
+        QTRY_VERIFY(monitor->isVisible());
+        monitor->findChild<QAction*>("Action_Close")->trigger();
+        QVERIFY(!monitor->isVisible());
+        QCOMPARE(form.Action_ViewFitnessProgress->text(), QString("Show fitness progress"));
+        form.Action_ViewFitnessProgress->trigger();
+        QVERIFY(monitor->isVisible());
+    }
+
     void goRunsAndTheMonitorReportsIt()
     {
         TfrmXOR form;
         form.NEATPopulation->GenerationsToRun = 3;
         form.NEATPopulation->TargetFitness = 1e9;  // out of reach: the run fails at the limit
         form.GO1->trigger();
+        PaintFrame();
         QVERIFY(form.Memo1->toPlainText().startsWith("Gen:0, Best fitness : "));
         QVERIFY(form.Memo2->toPlainText().contains("Depth="));
         auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
@@ -110,7 +125,7 @@ private slots:
             QTRY_VERIFY(form.BigGO1->isEnabled());
             RandSeed(5);
             form.BigGO1->trigger();
-            std::vector<std::string> shown = Repeatable(Split(form.Memo2->toPlainText().toStdString()));
+            std::vector<std::string> shown = Repeatable(form.Demo().Memo2.ToVector());
             const std::vector<std::string> report = WindowReport(form);
             shown.insert(shown.end(), report.begin(), report.end());
             QCOMPARE(shown, benchmark);
