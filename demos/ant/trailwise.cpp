@@ -209,8 +209,7 @@ double TTrailwise::PopulationShowBestIndividual(TNEATPopulation& NEATPopulation,
 {
     if (DifferentFromPrevious) {
         const int eaten = Simulate(Genotype, true);
-        Caption = Format("The Artificial Ant %d, (Ate %d)", {NEATPopulation.Generation, eaten});
-        ViewChanged();
+        Caption.Set(Format("The Artificial Ant %d, (Ate %d)", {NEATPopulation.Generation, eaten}));
     }
     if (Memo1 && Genotype.Fitness == NEATPopulation.TargetFitness)
         Memo1->SetText(Genotype.AsText());
@@ -243,14 +242,7 @@ void TTrailwise::SetRunningView(bool Running)
 {
     Action_Start.SetEnabled(!Running);
     Action_Stop.SetEnabled(Running);
-    EditorEnabled = !Running;
-    ViewChanged();
-}
-
-void TTrailwise::ViewChanged()
-{
-    if (OnViewChanged)
-        OnViewChanged();
+    EditorEnabled.Set(!Running);
 }
 
 } // namespace cladogen

@@ -8,7 +8,6 @@
 #include "app/action.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace cladogen {
@@ -48,14 +47,12 @@ public:
     // The seed FormCreate drew from the clock, so a run can be repeated.
     uint64_t ClockSeed = 0;
 
-    // The two commands, both enabled at start-up; the window mirrors each as it changes.
+    // The two commands, both enabled at start-up, and what else the window shows; the window
+    // mirrors each as it changes.
     TAction Action_Start{"&Start"};
     TAction Action_Stop{"S&top"};
-    // What else the window shows. OnViewChanged fires when the caption or the editor's state
-    // changes.
-    std::string Caption = "The Artificial ant";
-    bool EditorEnabled = true;
-    std::function<void()> OnViewChanged;
+    TShown<std::string> Caption{"The Artificial ant"};
+    TShown<bool> EditorEnabled{true};
     // The rows of ValueListEditor; the window keeps them in step with what the user typed.
     TSettingRows Settings = DefaultSettingRows();
     // imgAntPath and Memo1; either may be absent.
@@ -87,7 +84,6 @@ public:
 private:
     int Live(TGenotype& Genotype, TAnt& Walker, TGrid& Grid) const;
     void SetRunningView(bool Running);
-    void ViewChanged();
 
     TNEATPopulation& population_;
 };

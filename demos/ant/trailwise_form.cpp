@@ -79,7 +79,8 @@ TfrmTrailwise::TfrmTrailwise()
     TTrailwise& logic = Population.Create();
     logic.AntPath = antPathCanvas_.get();
     logic.Memo1 = memo1Lines_.get();
-    logic.OnViewChanged = [this] { ShowView(); };
+    Mirror(logic.Caption, [this](const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); });
+    Mirror(logic.EditorEnabled, [this](bool enabled) { ValueListEditor->setEnabled(enabled); });
 
     ValueListEditor->setRowCount(static_cast<int>(logic.Settings.size()));
     for (int row = 0; row < ValueListEditor->rowCount(); ++row) {
@@ -103,13 +104,6 @@ TfrmTrailwise::TfrmTrailwise()
     BindAction(this, logic.Action_Stop, Action_Stop, nullptr, [this] { Logic().Action_StopExecute(); });
 
     Guarded([this] { Logic().FormCreate(); });
-    ShowView();
-}
-
-void TfrmTrailwise::ShowView()
-{
-    setWindowTitle(QString::fromStdString(Logic().Caption));
-    ValueListEditor->setEnabled(Logic().EditorEnabled);
 }
 
 void TfrmTrailwise::ValueListEditorChanged(QTableWidgetItem* Item)

@@ -34,7 +34,6 @@ public:
     TTrailwise& Logic() { return Population.Logic(); }
 
 private:
-    void ShowView();
     void ValueListEditorChanged(QTableWidgetItem* Item);
 
     QImage antPathImage_;

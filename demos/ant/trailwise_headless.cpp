@@ -50,7 +50,7 @@ public:
             NEATPopulation->ResumeRun();
         else
             NEATPopulation->StartRun(options.Runs, true);
-        output.Add(logic->Caption);
+        output.Add(logic->Caption.Value());
         for (const auto& line : memo1.Lines())
             output.Add(line);
         return 0;
@@ -58,13 +58,13 @@ public:
 
     void SaveState(TStateWriter& Writer) const override
     {
-        Writer.Text("caption", logic->Caption);
+        Writer.Text("caption", logic->Caption.Value());
         Writer.Lines("memo1", memo1.Lines());
     }
 
     void RestoreState(TStateReader& Reader) override
     {
-        logic->Caption = Reader.Text("caption");
+        logic->Caption.Set(Reader.Text("caption"));
         memo1.Clear();
         memo1.AddLines(Reader.Lines("memo1"));
     }

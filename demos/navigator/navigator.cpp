@@ -120,18 +120,16 @@ void TNavigator::CheckBox_AllowGaussianClick(bool Checked)
 
 void TNavigator::NEATPopulationBeforeStartRun(TNEATPopulation&)
 {
-    RadioGroup_SteeringEnabled = false;
     Action_Start.SetEnabled(false);
     Action_Stop.SetEnabled(true);
-    ControlsChanged();
+    RadioGroup_SteeringEnabled.Set(false);
 }
 
 void TNavigator::NEATPopulationAfterRunStopped(TNEATPopulation&)
 {
-    RadioGroup_SteeringEnabled = true;
     Action_Start.SetEnabled(true);
     Action_Stop.SetEnabled(false);
-    ControlsChanged();
+    RadioGroup_SteeringEnabled.Set(true);
 }
 
 double TNavigator::NEATPopulationCalculateFitness(TNEATPopulation&, TGenotype& Genotype)
@@ -149,8 +147,7 @@ double TNavigator::NEATPopulationCalculateFitness(TNEATPopulation&, TGenotype& G
 double TNavigator::NEATPopulationShowBestIndividual(TNEATPopulation& Population, TGenotype& Genotype,
                                                     bool DifferentFromPrevious)
 {
-    StatusBar1Panel0 = Format("%d", {Population.Generation});
-    ControlsChanged();
+    StatusBar1Panel0.Set(Format("%d", {Population.Generation}));
     if (DifferentFromPrevious) {
         memo1_.Clear();
         memo1_.Add(Genotype.AsText());
@@ -232,12 +229,6 @@ float TNavigator::RunWorld(TNEATAgent& Runner, TGenotype& Genotype, bool Draw)
     if (world.StepLimit <= 0)
         return 10;
     return 10 - (remaining / world.StepLimit) * 10;
-}
-
-void TNavigator::ControlsChanged()
-{
-    if (OnControlsChanged)
-        OnControlsChanged();
 }
 
 } // namespace cladogen

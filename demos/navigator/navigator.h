@@ -12,7 +12,6 @@
 #include "navigator/obstacle_world.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,13 +41,11 @@ public:
     bool CheckBox_NoDraw = false;
     bool CheckBox_FastDraw = true;
 
-    // The two commands; the form mirrors each on its action and button as it changes.
+    // The two commands and what else the handlers show; the form mirrors each as it changes.
     TAction Action_Start{"&Start"};
     TAction Action_Stop{"S&top", false};
-    // Written by the handlers; the form mirrors them whenever OnControlsChanged fires.
-    bool RadioGroup_SteeringEnabled = true;
-    std::string StatusBar1Panel0;
-    std::function<void()> OnControlsChanged;
+    TShown<bool> RadioGroup_SteeringEnabled{true};
+    TShown<std::string> StatusBar1Panel0;
 
     // Seeds the random generator from the clock, draws the current world, places the agent in it,
     // sets the target fitness and creates the fitness monitor.
@@ -80,7 +77,6 @@ public:
 private:
     float EvaluateWorlds(TNEATAgent& Runner, TGenotype& Genotype, bool Draw);
     float RunWorld(TNEATAgent& Runner, TGenotype& Genotype, bool Draw);
-    void ControlsChanged();
     void GiveCommandsBack();
 
     TCanvas& image1_;

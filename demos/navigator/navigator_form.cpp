@@ -172,7 +172,9 @@ TfrmMainForm::TfrmMainForm()
     Navigator().ContinuousDraw = ContinuousDraw->isChecked();
     Navigator().CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
     Navigator().CheckBox_FastDraw = CheckBox_FastDraw->isChecked();
-    Navigator().OnControlsChanged = [this] { UpdateControls(); };
+    Mirror(Navigator().RadioGroup_SteeringEnabled, [this](bool enabled) { RadioGroup_Steering->setEnabled(enabled); });
+    Mirror(Navigator().StatusBar1Panel0,
+           [this](const std::string& text) { StatusBar1Panels[0]->setText(QString::fromStdString(text)); });
 
     connect(ContinuousDraw, &QCheckBox::toggled, this, [this](bool on) { Navigator().ContinuousDraw = on; });
     connect(CheckBox_NoDraw, &QCheckBox::toggled, this, [this](bool on) { Navigator().CheckBox_NoDraw = on; });
@@ -195,12 +197,6 @@ TfrmMainForm::TfrmMainForm()
 TfrmMainForm::~TfrmMainForm()
 {
     Guarded([this] { Navigator().FormDestroy(); });
-}
-
-void TfrmMainForm::UpdateControls()
-{
-    RadioGroup_Steering->setEnabled(Navigator().RadioGroup_SteeringEnabled);
-    StatusBar1Panels[0]->setText(QString::fromStdString(Navigator().StatusBar1Panel0));
 }
 
 } // namespace cladogen

@@ -67,8 +67,6 @@ public:
     TNavigator& Navigator() { return navigator_.Logic(); }
 
 private:
-    void UpdateControls();
-
     std::unique_ptr<TQtLines> memo1Lines_;
     std::unique_ptr<TQtLines> memo2Lines_;
     // The population and the navigator. The destructor has stopped a run through FormDestroy

@@ -11,21 +11,38 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace cladogen {
 
 namespace {
 
-// Sets a flag for the length of a scope, also when an error leaves it.
+// Sets a flag for the length of a scope, also when an error leaves it, and calls Changed after
+// each change of it.
 class TFlagScope {
 public:
-    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = false; }
+    explicit TFlagScope(bool& flag, std::function<void()> Changed = {}) : flag_(flag), changed_(std::move(Changed))
+    {
+        flag_ = true;
+        if (changed_)
+            changed_();
+    }
+    ~TFlagScope()
+    {
+        flag_ = false;
+        if (changed_)
+            try {
+                changed_();
+            } catch (...) { // a destructor passes nothing on, and an error may be leaving already
+            }
+    }
     TFlagScope(const TFlagScope&) = delete;
     TFlagScope& operator=(const TFlagScope&) = delete;
 
 private:
     bool& flag_;
+    std::function<void()> changed_;
 };
 
 bool BitOn(double value)
@@ -109,11 +126,17 @@ TXorDemo::TXorDemo(TNEATPopulation& population, TLines& memo1, TLines& memo2)
         return NEATPopulationCalculateFitness(p, g);
     };
     population.OnShowBestIndividual = [this](TNEATPopulation& p, TGenotype& g, bool different) {
+        UpdateCommands(); // the first generation of a run has genotypes to list
         return NEATPopulationShowBestIndividual(p, g, different);
     };
     population.OnPrepareInitialGenotype = [](TNEATPopulation&, TGenotype&) {};
     // The species listing is written to Memo1 while the generation is evaluated.
     population.OnAllowThreads = [this](TNEATPopulation&) { return !SpeciesDetails; };
+    // Runs start from the monitor window too, and a stop there lets the generation finish: the
+    // commands follow the population's run loop, not the clicks.
+    population.OnBeforeStartRun = [this](TNEATPopulation&) { UpdateCommands(); };
+    population.OnRunEnded = [this](TNEATPopulation&) { UpdateCommands(); };
+    UpdateCommands();
 }
 
 void TXorDemo::FormCreate()
@@ -138,6 +161,16 @@ bool TXorDemo::Busy() const
     return busy_ || NEATPopulation.InRunLoop();
 }
 
+void TXorDemo::UpdateCommands()
+{
+    const bool idle = !Busy();
+    Action_GO1.SetEnabled(idle);
+    Action_BigGO1.SetEnabled(idle);
+    Action_LoadIndividual.SetEnabled(idle);
+    // The code export lists the first genotype; before any run there is none.
+    Action_ShowCode.SetEnabled(!NEATPopulation.Genotypes.Empty());
+}
+
 float TXorDemo::InitialWeightMagnitude() const
 {
     return static_cast<float>(StrToFloat(InitialWeightRange));
@@ -147,7 +180,7 @@ void TXorDemo::GO1Click()
 {
     if (Busy())
         return;
-    TFlagScope busy(busy_);
+    TFlagScope busy(busy_, [this] { UpdateCommands(); });
     const float magnitude = InitialWeightMagnitude();
     Memo1.Clear();
     ShowBestDetails = true;
@@ -161,7 +194,7 @@ void TXorDemo::BigGO1Click()
 {
     if (Busy())
         return;
-    TFlagScope busy(busy_);
+    TFlagScope busy(busy_, [this] { UpdateCommands(); });
     NEATPopulation.InitialWeightMagnitude = InitialWeightMagnitude();
     ShowBestDetails = false;
     Memo2.Clear();
@@ -180,7 +213,7 @@ void TXorDemo::ResumeBenchmark()
 {
     if (Busy())
         return;
-    TFlagScope busy(busy_);
+    TFlagScope busy(busy_, [this] { UpdateCommands(); });
     ShowBestDetails = false;
     RunBenchmark(NEATPopulation.ResumePending(), Host().TimeGetTime());
 }
@@ -219,7 +252,7 @@ void TXorDemo::Button_LoadIndividualClick()
 {
     if (Busy())
         return;
-    TFlagScope busy(busy_);
+    TFlagScope busy(busy_, [this] { UpdateCommands(); });
     TFlagScope details(ShowBestDetails);
     NEATPopulation.CreateInitialPopulation();
     TGenotype& genotype = *NEATPopulation.Genotypes.Items(0);

@@ -2,6 +2,7 @@
 // command line) binds the two memos and forwards its commands here.
 #pragma once
 
+#include "app/action.h"
 #include "core/lines.h"
 
 #include <string>
@@ -56,6 +57,17 @@ public:
     // Shows the monitor window again once it was closed.
     void Action_ViewFitnessProgressExecute();
     bool Busy() const;
+
+    // The four commands' state, which the window mirrors as it changes: GO, the benchmark and the
+    // load wait while one of them or a run is in progress (a run started from the monitor too);
+    // the code export needs a genotype to list.
+    TAction Action_GO1{"GO"};
+    TAction Action_BigGO1{"100 &Benchmark"};
+    TAction Action_LoadIndividual{"Load individual"};
+    TAction Action_ShowCode{"As Code", false};
+    // Sets them from the state of the logic and the population. Called as a command begins and
+    // ends, as a run begins, after each generation and once the run loop is left.
+    void UpdateCommands();
 
     double NEATPopulationCalculateFitness(TNEATPopulation& population, TGenotype& genotype);
     double NEATPopulationShowBestIndividual(TNEATPopulation& population, TGenotype& genotype,

@@ -1,5 +1,6 @@
 #include "xor/xor_form.h"
 
+#include "qt/action_binding.h"
 #include "qt/form_widgets.h"
 #include "qt/guard.h"
 
@@ -83,33 +84,24 @@ TfrmXOR::TfrmXOR()
     connect(Edit_Tests, &QLineEdit::textChanged, this, [this](const QString& text) { Demo().Tests = text.toStdString(); });
     connect(Edit_InitialWeightRange, &QLineEdit::textChanged, this,
             [this](const QString& text) { Demo().InitialWeightRange = text.toStdString(); });
-    connect(GO1, &QAction::triggered, this, GuardedSlot([this] { Demo().GO1Click(); }));
-    connect(BigGO1, &QAction::triggered, this, GuardedSlot([this] { Demo().BigGO1Click(); }));
     connect(Action_ViewFitnessProgress, &QAction::triggered, this,
             GuardedSlot([this] { Demo().Action_ViewFitnessProgressExecute(); }));
-    connect(Button_LoadIndividual, &QPushButton::clicked, this,
-            GuardedSlot([this] { Demo().Button_LoadIndividualClick(); }));
-    connect(Button_ShowCode, &QPushButton::clicked, this, GuardedSlot([this] { Demo().Button_ShowCodeClick(); }));
 
     // Runs also start from the monitor window, so the commands follow the logic's state rather
     // than the clicks of this form.
-    connect(&commandTimer_, &QTimer::timeout, this, [this] { UpdateCommands(); });
-    commandTimer_.start(100);
+    Action_LoadIndividual = NewAction("Action_LoadIndividual", Button_LoadIndividual->text(), true, this);
+    Action_ShowCode = NewAction("Action_ShowCode", Button_ShowCode->text(), false, this);
+    BindAction(this, Demo().Action_GO1, GO1, nullptr, [this] { Demo().GO1Click(); });
+    BindAction(this, Demo().Action_BigGO1, BigGO1, nullptr, [this] { Demo().BigGO1Click(); });
+    BindAction(this, Demo().Action_LoadIndividual, Action_LoadIndividual, Button_LoadIndividual,
+               [this] { Demo().Button_LoadIndividualClick(); });
+    BindAction(this, Demo().Action_ShowCode, Action_ShowCode, Button_ShowCode,
+               [this] { Demo().Button_ShowCodeClick(); });
 
     // The form shows itself first; its start-up then opens the monitor beside it.
     show();
     Guarded([this] { Demo().FormCreate(); });
     setWindowTitle(QString::fromStdString(Demo().Caption()));
-}
-
-void TfrmXOR::UpdateCommands()
-{
-    const bool idle = !Demo().Busy();
-    GO1->setEnabled(idle);
-    BigGO1->setEnabled(idle);
-    Button_LoadIndividual->setEnabled(idle);
-    // The code export lists the first genotype; before any run there is none.
-    Button_ShowCode->setEnabled(!NEATPopulation->Genotypes.Empty());
 }
 
 } // namespace cladogen

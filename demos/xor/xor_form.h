@@ -11,7 +11,6 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <memory>
 
 namespace cladogen {
@@ -34,9 +33,9 @@ public:
     TXorDemo& Demo() { return NEATPopulation.Logic(); }
 
 private:
-    void UpdateCommands();
-
-    QTimer commandTimer_;
+    // The buttons' commands; they have no menu item.
+    QAction* Action_LoadIndividual;
+    QAction* Action_ShowCode;
     std::unique_ptr<TQtLines> memo1Lines_;
     std::unique_ptr<TQtLines> memo2Lines_;
 

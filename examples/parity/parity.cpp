@@ -1,8 +1,10 @@
 // Evolves a network that computes three-bit parity, prints its answers and saves it.
-//   parity [SEED [FILE [CHECKPOINT]]]   defaults: seed 1, parity_champion.TALMO (or a .cgen record)
-// With CHECKPOINT the run state is saved there after every generation; a run stopped on the way
-// (Ctrl-C) goes on from it, bit for bit, when started again. The exit status is 0 for a won run,
-// 1 for a lost one, 2 for bad arguments.
+//   parity [SEED [FILE [CHECKPOINT [THREADS]]]]
+// Defaults: seed 1, parity_champion.TALMO (or a .cgen record), no checkpoint, every core. With
+// CHECKPOINT ("" for none) the run state is saved there after every generation; a run stopped on
+// the way (Ctrl-C) goes on from it, bit for bit, when started again. THREADS evaluate each
+// generation (0: every core, 1: the calling thread only); the champion is the same for any number.
+// The exit status is 0 for a won run, 1 for a lost one, 2 for bad arguments.
 #include "parity_problem.h"
 
 #include "app/checkpoint.h"
@@ -26,16 +28,25 @@ int main(int argc, char** argv)
     const std::string seedText = argc > 1 ? argv[1] : "1";
     const std::string championFile = argc > 2 ? argv[2] : "parity_champion.TALMO";
     const std::string checkpointFile = argc > 3 ? argv[3] : "";
+    const std::string threadsText = argc > 4 ? argv[4] : "0";
+    const auto whole = [](const std::string& text, auto& value) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size();
+    };
     uint64_t seed = 0;
-    const auto [end, error] = std::from_chars(seedText.data(), seedText.data() + seedText.size(), seed);
-    if (argc > 4 || error != std::errc() || end != seedText.data() + seedText.size()) {
-        std::fprintf(stderr,
-                     "usage: parity [SEED [FILE [CHECKPOINT]]]  (SEED: a whole number; FILE: .TALMO or .cgen)\n");
+    int threads = 0;
+    if (argc > 5 || !whole(seedText, seed) || !whole(threadsText, threads) || threads < 0) {
+        std::fprintf(stderr, "usage: parity [SEED [FILE [CHECKPOINT [THREADS]]]]  (SEED, THREADS: whole numbers;"
+                             " FILE: .TALMO or .cgen)\n");
         return 2;
     }
 
     TNEATPopulation population;
     parity::SetUp(population);
+    // The fitness callback touches only its genotype, so evaluations may run on several threads;
+    // the population sums them in index order, so the run is the same on any number of them. A
+    // generation too small to gain from threads stays on the calling thread.
+    population.Threads = threads;
     // A monitor sees each generation end, where the whole run state may be saved; this one only
     // saves it, replacing the file whole (the program prints its own progress).
     struct TCheckpointer : TfrmFitnessMonitorBase {

@@ -38,15 +38,18 @@ public:
 
         TNEATPopulation& population = *NEATPopulation;
         parity::SetUp(population);
+        population.Threads = 0; // evaluations on every core; this window keeps processing its events
         // The population owns its monitor; as a child of this window it is drawn inside it.
         SetFitnessMonitorFactory([central](TNEATPopulation&) { return std::make_unique<TfrmFitnessMonitor>(central); });
         population.CreateFitnessMonitor();
         SetFitnessMonitorFactory(nullptr);
         layout->addWidget(dynamic_cast<QWidget*>(population.FitnessMonitor.get()), 1);
 
-        // The buttons follow the population's state, whoever started or stopped the run.
+        // The buttons follow the population's state, whoever started or stopped the run. A stop
+        // lets the generation in progress finish; a new start waits until the run is over.
         population.OnBeforeStartRun = [this](TNEATPopulation&) { UpdateButtons(true); };
-        population.OnAfterRunStopped = [this](TNEATPopulation&) { UpdateButtons(false); };
+        population.OnAfterRunStopped = [this](TNEATPopulation&) { Button_Stop->setEnabled(false); };
+        population.OnRunEnded = [this](TNEATPopulation&) { UpdateButtons(false); };
         population.OnShowBestIndividual = [this](TNEATPopulation& p, TGenotype& best, bool) {
             Label_Best->setText(QStringLiteral("Generation %1: best fitness %2").arg(p.Generation).arg(best.Fitness));
             return 0.0;

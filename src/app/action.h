@@ -1,9 +1,11 @@
-// A command's state (checked, enabled) kept by the logic; the form mirrors it on its menu items,
-// buttons and check boxes through OnChange.
+// What the logic shows, kept by the logic and mirrored one way by the form through OnChange: a
+// command's state (TAction: checked, enabled) and any other value a window shows (TShown: a
+// caption, a status text, whether an editor takes input).
 #pragma once
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace cladogen {
@@ -36,5 +38,36 @@ private:
     bool checked_ = false;
     bool enabled_;
 };
+
+// A value the window shows outside its commands. OnChange fires on every change of it, not when
+// it is set to what it holds.
+template <typename T>
+class TShown {
+public:
+    explicit TShown(T value = {}) : value_(std::move(value)) {}
+
+    std::function<void(const T&)> OnChange;
+
+    const T& Value() const { return value_; }
+    void Set(T value)
+    {
+        if (value_ == value)
+            return;
+        value_ = std::move(value);
+        if (OnChange)
+            OnChange(value_);
+    }
+
+private:
+    T value_;
+};
+
+// Shows Value now and on every change of it.
+template <typename T>
+void Mirror(TShown<T>& Value, std::type_identity_t<std::function<void(const T&)>> Show)
+{
+    Value.OnChange = Show;
+    Show(Value.Value());
+}
 
 } // namespace cladogen

@@ -19,6 +19,8 @@ void ReleasePopulation(TNEATPopulation& Population, const void* Owner)
     Population.OnShowBestIndividual = nullptr;
     Population.OnBeforeStartRun = nullptr;
     Population.OnAfterRunStopped = nullptr;
+    Population.OnRunEnded = nullptr;
+    Population.OnAllowThreads = nullptr;
     Population.OnPrepareInitialGenotype = nullptr;
     Population.OnGenotypeIteration = nullptr;
 }

@@ -106,9 +106,16 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             cleanUp();
         } catch (...) {
         }
+        try {
+            if (OnRunEnded)
+                OnRunEnded(*this);
+        } catch (...) {
+        }
         throw;
     }
     cleanUp();
+    if (OnRunEnded)
+        OnRunEnded(*this);
 }
 
 void TNEATPopulation::ResumeRun()
@@ -138,9 +145,16 @@ void TNEATPopulation::ResumeRun()
             cleanUp();
         } catch (...) {
         }
+        try {
+            if (OnRunEnded)
+                OnRunEnded(*this);
+        } catch (...) {
+        }
         throw;
     }
     cleanUp();
+    if (OnRunEnded)
+        OnRunEnded(*this);
 }
 
 void TNEATPopulation::RunSeries(bool Resuming)

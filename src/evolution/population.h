@@ -71,6 +71,11 @@ public:
     // As StartRun begins, and from StopRun: where a host enables and disables its commands.
     TNotifyEvent OnBeforeStartRun;
     TNotifyEvent OnAfterRunStopped;
+    // As StartRun or ResumeRun is left, with InRunLoop() false and the monitor told: after the
+    // last run, and also when an error or the shutdown ends the series (that error then passes on,
+    // and one raised here is dropped). A stop's OnAfterRunStopped comes while its generation still
+    // finishes; this is where commands that must wait for the whole series come back.
+    TNotifyEvent OnRunEnded;
     // For each genotype of a run's first generation, before it is prepared for activation.
     TOnPrepareInitialGenotype OnPrepareInitialGenotype;
     // OnGenotypeIteration comes from TGenomeContext.

@@ -36,7 +36,7 @@ private:
         poll.setInterval(1);
         QObject::connect(&poll, &QTimer::timeout, &form, [&] {
             runningShown = form.Population->Running && !form.Button1->isEnabled() && form.Button2->isEnabled() &&
-                           !form.ValueListEditor->isEnabled() && form.Logic().Caption != "The Artificial ant";
+                           !form.ValueListEditor->isEnabled() && form.Logic().Caption.Value() != "The Artificial ant";
             if (runningShown || waited.elapsed() > 60000) {
                 poll.stop();
                 form.Button2->click();

@@ -122,7 +122,7 @@ TEST_F(TrailwiseTest, StartUpLoadsTheTrailAndSetsTheTarget)
     EXPECT_EQ(logic->WorkGrid, logic->TrailGrid);
     EXPECT_EQ(canvas.Calls.size(), 32u * 32u + 1);
     EXPECT_TRUE(host.Messages.empty());
-    EXPECT_EQ(logic->Caption, "The Artificial ant");
+    EXPECT_EQ(logic->Caption.Value(), "The Artificial ant");
     EXPECT_TRUE(logic->Action_Start.Enabled());
     EXPECT_TRUE(logic->Action_Stop.Enabled());
     // The stored settings of the window.
@@ -267,13 +267,13 @@ TEST_F(TrailwiseTest, NewBestIsReplayedAndAWinnerListed)
     logic->AntPath = &canvas;
     logic->Memo1 = &memo;
     int changes = 0;
-    logic->OnViewChanged = [&] { ++changes; };
+    logic->Caption.OnChange = [&](const std::string&) { ++changes; };
     population->Generation = 7;
 
     auto turner = Always(acLeft);
     turner->Fitness = 0;
     EXPECT_EQ(logic->PopulationShowBestIndividual(*population, *turner, true), 0);
-    EXPECT_EQ(logic->Caption, "The Artificial Ant 7, (Ate 0)");
+    EXPECT_EQ(logic->Caption.Value(), "The Artificial Ant 7, (Ate 0)");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(canvas.Calls.size(), 32u * 32u + 1);
     EXPECT_EQ(memo.Text(), "old\n");
@@ -282,14 +282,14 @@ TEST_F(TrailwiseTest, NewBestIsReplayedAndAWinnerListed)
     mover->Fitness = 3;
     population->Generation = 8;
     logic->PopulationShowBestIndividual(*population, *mover, false);
-    EXPECT_EQ(logic->Caption, "The Artificial Ant 7, (Ate 0)");
+    EXPECT_EQ(logic->Caption.Value(), "The Artificial Ant 7, (Ate 0)");
     EXPECT_EQ(canvas.Calls.size(), 32u * 32u + 1);
     TVectorLines listing;
     listing.SetText(mover->AsText());
     EXPECT_EQ(memo.Lines(), listing.Lines());
     EXPECT_GT(memo.Count(), 5);
     logic->PopulationShowBestIndividual(*population, *mover, true);
-    EXPECT_EQ(logic->Caption, "The Artificial Ant 8, (Ate 3)");
+    EXPECT_EQ(logic->Caption.Value(), "The Artificial Ant 8, (Ate 3)");
 }
 
 TEST_F(TrailwiseTest, CommandsFollowTheRun)
@@ -297,14 +297,16 @@ TEST_F(TrailwiseTest, CommandsFollowTheRun)
     Open(SantaFe);
     logic->Settings = {{"ActivationIterations", "1"}, {"PopulationSize", "15"}, {"MinSpeciesRelatedness", "2.5"}};
     std::vector<std::array<bool, 3>> seen;
-    logic->OnViewChanged = [&] {
-        seen.push_back({logic->Action_Start.Enabled(), logic->Action_Stop.Enabled(), logic->EditorEnabled});
-        if (!logic->Action_Start.Enabled() && logic->Caption != "The Artificial ant")
+    // The editor's state changes last, so the window sees the commands already changed with it.
+    logic->EditorEnabled.OnChange = [&](bool enabled) {
+        seen.push_back({logic->Action_Start.Enabled(), logic->Action_Stop.Enabled(), enabled});
+    };
+    logic->Caption.OnChange = [&](const std::string&) {
+        if (!logic->Action_Start.Enabled())
             logic->Action_StopExecute();
     };
     logic->Action_StartExecute();
-    const std::vector<std::array<bool, 3>> expected = {
-        {false, true, false}, {false, true, false}, {true, false, true}};
+    const std::vector<std::array<bool, 3>> expected = {{false, true, false}, {true, false, true}};
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(population->Running);
     EXPECT_EQ(population->Generation, 0);
@@ -353,7 +355,7 @@ TEST_F(TrailwiseTest, BadSettingRefusesTheStartAndChangesNothing)
         EXPECT_EQ(population->Genotypes[0], first);
         EXPECT_FALSE(population->Running);
         EXPECT_TRUE(logic->Action_Start.Enabled());
-        EXPECT_TRUE(logic->EditorEnabled);
+        EXPECT_TRUE(logic->EditorEnabled.Value());
     }
 }
 

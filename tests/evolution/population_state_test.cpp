@@ -94,7 +94,10 @@ void ExpectResumedRunEqualsTheOneInOneGo(int Stop, const std::function<void(TNEA
     resumed.RestoreState(state, "state");
     EXPECT_TRUE(resumed.ResumePending());
     EXPECT_EQ(resumed.SeriesRunCount(), 2);
+    int ended = 0;
+    resumed.OnRunEnded = [&](TNEATPopulation& p) { ended += p.InRunLoop() ? 100 : 1; };
     resumed.ResumeRun();
+    EXPECT_EQ(ended, 1);
     EXPECT_FALSE(resumed.ResumePending());
     EXPECT_EQ(resumed.SeriesRunsDone(), 2);
     EXPECT_EQ(trace, expected);

@@ -187,6 +187,38 @@ TEST_F(PopulationTest, FailingRunStillClearsRunningAndTellsTheMonitor)
     EXPECT_EQ(log, (std::vector<std::string>{"SetRunning(False)"}));
 }
 
+TEST_F(PopulationTest, RunEndedComesOnceTheLoopIsLeftAlsoAfterAnError)
+{
+    population->OnAfterRunStopped = [&](TNEATPopulation& p) {
+        log.push_back(p.InRunLoop() ? "stopped in loop" : "stopped");
+    };
+    population->OnRunEnded = [&](TNEATPopulation& p) { log.push_back(p.InRunLoop() ? "ended in loop" : "ended"); };
+    population->StartRun(1, false);
+    const std::vector<std::string> tail(log.end() - 4, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"SetRunning(False)", "stopped in loop", "SetRunning(False)", "ended"}));
+
+    // An error ends the series: the event comes, and the error is the one that passes on, even
+    // when the event fails too.
+    log.clear();
+    population->OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return -1.0; };
+    population->OnRunEnded = [&](TNEATPopulation& p) {
+        log.push_back(p.InRunLoop() || p.Running ? "ended running" : "ended");
+        Fail("refused");
+    };
+    EXPECT_FAILS_WITH(population->StartRun(1, false), "Fitness MUST be zero or above, -1.00 is not a valid fitness.!");
+    EXPECT_EQ(log, (std::vector<std::string>{"SetRunning(True)", "SetRunning(False)", "ended"}));
+
+    // A start from inside a run is ignored and ends nothing.
+    log.clear();
+    population->OnRunEnded = [&](TNEATPopulation&) { log.push_back("ended"); };
+    population->OnCalculateFitness = [](TNEATPopulation& p, TGenotype&) {
+        p.StartRun(1, false);
+        return 1.0;
+    };
+    population->StartRun(1, false);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ended"), 1);
+}
+
 TEST_F(PopulationTest, ShowBestIndividualNeedsOne)
 {
     EXPECT_FAILS_WITH(population->ShowBestIndividual(), "BestIndividual not assigned!");

@@ -144,7 +144,7 @@ TEST_F(NavigatorTest, ARunEndedByShutdownGivesTheCommandsBack)
     navigator_.Action_StartExecute();
     EXPECT_TRUE(navigator_.Action_Start.Enabled());
     EXPECT_FALSE(navigator_.Action_Stop.Enabled());
-    EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled);
+    EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled.Value());
 }
 
 TEST_F(NavigatorTest, DrawnEvaluationDrawsEveryStepAndListsEveryWorld)
@@ -225,14 +225,14 @@ TEST_F(NavigatorTest, ANewChampionIsListedAndRunDrawnUnlessNoDraw)
 {
     navigator_.Worlds = {OpenWorld(2)};
     int changes = 0;
-    navigator_.OnControlsChanged = [&] { ++changes; };
+    navigator_.StatusBar1Panel0.OnChange = [&](const std::string&) { ++changes; };
     navigator_.NEATPopulation.Generation = 7;
     TGenotype& genotype = Straight();
     // The listing shows the values before the champion is run again.
     const std::string listing = genotype.AsText();
 
     navigator_.NEATPopulationShowBestIndividual(navigator_.NEATPopulation, genotype, true);
-    EXPECT_EQ(navigator_.StatusBar1Panel0, "7");
+    EXPECT_EQ(navigator_.StatusBar1Panel0.Value(), "7");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(memo1_.Lines(), std::vector<std::string>{listing});
     EXPECT_FALSE(image_.Calls.empty());
@@ -242,7 +242,7 @@ TEST_F(NavigatorTest, ANewChampionIsListedAndRunDrawnUnlessNoDraw)
     memo1_.Clear();
     navigator_.NEATPopulation.Generation = 8;
     navigator_.NEATPopulationShowBestIndividual(navigator_.NEATPopulation, genotype, false);
-    EXPECT_EQ(navigator_.StatusBar1Panel0, "8");
+    EXPECT_EQ(navigator_.StatusBar1Panel0.Value(), "8");
     EXPECT_EQ(memo1_.Count(), 0);
     EXPECT_TRUE(image_.Calls.empty());
 
@@ -296,11 +296,13 @@ TEST_F(NavigatorTest, StartRunsEvolutionOverTheSixWorldsUntilStopped)
     RandSeed(1);
     navigator_.NEATPopulation.PopulationSize = 10;
     std::vector<bool> startEnabled;
-    navigator_.OnControlsChanged = [&] {
+    navigator_.RadioGroup_SteeringEnabled.OnChange = [&](bool enabled) {
         startEnabled.push_back(navigator_.Action_Start.Enabled());
         EXPECT_NE(navigator_.Action_Start.Enabled(), navigator_.Action_Stop.Enabled());
-        EXPECT_EQ(navigator_.RadioGroup_SteeringEnabled, navigator_.Action_Start.Enabled());
-        if (navigator_.Action_Stop.Enabled() && navigator_.StatusBar1Panel0 == "2")
+        EXPECT_EQ(enabled, navigator_.Action_Start.Enabled());
+    };
+    navigator_.StatusBar1Panel0.OnChange = [&](const std::string& generation) {
+        if (navigator_.Action_Stop.Enabled() && generation == "2")
             navigator_.Action_StopExecute();
     };
     navigator_.Action_StartExecute();
@@ -310,7 +312,7 @@ TEST_F(NavigatorTest, StartRunsEvolutionOverTheSixWorldsUntilStopped)
     EXPECT_EQ(population.Evals, 30);
     EXPECT_TRUE(navigator_.Action_Start.Enabled());
     EXPECT_FALSE(navigator_.Action_Stop.Enabled());
-    EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled);
+    EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled.Value());
     ASSERT_GE(startEnabled.size(), 2u);
     EXPECT_FALSE(startEnabled.front());
     EXPECT_TRUE(startEnabled.back());

@@ -210,6 +210,42 @@ TEST_F(XorDemoTest, CommandsDoNothingInsideARun)
     EXPECT_FALSE(demo.Busy());
 }
 
+// GO, benchmark, load and code export as letters, "-" for a disabled command.
+std::string Commands(const TXorDemo& demo)
+{
+    std::string state;
+    for (const TAction* action :
+         {&demo.Action_GO1, &demo.Action_BigGO1, &demo.Action_LoadIndividual, &demo.Action_ShowCode})
+        state += action->Enabled() ? action->Caption.substr(0, 1) : "-";
+    return state;
+}
+
+TEST_F(XorDemoTest, CommandStatesFollowTheRunWhoeverStartedAndHoweverItEnded)
+{
+    EXPECT_EQ(Commands(demo), "G1L-");
+    std::vector<std::string> seen;
+    const auto show = population.OnShowBestIndividual;
+    population.OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype& g, bool different) {
+        const double result = show(p, g, different);
+        seen.push_back("shown " + Commands(demo));
+        return result;
+    };
+    population.OnAfterRunStopped = [&](TNEATPopulation&) { seen.push_back("stopped " + Commands(demo)); };
+    population.StartRun(1, true); // as the monitor's start does
+    seen.push_back("after " + Commands(demo));
+    EXPECT_EQ(seen, (std::vector<std::string>{"shown ---A", "stopped ---A", "after G1LA"}));
+
+    // An error that ends the run, and one that ends a command, give the commands back.
+    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return -1.0; };
+    population.GenerationsToRun = 5;
+    EXPECT_ANY_THROW(demo.GO1Click());
+    EXPECT_EQ(Commands(demo), "G1LA");
+    demo.WinnerFile = "no-such-winner.TALMO";
+    EXPECT_ANY_THROW(demo.Button_LoadIndividualClick());
+    EXPECT_EQ(Commands(demo), "G1LA");
+    population.OnAfterRunStopped = nullptr;
+}
+
 TEST(XorWinner, TheShippedFileSolvesXor)
 {
     TNEATPopulation population;

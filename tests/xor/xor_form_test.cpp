@@ -97,7 +97,13 @@ private slots:
         TfrmXOR form;
         form.NEATPopulation->GenerationsToRun = 3;
         form.NEATPopulation->TargetFitness = 1e9;  // out of reach: the run fails at the limit
+        QVERIFY(!form.Button_ShowCode->isEnabled()); // nothing to list yet
+        bool idleInRun = true;
+        form.NEATPopulation->OnAfterRunStopped = [&](TNEATPopulation&) {
+            idleInRun = form.GO1->isEnabled() || form.Button_LoadIndividual->isEnabled();
+        };
         form.GO1->trigger();
+        QVERIFY(!idleInRun);
         PaintFrame();
         QVERIFY(form.Memo1->toPlainText().startsWith("Gen:0, Best fitness : "));
         QVERIFY(form.Memo2->toPlainText().contains("Depth="));
@@ -107,7 +113,10 @@ private slots:
         const bool failedRow = std::any_of(report.begin(), report.end(),
                                            [](const std::string& line) { return line.rfind("Failed\t4\t0\t", 0) == 0; });
         QVERIFY(failedRow);
-        QTRY_VERIFY(form.GO1->isEnabled());
+        // The commands are back as soon as the run is over, with no event processed.
+        QVERIFY(form.GO1->isEnabled() && form.BigGO1->isEnabled() && form.Button_LoadIndividual->isEnabled());
+        QVERIFY(form.Button_ShowCode->isEnabled());
+        form.NEATPopulation->OnAfterRunStopped = nullptr;
     }
 
     // The window's commands give the runs of the same commands headless, whatever ran before in
