@@ -76,14 +76,7 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
     resumePending_ = false;
     seriesRunCount_ = RunCount;
     seriesRunsDone_ = 0;
-    inRunLoop_ = true;
-    auto cleanUp = [this] {
-        inRunLoop_ = false;
-        Running = false;
-        if (UseFitnessMonitor && FitnessMonitor)
-            FitnessMonitor->SetRunning(false);
-    };
-    try {
+    RunLoop([&] {
         if (ResetMonitor)
             ForgetEarlierRuns();
         Stopped = false;
@@ -101,21 +94,7 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
             FitnessMonitor->SetRunning(Running);
         }
         RunSeries(false);
-    } catch (...) {
-        try {
-            cleanUp();
-        } catch (...) {
-        }
-        try {
-            if (OnRunEnded)
-                OnRunEnded(*this);
-        } catch (...) {
-        }
-        throw;
-    }
-    cleanUp();
-    if (OnRunEnded)
-        OnRunEnded(*this);
+    });
 }
 
 void TNEATPopulation::ResumeRun()
@@ -125,6 +104,21 @@ void TNEATPopulation::ResumeRun()
     if (!resumePending_)
         Fail("There is no restored run to resume!");
     resumePending_ = false;
+    RunLoop([&] {
+        Stopped = false;
+        Running = true;
+        if (UseFitnessMonitor) {
+            CreateFitnessMonitor();
+            FitnessMonitor->SetRunning(Running);
+        }
+        RunSeries(true);
+    });
+}
+
+// Runs a series inside the run loop: whichever way it ends, the population is left idle and
+// OnRunEnded is raised; an error from the series passes on, one from the clean-up is dropped.
+void TNEATPopulation::RunLoop(const std::function<void()>& Series)
+{
     inRunLoop_ = true;
     auto cleanUp = [this] {
         inRunLoop_ = false;
@@ -133,13 +127,7 @@ void TNEATPopulation::ResumeRun()
             FitnessMonitor->SetRunning(false);
     };
     try {
-        Stopped = false;
-        Running = true;
-        if (UseFitnessMonitor) {
-            CreateFitnessMonitor();
-            FitnessMonitor->SetRunning(Running);
-        }
-        RunSeries(true);
+        Series();
     } catch (...) {
         try {
             cleanUp();

@@ -190,6 +190,7 @@ private:
     TEvaluator& GenerationEvaluator();
 
     // The loop of StartRun and ResumeRun; Resuming continues the restored run first.
+    void RunLoop(const std::function<void()>& Series);
     void RunSeries(bool Resuming);
 
     const void* owner_;
