@@ -96,7 +96,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
         for (const auto& argument : arguments)
             if (argument.rfind("--", 0) == 0) {
                 const bool known = FindExtra(info, argument) || SharedOptionWithValue(argument) ||
-                                   argument == "--quiet";
+                                   argument == "--quiet" || argument == "--mpi";
                 error = known ? "option " + argument + " needs --headless" : "unknown option " + ClippedValue(argument);
                 return TParseResult::Error;
             }
@@ -109,6 +109,10 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             continue;
         if (argument == "--quiet") {
             options.Quiet = true;
+            continue;
+        }
+        if (argument == "--mpi") {
+            options.Mpi = true;
             continue;
         }
         const TExtraOption* extra = FindExtra(info, argument);
@@ -218,7 +222,10 @@ std::string Usage(const TProgramInfo& info)
     text += line("--stats FILE", "appends one JSON line per finished run to FILE");
     text += line("--history FILE", "writes one CSV row per generation to FILE");
     text += line("--threads N", "evaluates on N threads (default: every core the process");
-    text += line("", "may use; 1 evaluates serially)");
+    text += line("", "may use; 1 evaluates serially); under --mpi, on");
+    text += line("", "each evaluating rank (default 1)");
+    text += line("--mpi", "under mpirun or srun: rank 0 evolves and writes");
+    text += line("", "every output, the other ranks evaluate");
     text += line("--quiet", "prints the summary only");
     text += line("--checkpoint FILE", "writes the whole run state to FILE after every generation");
     text += line("--resume FILE", "continues the series a checkpoint holds, exactly");

@@ -54,6 +54,7 @@ struct THeadlessOptions {
     std::string HistoryFile;
     bool Quiet = false;
     int Threads = 0;  // --threads N; 0 is every core the process may use
+    bool Mpi = false;  // --mpi: evaluates on the other ranks of an MPI launch
     std::string CheckpointFile;  // the state after every generation
     std::string ResumeFile;      // a checkpoint to continue
     int HaltAfter = 0;           // generations to evaluate before halting; 0: no limit

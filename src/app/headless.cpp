@@ -182,14 +182,119 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report)
     return summary;
 }
 
+namespace {
+
+// One line of stderr, written at once: under an MPI launcher the lines of other processes come
+// between separate writes.
+void ErrorLine(const THeadlessProgram& program, const std::string& text)
+{
+    std::cerr << (program.Info.Name + ": " + text + "\n") << std::flush;
+}
+
+TDistributedLauncher& DistributedLauncher()
+{
+    static TDistributedLauncher launcher;
+    return launcher;
+}
+
+// The program as the leader sets it up, on a process that only evaluates.
+int ServeLeader(const THeadlessProgram& program, const THeadlessOptions& options, TDistributedRun& run)
+{
+    std::unique_ptr<THeadlessApp> app;
+    std::string error;
+    try {
+        app = program.Create();
+        if (options.Seed)
+            RandSeed(*options.Seed);
+        TNEATPopulation& population = app->Population();
+        for (const auto& [name, value] : options.Settings) {
+            std::string settingError;
+            if (!ApplySetting(population, name, value, settingError))
+                Fail(settingError);
+        }
+        // One rank per core is the usual layout, so a rank evaluates serially unless told.
+        population.Threads = options.Threads == 0 ? 1 : options.Threads;
+        app->SettingsApplied(options);
+    } catch (const std::exception& failure) {
+        app.reset();
+        error = failure.what();
+    }
+    return run.Serve(app.get(), error);
+}
+
+// Releases the other processes on every way out of the leader's run.
+class TFinishGuard {
+public:
+    explicit TFinishGuard(TDistributedRun* run) : run_(run) {}
+    ~TFinishGuard()
+    {
+        if (run_)
+            run_->Finish();
+    }
+    TFinishGuard(const TFinishGuard&) = delete;
+    TFinishGuard& operator=(const TFinishGuard&) = delete;
+
+private:
+    TDistributedRun* run_;
+};
+
+} // namespace
+
+void SetDistributedLauncher(TDistributedLauncher Launcher)
+{
+    DistributedLauncher() = std::move(Launcher);
+}
+
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
 {
     THeadlessOptions options = given;
     const bool resuming = !options.ResumeFile.empty();
     if (options.HasExtra("--load") && (resuming || !options.CheckpointFile.empty())) {
-        std::cerr << program.Info.Name << ": --load evolves nothing, so it takes no --checkpoint or --resume\n";
+        ErrorLine(program, "--load evolves nothing, so it takes no --checkpoint or --resume");
         return 2;
     }
+    // Bad settings are refused before any file is opened, so an existing history stays whole.
+    const auto refused = [&] {
+        TNEATPopulation trial;
+        for (const auto& [name, value] : options.Settings) {
+            std::string error;
+            if (!ApplySetting(trial, name, value, error)) {
+                ErrorLine(program, error);
+                return true;
+            }
+        }
+        if (program.CheckOptions) {
+            try {
+                program.CheckOptions(options);
+            } catch (const EAssertionFailed& error) {
+                ErrorLine(program, error.what());
+                return true;
+            }
+        }
+        return false;
+    };
+    if (refused())
+        return 2;
+
+    std::unique_ptr<TDistributedRun> distributed;
+    if (options.Mpi) {
+        if (!DistributedLauncher()) {
+            ErrorLine(program, "this build has no MPI; the run is serial");
+        } else {
+            TDistributedStart start = DistributedLauncher()(program, options);
+            if (!start.Note.empty())
+                ErrorLine(program, start.Note);
+            if (start.Status != 0)
+                return start.Status;
+            distributed = std::move(start.Run);
+        }
+        // The files, the checkpoint among them, are the leader's alone: another node may not
+        // even see them.
+        if (distributed && !distributed->Leads())
+            return ServeLeader(program, options, *distributed);
+    }
+    TFinishGuard finish(distributed.get());
+
     // A damaged checkpoint is refused before anything is written.
     std::string state;
     TCheckpointSeries series;
@@ -204,12 +309,14 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             series = ReadCheckpointSeries(*reader, options);
         } catch (const EStateError& error) {
             const std::string what = error.what();
-            std::cerr << program.Info.Name << ": "
-                      << (what.rfind(options.ResumeFile + ":", 0) == 0 ? what
-                                                                       : options.ResumeFile + ": damaged checkpoint: " + what)
-                      << '\n';
+            ErrorLine(program, what.rfind(options.ResumeFile + ":", 0) == 0
+                                   ? what
+                                   : options.ResumeFile + ": damaged checkpoint: " + what);
             return 2;
         }
+        // The settings and runs now are the checkpoint's.
+        if (refused())
+            return 2;
     }
     // Bad settings are refused before any file is opened, so an existing history stays whole.
     {
@@ -217,13 +324,12 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         for (const auto& [name, value] : options.Settings) {
             for (const auto& fixed : program.Info.FixedSettings)
                 if (SameText(name, fixed)) {
-                    std::cerr << program.Info.Name << ": " << fixed << " is fixed by the problem of "
-                              << program.Info.Name << " and can't be set\n";
+                    ErrorLine(program, fixed + " is fixed by the problem of " + program.Info.Name + " and can't be set");
                     return 2;
                 }
             std::string error;
             if (!ApplySetting(trial, name, value, error)) {
-                std::cerr << program.Info.Name << ": " << error << '\n';
+                ErrorLine(program, error);
                 return 2;
             }
         }
@@ -232,7 +338,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         try {
             program.CheckOptions(options);
         } catch (const EAssertionFailed& error) {
-            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            ErrorLine(program, error.what());
             return 2;
         }
     }
@@ -246,8 +352,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         if (extra.Output && options.HasExtra(extra.Name)) {
             const std::string path = options.ExtraValue(extra.Name);
             if (!extra.Extension.empty() && !HasExtension(path, extra.Extension)) {
-                std::cerr << program.Info.Name << ": " << extra.Name << " " << ClippedValue(path)
-                          << ": the file name must end in " << extra.Extension << '\n';
+                ErrorLine(program, extra.Name + " " + ClippedValue(path) + ": the file name must end in " + extra.Extension);
                 return 2;
             }
             outputs.emplace_back(extra.Name, path);
@@ -255,7 +360,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     for (const auto& [option, path] : outputs) {
         std::string error;
         if (!path.empty() && !CheckOutputFile(path, error)) {
-            std::cerr << program.Info.Name << ": " << option << " " << ClippedValue(path) << ": " << error << '\n';
+            ErrorLine(program, option + " " + ClippedValue(path) + ": " + error);
             return 2;
         }
     }
@@ -290,7 +395,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         if (header)
             recorder.WriteHistoryHeader();
         if (!recorder.Failure().empty()) {
-            std::cerr << program.Info.Name << ": " << recorder.Failure() << '\n';
+            ErrorLine(program, recorder.Failure());
             return false;
         }
         return true;
@@ -298,7 +403,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     if (!resuming) {
         std::string error;
         if (!openOutputs(error)) {
-            std::cerr << program.Info.Name << ": " << error << '\n';
+            ErrorLine(program, error);
             return 1;
         }
         if (!bindOutputs(true))
@@ -322,10 +427,12 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
                 Fail(error);
         }
         population.Threads = options.Threads;
+        if (distributed)
+            population.SetEvaluator(distributed->Evaluator());
         try {
             app->SettingsApplied(options);
         } catch (const EAssertionFailed& error) {
-            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            ErrorLine(program, error.what());
             SetFitnessMonitorFactory(nullptr);
             return 2;
         }
@@ -339,14 +446,13 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
                 if (!reader->PeekKey().empty())
                     reader->Fault("text after the end of the state");
             } catch (const EStateError& error) {
-                std::cerr << program.Info.Name << ": " << options.ResumeFile << ": damaged checkpoint: " << error.what()
-                          << '\n';
+                ErrorLine(program, options.ResumeFile + ": damaged checkpoint: " + error.what());
                 SetFitnessMonitorFactory(nullptr);
                 return 2;
             }
             std::string error;
             if (!openOutputs(error)) {
-                std::cerr << program.Info.Name << ": " << error << '\n';
+                ErrorLine(program, error);
                 SetFitnessMonitorFactory(nullptr);
                 return 2;
             }
@@ -387,8 +493,8 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         } catch (const THaltRequest& halt) {
             recorder.AfterGeneration = nullptr;
             if (halt.Signal == 0) {
-                std::cerr << program.Info.Name << ": halted after " << generations
-                          << " generations; to go on: " << ResumeCommand(program.Info, options) << '\n';
+                ErrorLine(program, "halted after " + std::to_string(generations) +
+                                       " generations; to go on: " + ResumeCommand(program.Info, options));
                 std::cout.flush();
                 SetFitnessMonitorFactory(nullptr);
                 return 0;
@@ -397,20 +503,18 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
         } catch (const EAbort&) {
             status = 1;
         } catch (const std::bad_alloc&) {
-            std::cerr << program.Info.Name << ": " << OutOfMemory << '\n';
+            ErrorLine(program, OutOfMemory);
             status = 1;
         } catch (const std::exception& error) {
-            std::cerr << program.Info.Name << ": " << error.what() << '\n';
+            ErrorLine(program, error.what());
             status = 1;
         }
         recorder.AfterGeneration = nullptr;
         if (stopSignal == 0)
             stopSignal = TStopSignals::Received();
         if (stopSignal != 0) {
-            std::cerr << program.Info.Name << ": stopped by " << (stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
-            if (!options.CheckpointFile.empty())
-                std::cerr << "; to go on: " << ResumeCommand(program.Info, options);
-            std::cerr << '\n';
+            ErrorLine(program, std::string("stopped by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                   (options.CheckpointFile.empty() ? "" : "; to go on: " + ResumeCommand(program.Info, options)));
             status = 128 + stopSignal;
         }
 
@@ -424,21 +528,20 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             std::cout.flush();
             std::string error;
             if (!options.ReportFile.empty() && !Host().WriteLinesReplacing(options.ReportFile, report, error)) {
-                std::cerr << program.Info.Name << ": cannot write --report " << ClippedValue(options.ReportFile)
-                          << ": " << error << '\n';
+                ErrorLine(program, "cannot write --report " + ClippedValue(options.ReportFile) + ": " + error);
                 status = 1;
             }
         }
         std::cout.flush();
         if (!recorder.Failure().empty()) {
-            std::cerr << program.Info.Name << ": " << recorder.Failure() << '\n';
+            ErrorLine(program, recorder.Failure());
             status = 1;
         }
     } catch (const std::bad_alloc&) {
-        std::cerr << program.Info.Name << ": " << OutOfMemory << '\n';
+        ErrorLine(program, OutOfMemory);
         status = 1;
     } catch (const std::exception& error) {
-        std::cerr << program.Info.Name << ": " << error.what() << '\n';
+        ErrorLine(program, error.what());
         status = 1;
     }
     SetFitnessMonitorFactory(nullptr);
@@ -463,7 +566,7 @@ int ListSettings(const THeadlessProgram& program, std::ostream& out)
             out << line << '\n';
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << program.Info.Name << ": " << error.what() << '\n';
+        ErrorLine(program, error.what());
         return 1;
     }
 }

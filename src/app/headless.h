@@ -19,6 +19,7 @@
 
 namespace cladogen {
 
+class TEvaluator;
 class TNEATPopulation;
 class TStateReader;
 class TStateWriter;
@@ -114,6 +115,33 @@ struct THeadlessProgram {
     // Checks the program's own options before any file is opened; fails (exit 2) on a bad one.
     std::function<void(const THeadlessOptions&)> CheckOptions;
 };
+
+// A headless run spread over the processes of a parallel launch (--mpi). One process leads: it
+// evolves and writes every output; the others only evaluate what it hands out.
+class TDistributedRun {
+public:
+    virtual ~TDistributedRun() = default;
+    virtual bool Leads() const = 0;
+    // On the leader: the evaluator that hands each generation out.
+    virtual std::unique_ptr<TEvaluator> Evaluator() = 0;
+    // On the leader, once the run is over, on every way out: releases the others.
+    virtual void Finish() = 0;
+    // On an evaluating process: evaluates for the leader until it finishes. App is the program
+    // set up as the leader set up its own; without one, SetupError says why, which ends the run.
+    // Returns the exit status.
+    virtual int Serve(THeadlessApp* App, const std::string& SetupError) = 0;
+};
+
+struct TDistributedStart {
+    std::unique_ptr<TDistributedRun> Run;  // none: the run is serial
+    std::string Note;                      // one line for stderr (why the run is serial, say)
+    int Status = 0;                        // not 0: the launch was refused; exit with it
+};
+
+using TDistributedLauncher = std::function<TDistributedStart(const THeadlessProgram&, const THeadlessOptions&)>;
+
+// What --mpi starts; without one --mpi runs serially with a note.
+void SetDistributedLauncher(TDistributedLauncher Launcher);
 
 // The summary lines of a monitor report: the success rate, the average win generation and the
 // run count.

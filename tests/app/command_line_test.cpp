@@ -51,7 +51,7 @@ TEST(CommandLine, HeadlessOptions)
     ASSERT_EQ(ParseCommandLine(Paritex(),
                                {"--headless", "--runs", "0", "--seed", "18446744073709551615", "--set",
                                 "PopulationSize=50", "--set", "TargetFitness=1=2", "--report", "r.txt", "--stats",
-                                "s.jsonl", "--history", "h.csv", "--quiet", "--load", "w.TALMO", "--threads", "3"},
+                                "s.jsonl", "--history", "h.csv", "--quiet", "--mpi", "--load", "w.TALMO", "--threads", "3"},
                                options, error),
               TParseResult::Headless)
         << error;
@@ -63,6 +63,7 @@ TEST(CommandLine, HeadlessOptions)
     EXPECT_EQ(options.StatsFile, "s.jsonl");
     EXPECT_EQ(options.HistoryFile, "h.csv");
     EXPECT_TRUE(options.Quiet);
+    EXPECT_TRUE(options.Mpi);
     EXPECT_EQ(options.Threads, 3);
     EXPECT_EQ(options.ExtraValue("--load"), "w.TALMO");
 
@@ -72,6 +73,9 @@ TEST(CommandLine, HeadlessOptions)
     EXPECT_EQ(options.Threads, 0);
     EXPECT_FALSE(options.Seed);
     EXPECT_FALSE(options.HasExtra("--load"));
+    EXPECT_FALSE(options.Mpi);
+    EXPECT_EQ(ParseCommandLine(Paritex(), {"--mpi"}, options, error), TParseResult::Error);
+    EXPECT_EQ(error, "option --mpi needs --headless");
 }
 
 TEST(CommandLine, BadArgumentsAreNamed)
@@ -102,7 +106,7 @@ TEST(CommandLine, UsageListsEveryOption)
 {
     const std::string usage = Usage(Paritex());
     for (const char* option : {"--runs N", "--load FILE", "--seed S", "--set NAME=VALUE", "--report FILE",
-                               "--stats FILE", "--history FILE", "--threads N", "--quiet", "--list-settings", "--help", "(default 100)"})
+                               "--stats FILE", "--history FILE", "--threads N", "--quiet", "--list-settings", "--mpi", "--help", "(default 100)"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -5,19 +5,32 @@
 # generation 0, in the middle of the first run, between the first two runs (the first run's last
 # generation), in the last generation of the series, and a chain of halts every few generations.
 #   resume.sh PROGRAM [ARGS...]
+# PIECE_LAUNCHERS, when set, lists launchers separated by "|" (an empty one runs the program
+# itself): the halted and resumed pieces take them in turn, and a piece with a launcher runs with
+# --mpi. The run made in one go is always made without one.
 set -euo pipefail
 program=$1
 shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+IFS="|" read -r -a launchers <<<"${PIECE_LAUNCHERS:-}"
+[ ${#launchers[@]} -gt 0 ] || launchers=("")
+pieces_run=0
 
 # Runs the program with the output files of folder $1 and the remaining arguments.
-run() {
-  local folder=$1
-  shift
+run_with() {
+  local launcher=$1 folder=$2
+  shift 2
   mkdir -p "$folder"
-  "$program" --headless --history "$folder/history.csv" --stats "$folder/stats.jsonl" \
-    --report "$folder/report.txt" "$@" >>"$folder/out.txt" 2>"$folder/err.txt"
+  local mpi=()
+  [ -z "$launcher" ] || mpi=(--mpi)
+  $launcher "$program" --headless --history "$folder/history.csv" --stats "$folder/stats.jsonl" \
+    --report "$folder/report.txt" "${mpi[@]}" "$@" >>"$folder/out.txt" 2>"$folder/err.txt"
+}
+run() {
+  local launcher=${launchers[$((pieces_run % ${#launchers[@]}))]}
+  pieces_run=$((pieces_run + 1))
+  run_with "$launcher" "$@"
 }
 
 # What must repeat exactly: the files without wall times and start dates, the printed lines
@@ -42,7 +55,7 @@ same() {
   return $status
 }
 
-run "$work/full" "$@"
+run_with "" "$work/full" "$@"
 normalise "$work/full"
 total=$(($(wc -l <"$work/full/history.csv") - 1))
 first_run=$(grep -c '^0,' "$work/full/history.csv")

@@ -1,0 +1,101 @@
+// Paritex under --mpi with faults made to order on one rank, for the tests of what a run does
+// when a rank fails, dies or falls silent:
+//   --fail-on-rank R   rank R cannot set the program up
+//   --die-on-rank R    rank R is killed in its first evaluation, or after --die-after N of them
+//   --stall-on-rank R  rank R stops (SIGSTOP) in its first evaluation
+//   --throw-on-rank R  every fitness evaluated on rank R fails
+// Rank 0 waits 3 s for a silent rank, not 30. FAULTY_PARITEX_BUILD makes another build of it.
+#include "app/headless.h"
+#include "core/errors.h"
+#include "core/host.h"
+#include "evolution/population.h"
+#include "mpi/mpi_run.h"
+#include "xor/xor_headless.h"
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <cstdlib>
+
+#ifndef FAULTY_PARITEX_BUILD
+#define FAULTY_PARITEX_BUILD "first"
+#endif
+
+namespace cladogen {
+
+namespace {
+
+int LaunchedRank()
+{
+    const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");
+    return rank ? std::atoi(rank) : -1;
+}
+
+bool AskedOf(const THeadlessOptions& options, const std::string& name)
+{
+    return options.HasExtra(name) && std::atoi(options.ExtraValue(name).c_str()) == LaunchedRank();
+}
+
+class TFaultyApp : public THeadlessApp {
+public:
+    explicit TFaultyApp(std::unique_ptr<THeadlessApp> inner) : inner_(std::move(inner)) {}
+
+    TNEATPopulation& Population() override { return inner_->Population(); }
+    std::optional<uint64_t> ClockSeed() const override { return inner_->ClockSeed(); }
+    bool ReportWanted(const THeadlessOptions& options) const override { return inner_->ReportWanted(options); }
+    int Run(const THeadlessOptions& options, TLines& output) override { return inner_->Run(options, output); }
+    void SaveState(TStateWriter& Writer) const override { inner_->SaveState(Writer); }
+    void RestoreState(TStateReader& Reader) override { inner_->RestoreState(Reader); }
+
+    void SettingsApplied(const THeadlessOptions& options) override
+    {
+        inner_->SettingsApplied(options);
+        if (AskedOf(options, "--fail-on-rank"))
+            Fail("this rank was asked to fail");
+        TNEATPopulation& population = Population();
+        if (AskedOf(options, "--throw-on-rank")) {
+            population.OnCalculateFitness = [rank = LaunchedRank()](TNEATPopulation&, TGenotype&) -> double {
+                Fail("the fitness failed on rank " + std::to_string(rank));
+            };
+            return;
+        }
+        const int signal = AskedOf(options, "--die-on-rank") ? SIGKILL : AskedOf(options, "--stall-on-rank") ? SIGSTOP : 0;
+        if (signal == 0)
+            return;
+        const int spared = options.HasExtra("--die-after") ? std::atoi(options.ExtraValue("--die-after").c_str()) : 0;
+        population.OnCalculateFitness = [fitness = population.OnCalculateFitness, signal,
+                                         left = std::make_shared<std::atomic<int>>(spared)](TNEATPopulation& p,
+                                                                                            TGenotype& g) {
+            if (left->fetch_sub(1) <= 0)
+                std::raise(signal);
+            return fitness(p, g);
+        };
+    }
+
+private:
+    std::unique_ptr<THeadlessApp> inner_;
+};
+
+} // namespace
+
+} // namespace cladogen
+
+int main(int argc, char** argv)
+{
+    using namespace cladogen;
+    InstallMpiLauncher();
+    MpiLimits().Heartbeat = std::chrono::milliseconds(200);
+    MpiLimits().SilenceLimit = std::chrono::milliseconds(3000);
+    Host().SetCommandLine(argc, argv);
+    THeadlessProgram program = ParitexProgram();
+    program.Info.Description += " (" FAULTY_PARITEX_BUILD " build, with faults to order)";
+    program.Info.ExtraOptions.push_back({"--fail-on-rank", "R", "rank R cannot set the program up"});
+    program.Info.ExtraOptions.push_back({"--die-on-rank", "R", "rank R is killed in its first evaluation"});
+    program.Info.ExtraOptions.push_back({"--die-after", "N", "the rank of --die-on-rank evaluates N genotypes first"});
+    program.Info.ExtraOptions.push_back({"--stall-on-rank", "R", "rank R stops in its first evaluation"});
+    program.Info.ExtraOptions.push_back({"--throw-on-rank", "R", "every fitness on rank R fails"});
+    auto create = program.Create;
+    program.Create = [create] { return std::make_unique<TFaultyApp>(create()); };
+    THeadlessOptions options;
+    return HeadlessMain(program, std::vector<std::string>(argv + 1, argv + argc), options).value_or(2);
+}
