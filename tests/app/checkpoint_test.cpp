@@ -1,4 +1,5 @@
 #include "app/checkpoint.h"
+#include "app/command_line.h"
 #include "app/headless.h"
 #include "core/host.h"
 #include "core/state_stream.h"
@@ -228,7 +229,7 @@ TEST_F(CheckpointTest, OptionsThatCannotGoTogether)
     }
     // Like every output, a checkpoint that cannot be written is refused before any work.
     EXPECT_EQ(Run({"--checkpoint", Path("no/such/folder/ck")}), 2);
-    EXPECT_NE(err.find("--checkpoint " + Path("no/such/folder/ck") + ": its folder"), std::string::npos) << err;
+    EXPECT_NE(err.find("--checkpoint " + ClippedValue(Path("no/such/folder/ck")) + ": its folder"), std::string::npos) << err;
 }
 
 TEST_F(CheckpointTest, CheckpointsFollowTheRulesOfEveryOutputFile)
@@ -255,7 +256,7 @@ TEST_F(CheckpointTest, CheckpointsFollowTheRulesOfEveryOutputFile)
     WriteAll(folder / "h.csv", "old\n");
     std::filesystem::create_directory(folder / "dir");
     EXPECT_EQ(Run({"--history", Path("h.csv"), "--checkpoint", Path("dir")}), 2);
-    EXPECT_NE(err.find("--checkpoint " + Path("dir") + ": is a directory"), std::string::npos) << err;
+    EXPECT_NE(err.find("--checkpoint " + ClippedValue(Path("dir")) + ": is a directory"), std::string::npos) << err;
     EXPECT_EQ(Run({"--history", Path("h.csv"), "--checkpoint", ""}), 2);
     EXPECT_EQ(ReadAll(folder / "h.csv"), "old\n");
 }
