@@ -4,6 +4,8 @@
 #include "genome/node.h"
 #include "genome/transfer_function.h"
 
+#include <new>
+
 namespace cladogen {
 
 TCacheHandler::~TCacheHandler()
@@ -36,10 +38,10 @@ void TCacheHandler::FreeCached()
 {
     for (TNode* node : nodes_)
         delete node;
-    nodes_.clear();
+    std::vector<TNode*>().swap(nodes_);
     for (TConnect* connect : connects_)
         delete connect;
-    connects_.clear();
+    std::vector<TConnect*>().swap(connects_);
 }
 
 std::vector<TTransferFunction*> TCacheHandler::PooledNodeFunctions() const

@@ -7,6 +7,7 @@
 
 #include "genome/node.h"
 
+#include <new>
 #include <vector>
 
 namespace cladogen {
@@ -48,20 +49,30 @@ public:
         connect->Genotype = Genotype;
         return connect;
     }
-    // Fail with "Can't cache a nil node!" or "Can't cache a nil connect!" on nullptr.
+    // Take the gene over for good, also when the pool cannot grow (the gene is freed then: a
+    // caller that has handed it over must never see it again, or it would be freed twice). Fail
+    // with "Can't cache a nil node!" or "Can't cache a nil connect!" on nullptr.
     void CacheNode(TNode* Node)
     {
         if (!Node)
             NilGene("node");
         Node->ResetForCache();
-        nodes_.push_back(Node);
+        try {
+            nodes_.push_back(Node);
+        } catch (const std::bad_alloc&) {
+            delete Node;
+        }
     }
     void CacheConnect(TConnect* Connect)
     {
         if (!Connect)
             NilGene("connect");
         Connect->ResetForCache();
-        connects_.push_back(Connect);
+        try {
+            connects_.push_back(Connect);
+        } catch (const std::bad_alloc&) {
+            delete Connect;
+        }
     }
     void FreeCached();
 

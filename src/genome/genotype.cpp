@@ -34,7 +34,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         node->IsInput = true;
         node->Position = 0;
         node->TransferFunction = FirstTransferFunction();
-        Nodes.Add(node);
+        AdoptNode(node);
     }
     auto addConnect = [&](int32_t tail, int32_t head) {
         TConnect* connect = GenePool().GetConnect(this);
@@ -46,7 +46,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         connect->HeadId = head;
         connect->Innovation = innovation++;
         connect->SetDelay(Context->RandomDelay());
-        Connects.Add(connect);
+        AdoptConnect(connect);
     };
     for (int o = 0; o < OutputCount; ++o) {
         const int32_t outputId = id++;
@@ -55,7 +55,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         node->IsOutput = true;
         node->TransferFunction = RandomTransferFunction();
         node->Position = 100;
-        Nodes.Add(node);
+        AdoptNode(node);
         if (Context->ConnectOutputOfInitialPop)
             addConnect(outputId, outputId);
         if (Context->ConnectNodesOfInitialPop)
@@ -82,19 +82,31 @@ void TGenotype::CopyFrom(const TGenotype& Source)
         TNode* copy = pool.GetNode(this);
         copy->CopyFrom(*node);
         copy->Genotype = this;
-        if (nodesInOrder)
+        if (!nodesInOrder) {
+            AdoptNode(copy);
+            continue;
+        }
+        try {
             Nodes.Append(copy);
-        else
-            Nodes.Add(copy);
+        } catch (...) {
+            pool.CacheNode(copy);
+            throw;
+        }
     }
     for (const TConnect* connect : Source.Connects) {
         TConnect* copy = pool.GetConnect(this);
         copy->CopyFrom(*connect);
         copy->Genotype = this;
-        if (connectsInOrder)
+        if (!connectsInOrder) {
+            AdoptConnect(copy);
+            continue;
+        }
+        try {
             Connects.Append(copy);
-        else
-            Connects.Add(copy);
+        } catch (...) {
+            pool.CacheConnect(copy);
+            throw;
+        }
     }
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;
@@ -119,11 +131,10 @@ TGenotype* TGenotype::Clone() const
 
 TGenotype* TGenotype::CloneInto(TCacheHandler& Pool) const
 {
-    TGenotype* copy = Context && &Pool == &Context->GenePool ? Context->TakeSpareGenotype() : nullptr;
-    if (!copy)
-        copy = new TGenotype(Context, Pool);
+    TGenotype* spare = Context && &Pool == &Context->GenePool ? Context->TakeSpareGenotype() : nullptr;
+    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(spare ? spare : new TGenotype(Context, Pool));
     copy->CopyFrom(*this);
-    return copy;
+    return copy.release();
 }
 
 TGenotype* TGenomeContext::TakeSpareGenotype()
@@ -191,14 +202,34 @@ void TGenotype::ClearGenes()
 int TGenotype::AddNode(int Id)
 {
     TNode* node = GenePool().GetNode(this);
-    node->Id = Id == -1 ? Context->NewNodeId() : Id;
     try {
-        Nodes.Add(node);
+        node->Id = Id == -1 ? Context->NewNodeId() : Id;
     } catch (...) {
         GenePool().CacheNode(node);
         throw;
     }
+    AdoptNode(node);
     return node->Id;
+}
+
+void TGenotype::AdoptNode(TNode* Node)
+{
+    try {
+        Nodes.Add(Node);
+    } catch (...) {
+        GenePool().CacheNode(Node);
+        throw;
+    }
+}
+
+void TGenotype::AdoptConnect(TConnect* Connect)
+{
+    try {
+        Connects.Add(Connect);
+    } catch (...) {
+        GenePool().CacheConnect(Connect);
+        throw;
+    }
 }
 
 TNode* TGenotype::GetRandomNode(bool ExcludeInputs) const

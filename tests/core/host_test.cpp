@@ -1,11 +1,10 @@
 #include "core/host.h"
 
-#include <unistd.h>
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace cladogen;
 

@@ -1,13 +1,11 @@
-#include "monitor/svg_canvas.h"
-
 #include "core/host.h"
-
-#include <unistd.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "monitor/svg_canvas.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace cladogen;
 using testing::HasSubstr;

@@ -1,13 +1,11 @@
+#include "core/host.h"
 #include "navigator/navigator_headless.h"
 
-#include "core/host.h"
-
-#include <unistd.h>
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace cladogen;
@@ -18,8 +16,9 @@ class WayfarerHeadlessTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("wayfarer_headless_" + std::to_string(::getpid()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("wayfarer_headless_" + std::to_string(::getpid()) + "_" +
+                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }

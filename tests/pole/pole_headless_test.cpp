@@ -1,14 +1,12 @@
-#include "pole/pole_headless.h"
-
 #include "core/host.h"
 #include "genome/cache_handler.h"
-
-#include <unistd.h>
-#include <gtest/gtest.h>
+#include "pole/pole_headless.h"
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace cladogen;

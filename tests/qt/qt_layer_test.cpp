@@ -2,9 +2,9 @@
 #include "core/format.h"
 #include "qt/form_population.h"
 #include "qt/guard.h"
+#include "qt/paint_pace.h"
 #include "qt/qt_canvas.h"
 #include "qt/qt_host.h"
-#include "qt/paint_pace.h"
 #include "qt/qt_lines.h"
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -82,7 +83,9 @@ private slots:
         QVERIFY(shown.empty());
         QVERIFY(!Guarded([] { Fail("Species is emtpy"); }));
         QVERIFY(!Guarded([] { throw 42; }));
-        QCOMPARE(shown, (std::vector<std::string>{"Species is emtpy", "Unknown error"}));
+        QVERIFY(!Guarded([] { throw std::bad_alloc(); }));
+        QCOMPARE(shown, (std::vector<std::string>{"Species is emtpy", "Unknown error",
+                                                  "Out of memory: the action was stopped and its memory freed."}));
     }
 
     void linesShowInTheTextEdit()
