@@ -90,11 +90,11 @@ int main(int argc, char** argv)
     const double runSeconds = parallelSeconds - fixedSeconds;
     // Every rank evaluates, rank 0 on a thread beside its messages.
     const double outside = traffic.Ranks > 1 ? traffic.SecondsEvaluating - traffic.SecondsWorking / ranks : 0;
-    std::printf("%-9s ranks %2d  serial %7.3f s  mpi %7.3f s  speed-up %5.2f  efficiency %4.2f  "
+    std::printf("%-9s ranks %2d  generations %4.0f  serial %7.3f s  mpi %7.3f s  speed-up %5.2f  efficiency %4.2f  "
                 "start and end %5.3f s  without them: speed-up %5.2f  efficiency %4.2f  "
                 "sent %7.0f B/gen  received %6.0f B/gen  coding %6.0f us/gen  outside evaluation %7.0f us/gen  "
                 "evaluation %8.0f us/gen (cpu %8.0f)  rank 0 alone %6.0f us/gen  %s\n",
-                name.c_str(), ranks, serialSeconds, parallelSeconds, serialSeconds / parallelSeconds,
+                name.c_str(), ranks, generations, serialSeconds, parallelSeconds, serialSeconds / parallelSeconds,
                 serialSeconds / parallelSeconds / ranks, fixedSeconds, serialSeconds / runSeconds,
                 serialSeconds / runSeconds / ranks, static_cast<double>(traffic.BytesSent) / generations,
                 static_cast<double>(traffic.BytesReceived) / generations, 1e6 * traffic.SecondsCoding / generations,
