@@ -10,10 +10,11 @@
 
 #include <sys/resource.h>
 
+#include <charconv>
 #include <chrono>
-
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 using namespace cladogen;
 
@@ -46,13 +47,40 @@ long GeneObjects(const TNEATPopulation& Population)
 
 int main(int argc, char** argv)
 {
-    TNEATPopulation population;
-    bench::TXorWorkload workload(population);
-    const long generations = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 2000;
-    if (generations < 200 || generations > 1000000) {
-        std::fprintf(stderr, "generations must be 200 to 1000000\n");
+    const char* const usage =
+        "Usage: cladogen_memory_check [SEED [GENERATIONS]]\n"
+        "Runs XOR at population 150 for GENERATIONS generations (200 to 1000000, default 2000) and\n"
+        "prints the peak resident memory every 200 generations and the time of every 1000; a steady\n"
+        "footprint shows that genes and genotypes are recycled or freed. SEED (a whole number,\n"
+        "default 1) seeds the run.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 3) {
+        std::fputs(usage, stderr);
         return 2;
     }
+    // A whole number of the argument, or false.
+    const auto whole = [](const std::string& argument, auto& value) {
+        const char* end = argument.data() + argument.size();
+        const auto [ptr, ec] = std::from_chars(argument.data(), end, value);
+        return !argument.empty() && ec == std::errc() && ptr == end;
+    };
+    uint64_t seed = 1;
+    if (argc > 1 && !whole(argv[1], seed)) {
+        std::fprintf(stderr, "cladogen_memory_check: the seed must be a whole number, not \"%.80s\"\n%s", argv[1],
+                     usage);
+        return 2;
+    }
+    long generations = 2000;
+    if (argc > 2 && (!whole(argv[2], generations) || generations < 200 || generations > 1000000)) {
+        std::fprintf(stderr, "cladogen_memory_check: generations must be 200 to 1000000, not \"%.80s\"\n%s", argv[2],
+                     usage);
+        return 2;
+    }
+    TNEATPopulation population;
+    bench::TXorWorkload workload(population);
     population.GenerationsToRun = static_cast<int32_t>(generations);
     population.TargetFitness = 17;
     long peakAt200 = 0;
@@ -76,7 +104,7 @@ int main(int argc, char** argv)
                     p.LivingSpeciesCount);
         return 0.0;
     };
-    RandSeed(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1);
+    RandSeed(seed);
     population.StartRun(1, false);
     const long peakAtEnd = PeakResidentKilobytes();
     std::printf("peak RSS at generation 200: %ld KiB, at generation %ld: %ld KiB (%+.1f%%)\n", peakAt200,

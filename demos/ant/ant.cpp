@@ -79,12 +79,14 @@ int ReadTrail(const std::vector<std::string>& Lines, const std::string& FileName
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] != '#')
                 continue;
+            // Counted from 1 on a toroidal grid: position 32 and line 32 are column and row 0,
+            // so a trail may use every one of the 32 x 32 cells.
             const int x = static_cast<int>(i) + 1;
             const int y = static_cast<int>(line);
-            if (x >= GridSize || y >= GridSize)
+            if (x > GridSize || y > GridSize)
                 Fail(Format("The trail file \"%s\" has food outside the 32 x 32 grid at line %d, column %d.",
                             {FileName, y + 1, x}));
-            Cell(trail, x, y) = cellFood;
+            Cell(trail, x % GridSize, y % GridSize) = cellFood;
             ++food;
         }
     }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include <unistd.h>
+
 namespace cladogen {
 
 namespace {
@@ -57,6 +59,21 @@ TColor CellColor(uint8_t Value)
     if (Value == (cellVisited | cellFood))
         return clBlue;
     return clWhite;
+}
+
+std::string DefaultTrailFile()
+{
+    const std::string name = "santafe.txt";
+    if (Host().FileExists(name))
+        return name;
+    std::string program(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
+    if (length <= 0)
+        return name;
+    program.resize(static_cast<size_t>(length));
+    const auto slash = program.rfind('/');
+    const std::string beside = program.substr(0, slash + 1) + name;
+    return slash != std::string::npos && Host().FileExists(beside) ? beside : name;
 }
 
 TTrailwise::TTrailwise(TNEATPopulation& Population, std::string TrailFileName)

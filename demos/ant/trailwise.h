@@ -20,6 +20,10 @@ class TNEATPopulation;
 // The population settings stored with the Trailwise window.
 void ApplyStoredSettings(TNEATPopulation& Population);
 
+// The trail a headless run reads when none is named: santafe.txt in the working folder, or else
+// the one beside the program. The window reads the one in the working folder.
+std::string DefaultTrailFile();
+
 // The colour a cell value is drawn in.
 uint32_t CellColor(uint8_t Value);
 

@@ -17,9 +17,9 @@ namespace {
 
 class TTrailwiseHeadless : public THeadlessApp {
 public:
-    TTrailwiseHeadless()
+    explicit TTrailwiseHeadless(const std::string& trail)
     {
-        logic = &NEATPopulation.Create();
+        logic = &NEATPopulation.Create(trail.empty() ? DefaultTrailFile() : trail);
         logic->Memo1 = &memo1;
         logic->FormCreate();
     }
@@ -82,11 +82,18 @@ THeadlessProgram TrailwiseProgram()
 {
     THeadlessProgram program;
     program.Info.Name = "trailwise";
-    program.Info.Description = "evolves an artificial ant that eats the food of the trail in santafe.txt";
+    program.Info.Description = "evolves an artificial ant that eats the food of a trail (santafe.txt)";
     program.Info.RunsHelp = "runs of the series";
     program.Info.DefaultRuns = 10;
     program.Info.MinRuns = 1;
-    program.Create = [] { return std::make_unique<TTrailwiseHeadless>(); };
+    // The editor's rows, which a --set of them goes into, take these.
+    program.Info.OwnRanges = {{"PopulationSize", "1 to 100000"}, {"MinSpeciesRelatedness", "above 0"}};
+    program.Info.ExtraOptions = {
+        {"--trail", "FILE", "reads the trail from FILE (default santafe.txt here, or else beside the program)"}};
+    program.Create = [] { return std::make_unique<TTrailwiseHeadless>(std::string()); };
+    program.CreateFor = [](const THeadlessOptions& options) {
+        return std::make_unique<TTrailwiseHeadless>(options.ExtraValue("--trail"));
+    };
     return program;
 }
 

@@ -29,16 +29,20 @@ void TAgent::Think()
 {
     const float left = World->CastRay(Canvas, X, Y, Heading - 0.2);
     const float right = World->CastRay(Canvas, X, Y, Heading + 0.2);
-    // Both thresholds can apply at once; Move clips the sum.
+    // Both thresholds can apply at once; Move clips the sum. The single-precision readings are
+    // compared with the thresholds in double precision: 0.35f itself (0.3499999940...) lies
+    // below 0.35 and steers.
+    constexpr double Near = 0.15;
+    constexpr double Close = 0.35;
     if (left < right) {
-        if (left < 0.15f)
+        if (left < Near)
             SteerRight(1.0);
-        if (left < 0.35f)
+        if (left < Close)
             SteerRight(0.5);
     } else {
-        if (right < 0.15f)
+        if (right < Near)
             SteerLeft(1.0);
-        if (right < 0.35f)
+        if (right < Close)
             SteerLeft(0.5);
     }
 }

@@ -97,7 +97,7 @@ THeadlessProgram ParitexProgram()
     program.Info.MinRuns = 0;
     program.Info.ExtraOptions = {
         {"--load", "FILE", "loads a genotype file and lists it with its four cases, instead of the benchmark"},
-        {"--save", "FILE", "saves the best genotype of the last run: a .TALMO file, nodes numbered from 1, or a lossless .cgen record"}};
+        {"--save", "FILE", "saves the best genotype of the last run: a .TALMO file, nodes numbered from 1, or a lossless .cgen record", true}};
     program.Create = [] { return std::make_unique<TParitexHeadless>(); };
     // A file the benchmark could not write is refused before the runs.
     program.CheckOptions = [](const THeadlessOptions& options) {

@@ -1,5 +1,6 @@
 #include "app/checkpoint.h"
 
+#include "core/output_file.h"
 #include "core/state_stream.h"
 
 #include <cerrno>
@@ -42,37 +43,17 @@ std::string Hex(uint64_t Value)
     return text;
 }
 
-std::string Folder(const std::string& Path)
-{
-    const size_t slash = Path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : Path.substr(0, slash);
-}
-
-// A name beside the target, so that the rename stays within one file system.
-std::string TemporaryName(const std::string& Path)
-{
-    return Path + ".tmp" + std::to_string(getpid());
-}
-
 } // namespace
 
 void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State)
 {
     const std::string text = std::string(CheckpointFormat) + " " + std::to_string(CheckpointVersion) + " " + Program +
                              "\n" + State + "checksum " + Hex(Fnv1a(State)) + "\nend\n";
-    const std::string temporary = TemporaryName(Path);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        throw std::runtime_error("cannot write the checkpoint " + Path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
-                         fsync(fileno(file)) == 0;
-    const int error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), Path.c_str()) != 0) {
-        const int fault = written && closed ? errno : error;
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write the checkpoint " + Path + ": " + std::strerror(fault));
-    }
+    // A regular file is replaced through a synced file beside it, so a crash leaves the previous
+    // checkpoint whole.
+    std::string error;
+    if (!WriteOutputFile(Path, text, error))
+        throw std::runtime_error("cannot write the checkpoint " + Path + ": " + error);
 }
 
 std::string ReadCheckpointFile(const std::string& Path, const std::string& Program)
@@ -108,19 +89,6 @@ std::string ReadCheckpointFile(const std::string& Path, const std::string& Progr
     if (sum != Hex(Fnv1a(state)))
         throw EStateError(Path + ": the checkpoint is corrupted (its checksum does not match its contents)");
     return state;
-}
-
-bool CheckpointWritable(const std::string& Path, std::string& Error)
-{
-    const std::string temporary = TemporaryName(Path);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        Error = "cannot write the checkpoint " + Path + " in " + Folder(Path) + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    std::remove(temporary.c_str());
-    return true;
 }
 
 void WriteCheckpointSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TCheckpointSeries& Series)
@@ -184,25 +152,19 @@ bool ResumedOutputFits(const std::string& Path, int64_t Bytes, std::string& Erro
     return true;
 }
 
-bool OpenResumedOutput(std::ofstream& Stream, const std::string& Path, int64_t Bytes, std::string& Error)
+bool OpenResumedOutput(TRowFile& File, const std::string& Path, int64_t Bytes, bool Append, std::string& Error)
 {
-    const bool fresh = Bytes < 0;
-    if (!fresh) {
-        if (!ResumedOutputFits(Path, Bytes, Error))
-            return false;
-        std::error_code error;
-        std::filesystem::resize_file(Path, static_cast<uintmax_t>(Bytes), error);
-        if (error) {
-            Error = "cannot write " + Path;
-            return false;
-        }
-    }
-    Stream.open(Path, fresh ? std::ios::trunc : std::ios::app);
-    if (!Stream) {
-        Error = "cannot write " + Path;
+    if (Bytes < 0)
+        return File.Open(Path, Append, Error);
+    if (!ResumedOutputFits(Path, Bytes, Error))
+        return false;
+    std::error_code error;
+    std::filesystem::resize_file(Path, static_cast<uintmax_t>(Bytes), error);
+    if (error) {
+        Error = error.message();
         return false;
     }
-    return true;
+    return File.Open(Path, true, Error);
 }
 
 namespace {
@@ -233,6 +195,9 @@ std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Opti
         command += " --report " + ShellWord(Options.ReportFile);
     if (Options.Threads > 0)
         command += " --threads " + std::to_string(Options.Threads);
+    // The program's own options (a trail to read, a champion to save) are the series' too.
+    for (const auto& [name, value] : Options.Extra)
+        command += " " + name + (value.empty() ? std::string() : " " + ShellWord(value));
     command += " --checkpoint " + ShellWord(Options.CheckpointFile);
     return command;
 }

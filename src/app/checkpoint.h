@@ -6,8 +6,9 @@
 //   checksum <FNV-1a 64 of the state, 16 hex digits>
 //   end
 //
-// A file is written beside its target and renamed in, so that a crash while writing leaves the
-// previous checkpoint whole.
+// It is written by the rules of every output file (core/output_file.h): a regular file through a
+// synced file beside it renamed in, so that a crash while writing leaves the previous checkpoint
+// whole.
 #pragma once
 
 #include "app/command_line.h"
@@ -20,6 +21,7 @@
 
 namespace cladogen {
 
+class TRowFile;
 class TStateReader;
 class TStateWriter;
 
@@ -50,17 +52,15 @@ TCheckpointSeries ReadCheckpointSeries(TStateReader& Reader, THeadlessOptions& O
 int64_t FileBytes(const std::string& Path);
 
 // Opens an output file of a resumed series: cut back to the Bytes it held at the checkpoint (what
-// followed is written again, the same), or new when the series had none (Bytes -1). A file
-// shorter than that does not belong to the series and is refused, unchanged.
-bool OpenResumedOutput(std::ofstream& Stream, const std::string& Path, int64_t Bytes, std::string& Error);
+// followed is written again, the same), or as a new series opens it when the checkpoint names no
+// length (Bytes -1: none given, or a FIFO or device). A file shorter than that does not belong to
+// the series and is refused, unchanged.
+bool OpenResumedOutput(TRowFile& File, const std::string& Path, int64_t Bytes, bool Append, std::string& Error);
 // The check alone, so that no file changes before every file has passed it.
 bool ResumedOutputFits(const std::string& Path, int64_t Bytes, std::string& Error);
 
 // The command that continues a checkpointed series with the same output files.
 std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options);
-
-// Whether Path can take a checkpoint: its folder exists and lets a file be created there.
-bool CheckpointWritable(const std::string& Path, std::string& Error);
 
 // SIGINT and SIGTERM ask for a stop at the next generation boundary; a second one ends the
 // process at once. Installed for the life of the object.

@@ -43,6 +43,17 @@ bool SharedOptionWithValue(const std::string& name)
 
 } // namespace
 
+std::string ClippedValue(const std::string& value)
+{
+    constexpr size_t Longest = 80;
+    return value.size() <= Longest ? value : value.substr(0, Longest - 3) + "...";
+}
+
+std::string QuotedValue(const std::string& value)
+{
+    return "\"" + ClippedValue(value) + "\"";
+}
+
 std::string THeadlessOptions::ExtraValue(const std::string& name) const
 {
     for (const auto& [option, value] : Extra)
@@ -76,7 +87,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
     if (listSettings) {
         for (const auto& argument : arguments)
             if (argument != "--list-settings" && argument != "--headless") {
-                error = "--list-settings takes no other option, not " + argument;
+                error = "--list-settings takes no other option, not " + ClippedValue(argument);
                 return TParseResult::Error;
             }
         return TParseResult::ListSettings;
@@ -86,7 +97,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             if (argument.rfind("--", 0) == 0) {
                 const bool known = FindExtra(info, argument) || SharedOptionWithValue(argument) ||
                                    argument == "--quiet" || argument == "--mpi";
-                error = known ? "option " + argument + " needs --headless" : "unknown option " + argument;
+                error = known ? "option " + argument + " needs --headless" : "unknown option " + ClippedValue(argument);
                 return TParseResult::Error;
             }
         options.WindowArguments = arguments;
@@ -107,7 +118,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
         const TExtraOption* extra = FindExtra(info, argument);
         const bool takesValue = SharedOptionWithValue(argument) || (extra && !extra->Argument.empty());
         if (!takesValue && !extra) {
-            error = "unknown option " + argument;
+            error = "unknown option " + ClippedValue(argument);
             return TParseResult::Error;
         }
         if (!takesValue) {
@@ -119,24 +130,31 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             return TParseResult::Error;
         }
         const std::string& value = arguments[++i];
+        const bool fileValue = argument == "--report" || argument == "--stats" || argument == "--history" ||
+                               argument == "--checkpoint" || argument == "--resume" ||
+                               (extra && extra->Argument == "FILE");
+        if (fileValue && value.empty()) {
+            error = "option " + argument + " needs a file name, not an empty one";
+            return TParseResult::Error;
+        }
         if (argument == "--runs") {
             options.RunsGiven = true;
             if (!ParseCount(value, info.MinRuns, options.Runs)) {
-                error = "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not \"" +
-                        value + "\"";
+                error = "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not " +
+                        QuotedValue(value);
                 return TParseResult::Error;
             }
         } else if (argument == "--seed") {
             uint64_t seed = 0;
             if (!ParseSeed(value, seed)) {
-                error = "--seed needs a whole number from 0 to 18446744073709551615, not \"" + value + "\"";
+                error = "--seed needs a whole number from 0 to 18446744073709551615, not " + QuotedValue(value);
                 return TParseResult::Error;
             }
             options.Seed = seed;
         } else if (argument == "--set") {
             const auto equals = value.find('=');
             if (equals == std::string::npos || equals == 0) {
-                error = "--set needs NAME=VALUE, not \"" + value + "\"";
+                error = "--set needs NAME=VALUE, not " + QuotedValue(value);
                 return TParseResult::Error;
             }
             options.Settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
@@ -158,7 +176,7 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
             options.ResumeFile = value;
         } else if (argument == "--halt-after") {
             if (!ParseCount(value, 1, options.HaltAfter)) {
-                error = "--halt-after needs a whole number of at least 1, not \"" + value + "\"";
+                error = "--halt-after needs a whole number of at least 1, not " + QuotedValue(value);
                 return TParseResult::Error;
             }
         } else {

@@ -13,9 +13,20 @@ namespace cladogen {
 
 // An option of one program only, such as "--load FILE".
 struct TExtraOption {
+    TExtraOption(std::string name, std::string argument, std::string help, bool output = false,
+                 std::string extension = {})
+        : Name(std::move(name)), Argument(std::move(argument)), Help(std::move(help)), Output(output),
+          Extension(std::move(extension))
+    {
+    }
+
     std::string Name;      // "--load"
     std::string Argument;  // "FILE", or "" for a flag
     std::string Help;
+    // A file the run writes: checked before any work, and its name must end in Extension when
+    // one is given (".TALMO").
+    bool Output = false;
+    std::string Extension;
 };
 
 struct TProgramInfo {
@@ -26,6 +37,10 @@ struct TProgramInfo {
     int MinRuns = 1;
     std::vector<TExtraOption> ExtraOptions;
     std::vector<TExtraOption> WindowOptions;  // arguments of the window, such as "nodraw"
+    // Settings that define the program's problem; --set refuses them.
+    std::vector<std::string> FixedSettings{"InputNodeCount", "OutputNodeCount"};
+    // Narrower ranges the program itself enforces, by setting name, as --list-settings shows them.
+    std::vector<std::pair<std::string, std::string>> OwnRanges;
 };
 
 struct THeadlessOptions {
@@ -52,6 +67,10 @@ struct THeadlessOptions {
 };
 
 enum class TParseResult { Window, Headless, Help, ListSettings, Error };
+
+// A bad value as messages quote it: cut to about 80 characters, and in double quotes.
+std::string ClippedValue(const std::string& value);
+std::string QuotedValue(const std::string& value);
 
 TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::string>& arguments,
                               THeadlessOptions& options, std::string& error);

@@ -9,25 +9,54 @@
 #include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
+#include "genome/str_functions.h"
 #include "monitor/fitness_monitor.h"
 #include "monitor/monitor_factory.h"
 
 #include <csignal>
 #include <iostream>
+#include <new>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 namespace cladogen {
 
-TRunRecorder::TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress)
+namespace {
+
+const char* const OutOfMemory = "out of memory: the run was stopped and its memory freed";
+
+// Whether the name ends in the extension (with its dot), in any letter case.
+bool HasExtension(const std::string& path, const std::string& extension)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    return SameText(path.substr(dot), extension);
+}
+
+} // namespace
+
+TRunRecorder::TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress)
     : history_(history), stats_(stats), progress_(progress)
 {
 }
 
 void TRunRecorder::WriteHistoryHeader()
 {
-    if (history_)
-        *history_ << "run,generation,best,average,size_of_best,average_size,living_species,threshold\n";
+    Write(history_, "--history", "run,generation,best,average,size_of_best,average_size,living_species,threshold\n");
+}
+
+bool TRunRecorder::Write(TRowFile* file, const char* option, const std::string& row)
+{
+    if (!file || !failure_.empty())
+        return false;
+    std::string error;
+    if (file->WriteRow(row, error))
+        return true;
+    failure_ = std::string("cannot write ") + option + " " + file->Path() + ": " + error;
+    return false;
 }
 
 void TRunRecorder::RunStarting()
@@ -35,40 +64,48 @@ void TRunRecorder::RunStarting()
     runStart_ = std::chrono::steady_clock::now();
 }
 
-void TRunRecorder::GenerationDone(const TNEATPopulation& population)
+void TRunRecorder::GenerationDone(TNEATPopulation& population)
 {
     const TGenotype* best = population.BestIndividual;
     if (!best)
         return;
     if (population.Generation == 0)
         ++run_;
-    if (history_)
-        *history_ << run_ << ',' << population.Generation << ',' << RoundTripText(best->Fitness) << ','
-                  << RoundTripText(population.AverageFitness()) << ',' << best->Size() << ','
-                  << RoundTripText(population.AverageSize()) << ',' << population.LivingSpeciesCount << ','
-                  << RoundTripText(population.MinSpeciesRelatedness) << '\n';
+    if (history_) {
+        std::ostringstream row;
+        row << run_ << ',' << population.Generation << ',' << RoundTripText(best->Fitness) << ','
+            << RoundTripText(population.AverageFitness()) << ',' << best->Size() << ','
+            << RoundTripText(population.AverageSize()) << ',' << population.LivingSpeciesCount << ','
+            << RoundTripText(population.MinSpeciesRelatedness) << '\n';
+        Write(history_, "--history", row.str());
+    }
     if (progress_)
         std::fprintf(progress_, "%s\n",
                      Format("Run %d, generation %d: best %f, average %f, size %d",
                             {run_, population.Generation, best->Fitness, population.AverageFitness(), best->Size()})
                          .c_str());
-    if (population.RunGoesOn()) {
-        if (AfterGeneration)
-            AfterGeneration();
+    const bool runEnds = !population.RunGoesOn();
+    const auto now = std::chrono::steady_clock::now();
+    if (runEnds && stats_) {
+        const double seconds = std::chrono::duration<double>(now - runStart_).count();
+        std::ostringstream line;
+        line << "{\"seed\":" << (seed_ ? std::to_string(*seed_) : std::string("null")) << ",\"run\":" << run_
+             << ",\"won\":" << (population.TargetReached() ? "true" : "false")
+             << ",\"generations\":" << population.Generation << ",\"evaluations\":" << population.Evals
+             << ",\"wall_s\":" << RoundTripText(seconds) << ",\"size\":" << best->Size()
+             << ",\"hidden\":" << best->HiddenNodeCount() << ",\"connections\":" << best->EnabledConnectCount()
+             << ",\"best_fitness\":" << RoundTripText(best->Fitness) << "}\n";
+        Write(stats_, "--stats", line.str());
+    }
+    if (runEnds)
+        runStart_ = now;
+    // Nothing more can be recorded: the work stops here instead of going on unrecorded, and no
+    // checkpoint names a row that is not in its file.
+    if (!failure_.empty()) {
+        if (!population.Stopped)
+            population.StopRun();
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (stats_) {
-        const double seconds = std::chrono::duration<double>(now - runStart_).count();
-        *stats_ << "{\"seed\":" << (seed_ ? std::to_string(*seed_) : std::string("null")) << ",\"run\":" << run_
-                << ",\"won\":" << (population.TargetReached() ? "true" : "false")
-                << ",\"generations\":" << population.Generation << ",\"evaluations\":" << population.Evals
-                << ",\"wall_s\":" << RoundTripText(seconds) << ",\"size\":" << best->Size()
-                << ",\"hidden\":" << best->HiddenNodeCount() << ",\"connections\":" << best->EnabledConnectCount()
-                << ",\"best_fitness\":" << RoundTripText(best->Fitness) << "}\n";
-        stats_->flush();
-    }
-    runStart_ = now;
     if (AfterGeneration)
         AfterGeneration();
 }
@@ -213,7 +250,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     THeadlessOptions options = given;
     const bool resuming = !options.ResumeFile.empty();
     if (options.HasExtra("--load") && (resuming || !options.CheckpointFile.empty())) {
-        std::cerr << program.Info.Name << ": --load evolves nothing, so it takes no --checkpoint or --resume\n";
+        ErrorLine(program, "--load evolves nothing, so it takes no --checkpoint or --resume");
         return 2;
     }
     // Bad settings are refused before any file is opened, so an existing history stays whole.
@@ -272,62 +309,105 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             series = ReadCheckpointSeries(*reader, options);
         } catch (const EStateError& error) {
             const std::string what = error.what();
-            std::cerr << program.Info.Name << ": "
-                      << (what.rfind(options.ResumeFile + ":", 0) == 0 ? what
-                                                                       : options.ResumeFile + ": damaged checkpoint: " + what)
-                      << '\n';
+            ErrorLine(program, what.rfind(options.ResumeFile + ":", 0) == 0
+                                   ? what
+                                   : options.ResumeFile + ": damaged checkpoint: " + what);
             return 2;
         }
         // The settings and runs now are the checkpoint's.
         if (refused())
             return 2;
     }
-    if (!options.CheckpointFile.empty()) {
-        std::string error;
-        if (!CheckpointWritable(options.CheckpointFile, error)) {
-            ErrorLine(program, error);
-            return 1;
+    // Bad settings are refused before any file is opened, so an existing history stays whole.
+    {
+        TNEATPopulation trial;
+        for (const auto& [name, value] : options.Settings) {
+            for (const auto& fixed : program.Info.FixedSettings)
+                if (SameText(name, fixed)) {
+                    ErrorLine(program, fixed + " is fixed by the problem of " + program.Info.Name + " and can't be set");
+                    return 2;
+                }
+            std::string error;
+            if (!ApplySetting(trial, name, value, error)) {
+                ErrorLine(program, error);
+                return 2;
+            }
         }
     }
-    std::ofstream history;
-    std::ofstream stats;
-    auto openOutputs = [&](std::string& error) {
-        if (!resuming) {
-            if (!options.HistoryFile.empty()) {
-                history.open(options.HistoryFile, std::ios::trunc);
-                if (!history) {
-                    error = "cannot write " + options.HistoryFile;
-                    return false;
-                }
-            }
-            if (!options.StatsFile.empty()) {
-                stats.open(options.StatsFile, std::ios::app);
-                if (!stats) {
-                    error = "cannot write " + options.StatsFile;
-                    return false;
-                }
-            }
-            return true;
+    if (program.CheckOptions) {
+        try {
+            program.CheckOptions(options);
+        } catch (const EAssertionFailed& error) {
+            ErrorLine(program, error.what());
+            return 2;
         }
-        if ((!options.HistoryFile.empty() && !ResumedOutputFits(options.HistoryFile, series.HistoryBytes, error)) ||
-            (!options.StatsFile.empty() && !ResumedOutputFits(options.StatsFile, series.StatsBytes, error)))
-            return false;
-        return (options.HistoryFile.empty() || OpenResumedOutput(history, options.HistoryFile, series.HistoryBytes, error)) &&
-               (options.StatsFile.empty() || OpenResumedOutput(stats, options.StatsFile, series.StatsBytes, error));
-    };
-    const auto bindOutputs = [&](TRunRecorder& recorder) {
-        recorder.SetOutputs(history.is_open() ? &history : nullptr, stats.is_open() ? &stats : nullptr);
+    }
+    // Every output is checked before any of them is opened and before any work, so that one
+    // that cannot be written costs neither a run nor another output's old content.
+    std::vector<std::pair<std::string, std::string>> outputs{{"--history", options.HistoryFile},
+                                                             {"--stats", options.StatsFile},
+                                                             {"--report", options.ReportFile},
+                                                             {"--checkpoint", options.CheckpointFile}};
+    for (const auto& extra : program.Info.ExtraOptions)
+        if (extra.Output && options.HasExtra(extra.Name)) {
+            const std::string path = options.ExtraValue(extra.Name);
+            if (!extra.Extension.empty() && !HasExtension(path, extra.Extension)) {
+                ErrorLine(program, extra.Name + " " + ClippedValue(path) + ": the file name must end in " + extra.Extension);
+                return 2;
+            }
+            outputs.emplace_back(extra.Name, path);
+        }
+    for (const auto& [option, path] : outputs) {
+        std::string error;
+        if (!path.empty() && !CheckOutputFile(path, error)) {
+            ErrorLine(program, option + " " + ClippedValue(path) + ": " + error);
+            return 2;
+        }
+    }
+    TRowFile history;
+    TRowFile stats;
+    // A new series empties its history and appends to its stats; a resumed one cuts both back to
+    // what they held at the checkpoint (what followed is written again, the same).
+    const auto openOutputs = [&](std::string& error) {
+        for (auto [file, option, path, append, bytes] :
+             {std::tuple{&history, "--history", &options.HistoryFile, false, series.HistoryBytes},
+              std::tuple{&stats, "--stats", &options.StatsFile, true, series.StatsBytes}})
+            if (!path->empty() && resuming && !ResumedOutputFits(*path, bytes, error))
+                return false;
+        for (auto [file, option, path, append, bytes] :
+             {std::tuple{&history, "--history", &options.HistoryFile, false, series.HistoryBytes},
+              std::tuple{&stats, "--stats", &options.StatsFile, true, series.StatsBytes}}) {
+            if (path->empty())
+                continue;
+            const bool opened = resuming ? OpenResumedOutput(*file, *path, bytes, append, error)
+                                         : file->Open(*path, append, error);
+            if (!opened) {
+                error = std::string("cannot write ") + option + " " + ClippedValue(*path) + ": " + error;
+                return false;
+            }
+        }
+        return true;
     };
 
     TRunRecorder recorder(nullptr, nullptr, !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
+    const auto bindOutputs = [&](bool header) {
+        recorder.SetOutputs(history.IsOpen() ? &history : nullptr, stats.IsOpen() ? &stats : nullptr);
+        if (header)
+            recorder.WriteHistoryHeader();
+        if (!recorder.Failure().empty()) {
+            ErrorLine(program, recorder.Failure());
+            return false;
+        }
+        return true;
+    };
     if (!resuming) {
         std::string error;
         if (!openOutputs(error)) {
             ErrorLine(program, error);
             return 1;
         }
-        bindOutputs(recorder);
-        recorder.WriteHistoryHeader();
+        if (!bindOutputs(true))
+            return 1;
     }
     SetFitnessMonitorFactory([&recorder](TNEATPopulation& owner) -> std::unique_ptr<TfrmFitnessMonitorBase> {
         return std::make_unique<TRecordingMonitor>(CreateDefaultFitnessMonitor(owner), recorder);
@@ -335,7 +415,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     TStopSignals signals;
     int status = 0;
     try {
-        std::unique_ptr<THeadlessApp> app = program.Create();
+        std::unique_ptr<THeadlessApp> app = program.CreateFor ? program.CreateFor(options) : program.Create();
         // After the program's start-up, which may have seeded the generator from the clock.
         if (options.Seed)
             RandSeed(*options.Seed);
@@ -376,18 +456,15 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
                 SetFitnessMonitorFactory(nullptr);
                 return 2;
             }
-            bindOutputs(recorder);
-            if (series.HistoryBytes < 0)
-                recorder.WriteHistoryHeader();
+            if (!bindOutputs(series.HistoryBytes < 0)) {
+                SetFitnessMonitorFactory(nullptr);
+                return 1;
+            }
         }
 
         int generations = 0;
         recorder.AfterGeneration = [&] {
-            // Whole rows reach the files before the checkpoint names their length.
-            if (history.is_open())
-                history.flush();
-            if (stats.is_open())
-                stats.flush();
+            // Every row is in its file by now, so the lengths the checkpoint names are whole rows.
             if (!options.CheckpointFile.empty()) {
                 std::ostringstream text;
                 TStateWriter writer(text);
@@ -420,10 +497,13 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
                                        " generations; to go on: " + ResumeCommand(program.Info, options));
                 std::cout.flush();
                 SetFitnessMonitorFactory(nullptr);
-                return (!history.is_open() || history.flush()) && (!stats.is_open() || stats.flush()) ? 0 : 1;
+                return 0;
             }
             stopSignal = halt.Signal;
         } catch (const EAbort&) {
+            status = 1;
+        } catch (const std::bad_alloc&) {
+            ErrorLine(program, OutOfMemory);
             status = 1;
         } catch (const std::exception& error) {
             ErrorLine(program, error.what());
@@ -445,16 +525,21 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
             const auto printed = options.Quiet ? ReportSummary(report) : report;
             for (const auto& line : printed)
                 std::cout << line << '\n';
-            if (!options.ReportFile.empty() && !Host().WriteLinesReplacing(options.ReportFile, report)) {
-                std::cerr << program.Info.Name << ": Cannot write " << options.ReportFile << '\n';
+            std::cout.flush();
+            std::string error;
+            if (!options.ReportFile.empty() && !Host().WriteLinesReplacing(options.ReportFile, report, error)) {
+                ErrorLine(program, "cannot write --report " + ClippedValue(options.ReportFile) + ": " + error);
                 status = 1;
             }
         }
         std::cout.flush();
-        if ((history.is_open() && !history.flush()) || (stats.is_open() && !stats.flush())) {
-            std::cerr << program.Info.Name << ": cannot write the history or stats file\n";
+        if (!recorder.Failure().empty()) {
+            ErrorLine(program, recorder.Failure());
             status = 1;
         }
+    } catch (const std::bad_alloc&) {
+        ErrorLine(program, OutOfMemory);
+        status = 1;
     } catch (const std::exception& error) {
         ErrorLine(program, error.what());
         status = 1;
@@ -467,8 +552,17 @@ int ListSettings(const THeadlessProgram& program, std::ostream& out)
 {
     try {
         // The program's own values: those its logic gives the population when it starts.
-        const std::unique_ptr<THeadlessApp> app = program.Create();
-        for (const auto& line : SettingsListing(app->Population()))
+        const std::unique_ptr<THeadlessApp> app =
+            program.CreateFor ? program.CreateFor(THeadlessOptions{}) : program.Create();
+        const auto adjust = [&program](const TSettingDescription& setting, std::string& range, std::string& value) {
+            for (const auto& fixed : program.Info.FixedSettings)
+                if (SameText(setting.Name, fixed))
+                    value += " (fixed)";
+            for (const auto& [name, own] : program.Info.OwnRanges)
+                if (SameText(setting.Name, name))
+                    range = own;
+        };
+        for (const auto& line : SettingsListing(app->Population(), adjust))
             out << line << '\n';
         return 0;
     } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "core/lines.h"
+#include "core/output_file.h"
 #include "monitor/fitness_monitor_base.h"
 
 #include <chrono>
@@ -43,13 +44,15 @@ public:
     virtual void RestoreState(TStateReader& /*Reader*/) {}
 };
 
-// Records every generation for --history and every finished run for --stats, and shows progress.
+// Records every generation for --history and every finished run for --stats, each row written
+// at once, and shows progress. A row that cannot be written ends the recording: Failure() then
+// says why, and the run is stopped.
 class TRunRecorder {
 public:
-    TRunRecorder(std::ostream* history, std::ostream* stats, std::FILE* progress);
+    TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress);
 
     // Where the rows go from now on; nullptr for none.
-    void SetOutputs(std::ostream* history, std::ostream* stats)
+    void SetOutputs(TRowFile* history, TRowFile* stats)
     {
         history_ = history;
         stats_ = stats;
@@ -63,14 +66,19 @@ public:
     int RunIndex() const { return run_; }
     void SetRunIndex(int run) { run_ = run; }
     void RunStarting();
-    void GenerationDone(const TNEATPopulation& population);
-    // Called after every generation's rows, at the boundary where a checkpoint is taken.
+    void GenerationDone(TNEATPopulation& population);
+    const std::string& Failure() const { return failure_; }
+    // Called after every generation's rows are written, at the boundary where a checkpoint is
+    // taken; not once a row could not be written.
     std::function<void()> AfterGeneration;
 
 private:
+    bool Write(TRowFile* file, const char* option, const std::string& row);
+
     std::optional<uint64_t> seed_;
-    std::ostream* history_;
-    std::ostream* stats_;
+    TRowFile* history_;
+    TRowFile* stats_;
+    std::string failure_;
     std::FILE* progress_;
     int run_ = -1;
     std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
@@ -102,6 +110,8 @@ private:
 struct THeadlessProgram {
     TProgramInfo Info;
     std::function<std::unique_ptr<THeadlessApp>()> Create;
+    // For a program whose start-up depends on its options (a file to read); Create otherwise.
+    std::function<std::unique_ptr<THeadlessApp>(const THeadlessOptions&)> CreateFor;
     // Checks the program's own options before any file is opened; fails (exit 2) on a bad one.
     std::function<void(const THeadlessOptions&)> CheckOptions;
 };
@@ -140,7 +150,9 @@ std::vector<std::string> ReportSummary(const std::vector<std::string>& report);
 // The whole headless run; returns the exit status.
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options);
 
-// Writes every published setting with the value the program's logic gives it (--list-settings).
+// Writes every published setting with its --set name, report label, type, range (the program's
+// own where it is narrower), default and the value the program's logic gives it, marking those
+// the program fixes (--list-settings); returns the exit status.
 int ListSettings(const THeadlessProgram& program, std::ostream& out);
 
 // Parses the arguments (without the program name) and runs headless, or prints the usage, the

@@ -1,5 +1,7 @@
 #include "core/host.h"
 
+#include "core/output_file.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -116,13 +118,17 @@ bool THost::WriteLines(const std::string& path, const std::vector<std::string>& 
 
 bool THost::WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines) const
 {
-    std::string temporary = path + ".tmp";
-    for (int n = 1; FileExists(temporary); ++n)
-        temporary = path + ".tmp" + std::to_string(n);
-    if (WriteLines(temporary, lines) && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temporary.c_str());
-    return false;
+    std::string error;
+    return WriteLinesReplacing(path, lines, error);
+}
+
+bool THost::WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines,
+                                std::string& error) const
+{
+    std::string text;
+    for (const auto& line : lines)
+        text.append(line).append(1, '\n');
+    return WriteOutputFile(path, text, error);
 }
 
 void THeadlessHost::ProcessMessages() {}

@@ -34,9 +34,12 @@ public:
     virtual bool ReadLines(const std::string& path, std::vector<std::string>& lines) const;
     // Writes the lines, each ended by a line break; false when the file cannot be written.
     virtual bool WriteLines(const std::string& path, const std::vector<std::string>& lines) const;
-    // The same through a new file beside it that then replaces it, so that a failed write
-    // leaves an existing file as it was.
+    // The same by the rules of output files (core/output_file.h): a regular file is replaced
+    // through a new file beside it, so that a failed write leaves it as it was; a link is written
+    // through, a FIFO or a device directly. The reason of a failure goes to error.
     bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines) const;
+    virtual bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines,
+                                     std::string& error) const;
 
 private:
     std::vector<std::string> arguments_;

@@ -34,8 +34,9 @@ void TRandomGenerator::SetState(const std::string& Text)
 
 uint64_t Randomize()
 {
-    const auto seed = static_cast<uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count());
+    // Below 2^53, so that the seed survives JSON readers that hold numbers as doubles.
+    const auto seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) &
+                      ((uint64_t{1} << 53) - 1);
     RandSeed(seed);
     return seed;
 }

@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/host.h"
 #include "core/random.h"
+#include "evolution/settings.h"
 #include "genome/genotype.h"
 #include "monitor/monitor_factory.h"
 
@@ -82,6 +83,10 @@ void TNEATPopulation::StartRun(int RunCount, bool ResetMonitor)
         Running = true;
         if (OnBeforeStartRun)
             OnBeforeStartRun(*this);
+        // Settings are public fields: a value out of its range is refused here, named, before
+        // it can fail deep inside a run.
+        if (std::string error; !CheckSettings(*this, error))
+            Fail(error);
         if (UseFitnessMonitor) {
             CreateFitnessMonitor();
             if (ResetMonitor)
@@ -297,8 +302,8 @@ void TNEATPopulation::CreateInitialPopulation()
             }
             if (OnPrepareInitialGenotype)
                 OnPrepareInitialGenotype(*this, *genotype);
-            Genotypes.Append(genotype.release());
-            Genotypes.Last()->PreparePhenotype();
+            Genotypes.Append(genotype.get());
+            genotype.release()->PreparePhenotype();
         }
     } catch (...) {
         AbandonGeneration();

@@ -294,7 +294,8 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
             links.push_back(std::move(link));
             if (Reader.Bool("representative"))
                 species->SetRepresentative(ReadGenotype(Reader, *this, 0).Genotype.release());
-            SpeciesList.Append(species.release());
+            SpeciesList.Append(species.get());
+            species.release();
         }
         auto genotypes = ReadList(Reader, "genotypes", *this, speciesCount);
         auto previous = ReadList(Reader, "previous", *this, speciesCount);

@@ -88,6 +88,12 @@ void TNEATPopulation::ReproduceSpecies()
             AppendChild(std::move(child));
         }
     }
+    // When every share truncated to 0, the fill-up below would have nothing to draw from: the
+    // living species' champions carry over, in species order, and the fill-up breeds from them.
+    if (Genotypes.Empty())
+        for (TSpecies* species : SpeciesList)
+            if (!species->Extinct && species->Champion && Genotypes.Count() < PopulationSize)
+                AppendChild(std::unique_ptr<TGenotype>(species->Champion->Clone()));
     // Truncated shares leave places over; they go to mutated copies of the children so far,
     // weighted by the fitness each carries from its source.
     while (Genotypes.Count() < PopulationSize) {
@@ -176,14 +182,15 @@ TGenotype* TNEATPopulation::SelectTournament(const TGenotypeList& List, int Size
 
 TGenotype* TNEATPopulation::SelectLocalTournament(int Index, const TGenotype* Exclude)
 {
+    // The window may be wider than the generation, so it wraps as often as it needs to.
+    const int64_t count = PreviousGenotypes.Count();
+    if (count == 0)
+        Fail("There are no genotypes in the list!");
     const int half = TournamentRange / 2;
     TGenotype* winner = nullptr;
     for (int i = 0; i < TournamentSize; ++i) {
-        int place = Index + RandomInt(TournamentRange) - half;
-        if (place >= PopulationSize)
-            place -= PopulationSize;
-        if (place < 0)
-            place += PopulationSize;
+        const int64_t offset = static_cast<int64_t>(Index) + RandomInt(TournamentRange) - half;
+        const int place = static_cast<int>(((offset % count) + count) % count);
         TGenotype* drawn = PreviousGenotypes.Items(place);
         if (drawn != Exclude && (!winner || drawn->Fitness > winner->Fitness))
             winner = drawn;

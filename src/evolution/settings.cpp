@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "evolution/population.h"
+#include "genome/connect.h"
 #include "genome/str_functions.h"
 
 #include <algorithm>
@@ -10,10 +11,18 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 namespace cladogen {
 
 namespace {
+
+// A value as messages quote it: in double quotes, cut to about 80 characters.
+std::string QuotedText(const std::string& text)
+{
+    constexpr size_t Longest = 80;
+    return "\"" + (text.size() <= Longest ? text : text.substr(0, Longest - 3) + "...") + "\"";
+}
 
 bool ParseInteger(const std::string& text, int32_t& value)
 {
@@ -66,70 +75,108 @@ bool ParseEnum(const std::string& text, const std::vector<std::string>& names, i
 const std::vector<std::string> SelectionNames{"stFitProp", "stSpecies", "stTournament", "stLocalTournament"};
 const std::vector<std::string> FitnessMethodNames{"sfmAverageFitness", "sfmHighestFitness"};
 
-// One published setting: how to read it and how to set it from text. A setter returns the
-// reason the text was refused, or "" when it took the value.
+// One published setting: how to read it, how to set it from text and the range it must keep. A
+// setter returns the reason the text was refused, or "" when it took the value; Check does the
+// same for the value a population holds.
 struct TSetting {
-    std::string Name;
+    TSettingDescription Info;
     std::function<std::string(const TNEATPopulation&)> Get;
     std::function<std::string(TNEATPopulation&, const std::string&)> Set;
-    std::string Type;
-    std::string Range;
+    std::function<std::string(const TNEATPopulation&)> Check;
 };
 
-std::string IntegerRange(int32_t minimum, int32_t maximum)
+std::string WholeNumberExpected(int32_t minimum, int32_t maximum)
 {
-    return std::to_string(minimum) + " to " + std::to_string(maximum);
+    return "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum) + " is expected";
 }
 
-TSetting Integer(const char* name, int32_t TNEATPopulation::*field,
-                 int32_t minimum = std::numeric_limits<int32_t>::min(),
-                 int32_t maximum = std::numeric_limits<int32_t>::max())
+TSetting Integer(const char* name, const char* label, int32_t TPopulationSettings::*field, int32_t minimum,
+                 int32_t maximum)
 {
-    return {name, [field](const TNEATPopulation& p) { return std::to_string(p.*field); },
-            [field, minimum, maximum](TNEATPopulation& p, const std::string& text) -> std::string {
+    auto inRange = [minimum, maximum](int32_t value) { return value >= minimum && value <= maximum; };
+    return {{name, label, "integer", std::to_string(minimum) + " to " + std::to_string(maximum), {}},
+            [field](const TNEATPopulation& p) { return std::to_string(p.*field); },
+            [field, minimum, maximum, inRange](TNEATPopulation& p, const std::string& text) -> std::string {
                 int32_t value = 0;
-                if (!ParseInteger(text, value) || value < minimum || value > maximum)
-                    return "a whole number from " + IntegerRange(minimum, maximum) + " is expected";
+                if (!ParseInteger(text, value) || !inRange(value))
+                    return WholeNumberExpected(minimum, maximum);
                 p.*field = value;
                 return {};
             },
-            "integer", IntegerRange(minimum, maximum)};
+            [field, minimum, maximum, inRange](const TNEATPopulation& p) -> std::string {
+                return inRange(p.*field) ? std::string() : WholeNumberExpected(minimum, maximum);
+            }};
 }
 
-// Every generation is kept in memory and listed in the report's histogram, so a size or limit
-// beyond these would only exhaust the machine.
-constexpr int32_t MaxPopulationSize = 1000000;
-constexpr int32_t MaxGenerationsToRun = 1000000;
+// The range of a real setting: from Minimum (left out when MinimumOpen) to Maximum, either end
+// unbounded when infinite.
+struct TRealRange {
+    double Minimum = -std::numeric_limits<double>::infinity();
+    double Maximum = std::numeric_limits<double>::infinity();
+    bool MinimumOpen = false;
 
-TSetting Double(const char* name, double TNEATPopulation::*field)
+    bool Holds(double value) const
+    {
+        // Unbounded takes what the field can hold (a target of NaN is never reached).
+        if (!std::isfinite(Minimum) && !std::isfinite(Maximum))
+            return true;
+        return std::isfinite(value) && (MinimumOpen ? value > Minimum : value >= Minimum) && value <= Maximum;
+    }
+    std::string Text() const
+    {
+        const bool low = std::isfinite(Minimum);
+        const bool high = std::isfinite(Maximum);
+        if (low && high)
+            return RoundTripText(Minimum) + " to " + RoundTripText(Maximum);
+        if (low)
+            return (MinimumOpen ? "above " : "at least ") + RoundTripText(Minimum);
+        if (high)
+            return "at most " + RoundTripText(Maximum);
+        return "any number";
+    }
+    std::string Expected() const
+    {
+        const bool low = std::isfinite(Minimum);
+        const bool high = std::isfinite(Maximum);
+        if (low && high)
+            return "a number from " + RoundTripText(Minimum) + " to " + RoundTripText(Maximum) + " is expected";
+        if (low)
+            return std::string("a number ") + (MinimumOpen ? "above " : "of at least ") + RoundTripText(Minimum) +
+                   " is expected";
+        return "a number is expected";
+    }
+};
+
+const TRealRange AnyNumber{};
+const TRealRange Chance{0, 1};
+const TRealRange AtLeastZero{0};
+const TRealRange AboveZero{0, std::numeric_limits<double>::infinity(), true};
+
+template <typename R>
+TSetting Real(const char* name, const char* label, R TPopulationSettings::*field, const TRealRange& range)
 {
-    return {name, [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
-            [field](TNEATPopulation& p, const std::string& text) -> std::string {
+    constexpr bool single = std::is_same_v<R, float>;
+    return {{name, label, single ? "single" : "number", range.Text(), {}},
+            [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
+            [field, range](TNEATPopulation& p, const std::string& text) -> std::string {
                 double value = 0;
-                if (!ParseNumber(text, value))
-                    return "a number with \".\" as decimal separator is expected";
-                p.*field = value;
+                if (!ParseNumber(text, value) || (single && std::fabs(value) > std::numeric_limits<float>::max()))
+                    return single ? "a single-precision number with \".\" as decimal separator is expected"
+                                  : "a number with \".\" as decimal separator is expected";
+                if (!range.Holds(static_cast<R>(value)))
+                    return range.Expected();
+                p.*field = static_cast<R>(value);
                 return {};
             },
-            "number", "any finite number"};
+            [field, range](const TNEATPopulation& p) -> std::string {
+                return range.Holds(p.*field) ? std::string() : range.Expected();
+            }};
 }
 
-TSetting Single(const char* name, float TNEATPopulation::*field)
+TSetting Boolean(const char* name, const char* label, bool TPopulationSettings::*field)
 {
-    return {name, [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
-            [field](TNEATPopulation& p, const std::string& text) -> std::string {
-                double value = 0;
-                if (!ParseNumber(text, value) || std::fabs(value) > std::numeric_limits<float>::max())
-                    return "a single-precision number with \".\" as decimal separator is expected";
-                p.*field = static_cast<float>(value);
-                return {};
-            },
-            "single", "any finite single-precision number"};
-}
-
-TSetting Boolean(const char* name, bool TNEATPopulation::*field)
-{
-    return {name, [field](const TNEATPopulation& p) { return std::string(p.*field ? "true" : "false"); },
+    return {{name, label, "boolean", "true, false", {}},
+            [field](const TNEATPopulation& p) { return std::string(p.*field ? "true" : "false"); },
             [field](TNEATPopulation& p, const std::string& text) -> std::string {
                 bool value = false;
                 if (!ParseBoolean(text, value))
@@ -137,147 +184,142 @@ TSetting Boolean(const char* name, bool TNEATPopulation::*field)
                 p.*field = value;
                 return {};
             },
-            "boolean", "true, false"};
+            [](const TNEATPopulation&) { return std::string(); }};
 }
 
-std::string JoinNames(const std::vector<std::string>& names)
+std::string Joined(const std::vector<std::string>& names)
 {
-    std::string joined;
+    std::string text;
     for (const auto& n : names)
-        joined += (joined.empty() ? "" : ", ") + n;
-    return joined;
+        text += (text.empty() ? "" : ", ") + n;
+    return text;
 }
 
 template <typename E>
-TSetting Enumeration(const char* name, E TPopulationSettings::*field, const std::vector<std::string>& names)
+TSetting Enumeration(const char* name, const char* label, E TPopulationSettings::*field,
+                     const std::vector<std::string>& names)
 {
-    return {name, [field, &names](const TNEATPopulation& p) { return names[static_cast<size_t>(p.*field)]; },
+    auto inRange = [&names](E value) { return value >= 0 && static_cast<size_t>(value) < names.size(); };
+    return {{name, label, "enumeration", Joined(names), {}},
+            [field, &names, inRange](const TNEATPopulation& p) {
+                return inRange(p.*field) ? names[static_cast<size_t>(p.*field)] : std::to_string(p.*field);
+            },
             [field, &names](TNEATPopulation& p, const std::string& text) -> std::string {
                 int value = 0;
                 if (!ParseEnum(text, names, value))
-                    return "one of " + JoinNames(names) + " is expected";
+                    return "one of " + Joined(names) + " is expected";
                 p.*field = static_cast<E>(value);
                 return {};
             },
-            "enumeration", JoinNames(names)};
+            [field, &names, inRange](const TNEATPopulation& p) -> std::string {
+                return inRange(p.*field) ? std::string() : "one of " + Joined(names) + " is expected";
+            }};
 }
+
+// Every generation is kept in memory and listed in the report's histogram, so a size or limit
+// beyond these would only exhaust the machine; a tournament draws TournamentSize candidates per
+// parent, and activation makes up to ActivationIterations passes per network.
+constexpr int32_t MaxPopulationSize = 1000000;
+constexpr int32_t MaxGenerationsToRun = 1000000;
+constexpr int32_t MaxNodeCount = 100000;
+constexpr int32_t MaxTournamentSize = 10000;
+constexpr int32_t MaxActivationIterations = 1000;
 
 const std::vector<TSetting>& Settings()
 {
     using P = TNEATPopulation;
-    static const std::vector<TSetting> settings{
-        Integer("PopulationSize", &P::PopulationSize, 1, MaxPopulationSize),
-        Integer("SpeciesTargetCount", &P::SpeciesTargetCount),
-        Double("ReproduceMutateRate", &P::ReproduceMutateRate),
-        Double("MinSpeciesRelatedness", &P::MinSpeciesRelatedness),
-        Enumeration("SelectionType", &P::SelectionType, SelectionNames),
-        Integer("InputNodeCount", &P::InputNodeCount),
-        Integer("OutputNodeCount", &P::OutputNodeCount),
-        Integer("GenerationsToRun", &P::GenerationsToRun, 0, MaxGenerationsToRun),
-        Double("TargetFitness", &P::TargetFitness),
-        Boolean("UseFitnessMonitor", &P::UseFitnessMonitor),
-        Integer("TournamentSize", &P::TournamentSize),
-        Integer("TournamentRange", &P::TournamentRange),
-        Double("ConnectionWeightMutationChance", &P::ConnectionWeightMutationChance),
-        Double("ConnectionMutationBigChangeChance", &P::ConnectionMutationBigChangeChance),
-        Boolean("MutateCrossed", &P::MutateCrossed),
-        Boolean("ConnectNodesOfInitialPop", &P::ConnectNodesOfInitialPop),
-        Boolean("ConnectOutputOfInitialPop", &P::ConnectOutputOfInitialPop),
-        Integer("ActivationIterations", &P::ActivationIterations),
-        Boolean("AllowRecurrentLinks", &P::AllowRecurrentLinks),
-        {"SurvivalThreshold", [](const P& p) { return RoundTripText(p.GetSurvivalThreshold()); },
-         [](P& p, const std::string& text) -> std::string {
-             double value = 0;
-             if (!ParseNumber(text, value))
-                 return "a number with \".\" as decimal separator is expected";
-             try {
-                 p.SetSurvivalThreshold(value);
-             } catch (const EAssertionFailed& error) {
-                 return error.what();
-             }
-             return {};
-         },
-         "number", "above 0 and below 1"},
-        Enumeration("SpeciesFitnessMethod", &P::SpeciesFitnessMethod, FitnessMethodNames),
-        Boolean("GenotypeIterationEvent", &P::GenotypeIterationEvent),
-        Double("ConnectionSplitChance", &P::ConnectionSplitChance),
-        Double("ConnectionAddChance", &P::ConnectionAddChance),
-        Single("WeightUnrelatednessFactor", &P::WeightUnrelatednessFactor),
-        Single("WeightPeturbationFactor", &P::WeightPeturbationFactor),
-        Single("InitialWeightMagnitude", &P::InitialWeightMagnitude),
-        Integer("MaxConnectionDelay", &P::MaxConnectionDelay),
-        Single("MaxLinkWeight", &P::MaxLinkWeight),
-        Boolean("DoublePrecisionSigmoid", &P::DoublePrecisionSigmoid),
-    };
+    static const std::vector<TSetting> settings = [] {
+        std::vector<TSetting> table{
+            Integer("PopulationSize", "Individuals", &P::PopulationSize, 1, MaxPopulationSize),
+            Integer("SpeciesTargetCount", "SpeciesTargetCount", &P::SpeciesTargetCount, 0, MaxPopulationSize),
+            Real("ReproduceMutateRate", "ReproduceMutateRate", &P::ReproduceMutateRate, Chance),
+            Real("MinSpeciesRelatedness", "MinSpeciesRelatedness", &P::MinSpeciesRelatedness, AtLeastZero),
+            Enumeration("SelectionType", "SelectionType", &P::SelectionType, SelectionNames),
+            Integer("InputNodeCount", "Inputs", &P::InputNodeCount, 1, MaxNodeCount),
+            Integer("OutputNodeCount", "Outputs", &P::OutputNodeCount, 1, MaxNodeCount),
+            Integer("GenerationsToRun", "Generations", &P::GenerationsToRun, 0, MaxGenerationsToRun),
+            Real("TargetFitness", "", &P::TargetFitness, AnyNumber),
+            Boolean("UseFitnessMonitor", "", &P::UseFitnessMonitor),
+            Integer("TournamentSize", "TSize", &P::TournamentSize, 1, MaxTournamentSize),
+            Integer("TournamentRange", "TRange", &P::TournamentRange, 1, MaxPopulationSize),
+            Real("ConnectionWeightMutationChance", "ConnectionWeightMutationChance",
+                 &P::ConnectionWeightMutationChance, Chance),
+            Real("ConnectionMutationBigChangeChance", "ConnectionMutationBigChangeChance",
+                 &P::ConnectionMutationBigChangeChance, Chance),
+            Boolean("MutateCrossed", "MutateCrossed", &P::MutateCrossed),
+            Boolean("ConnectNodesOfInitialPop", "", &P::ConnectNodesOfInitialPop),
+            Boolean("ConnectOutputOfInitialPop", "", &P::ConnectOutputOfInitialPop),
+            // -1 and 0 ask the network to settle or to follow its depth.
+            Integer("ActivationIterations", "ActivationIterations", &P::ActivationIterations, -1,
+                    MaxActivationIterations),
+            Boolean("AllowRecurrentLinks", "Allow Recurencies", &P::AllowRecurrentLinks),
+            {{"SurvivalThreshold", "Survival Threshold", "number", "above 0 and below 1", {}},
+             [](const P& p) { return RoundTripText(p.GetSurvivalThreshold()); },
+             [](P& p, const std::string& text) -> std::string {
+                 double value = 0;
+                 if (!ParseNumber(text, value))
+                     return "a number with \".\" as decimal separator is expected";
+                 try {
+                     p.SetSurvivalThreshold(value);
+                 } catch (const EAssertionFailed& error) {
+                     return error.what();
+                 }
+                 return {};
+             },
+             [](const P&) { return std::string(); }},
+            Enumeration("SpeciesFitnessMethod", "SpeciesFitness", &P::SpeciesFitnessMethod, FitnessMethodNames),
+            Boolean("GenotypeIterationEvent", "", &P::GenotypeIterationEvent),
+            Real("ConnectionSplitChance", "", &P::ConnectionSplitChance, Chance),
+            Real("ConnectionAddChance", "", &P::ConnectionAddChance, Chance),
+            Real("WeightUnrelatednessFactor", "", &P::WeightUnrelatednessFactor, AtLeastZero),
+            Real("WeightPeturbationFactor", "WeightPeturbationFactor", &P::WeightPeturbationFactor, AtLeastZero),
+            Real("InitialWeightMagnitude", "InitialWeightMagnitude", &P::InitialWeightMagnitude, AboveZero),
+            Integer("MaxConnectionDelay", "", &P::MaxConnectionDelay, 0, MaxDelay),
+            Real("MaxLinkWeight", "", &P::MaxLinkWeight, AboveZero),
+            Boolean("DoublePrecisionSigmoid", "", &P::DoublePrecisionSigmoid),
+        };
+        const TNEATPopulation fresh;
+        for (auto& setting : table)
+            setting.Info.Default = setting.Get(fresh);
+        return table;
+    }();
     return settings;
 }
 
 const TSetting* FindSetting(const std::string& name)
 {
     for (const auto& setting : Settings())
-        if (SameText(setting.Name, name))
+        if (SameText(setting.Info.Name, name))
             return &setting;
     return nullptr;
 }
 
 } // namespace
 
-const std::vector<std::string>& PublishedSettingNames()
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> result;
-        for (const auto& setting : Settings())
-            result.push_back(setting.Name);
-        return result;
-    }();
-    return names;
-}
-
 const std::vector<TSettingDescription>& PublishedSettings()
 {
-    // The labels of the monitor report's settings block; the report leaves the others out.
-    static const std::vector<std::pair<std::string, std::string>> reportLabels{
-        {"PopulationSize", "Individuals"},
-        {"GenerationsToRun", "Generations"},
-        {"InputNodeCount", "Inputs"},
-        {"OutputNodeCount", "Outputs"},
-        {"SelectionType", "SelectionType"},
-        {"TournamentSize", "TSize"},
-        {"TournamentRange", "TRange"},
-        {"ConnectionWeightMutationChance", "ConnectionWeightMutationChance"},
-        {"ConnectionMutationBigChangeChance", "ConnectionMutationBigChangeChance"},
-        {"WeightPeturbationFactor", "WeightPeturbationFactor"},
-        {"InitialWeightMagnitude", "InitialWeightMagnitude"},
-        {"ReproduceMutateRate", "ReproduceMutateRate"},
-        {"SurvivalThreshold", "Survival Threshold"},
-        {"MutateCrossed", "MutateCrossed"},
-        {"ActivationIterations", "ActivationIterations"},
-        {"MinSpeciesRelatedness", "MinSpeciesRelatedness"},
-        {"SpeciesTargetCount", "SpeciesTargetCount"},
-        {"SpeciesFitnessMethod", "SpeciesFitness"},
-        {"AllowRecurrentLinks", "Allow Recurencies"},
-    };
-    static const std::vector<TSettingDescription> descriptions = [] {
-        const TNEATPopulation fresh;
+    static const std::vector<TSettingDescription> infos = [] {
         std::vector<TSettingDescription> result;
-        for (const auto& setting : Settings()) {
-            std::string label;
-            for (const auto& [name, text] : reportLabels)
-                if (name == setting.Name)
-                    label = text;
-            result.push_back({setting.Name, label, setting.Type, setting.Range, setting.Get(fresh)});
-        }
+        for (const auto& setting : Settings())
+            result.push_back(setting.Info);
         return result;
     }();
-    return descriptions;
+    return infos;
 }
 
-std::vector<std::string> SettingsListing(const TNEATPopulation& population)
+std::vector<std::string> SettingsListing(
+    const TNEATPopulation& population,
+    const std::function<void(const TSettingDescription&, std::string& range, std::string& value)>& adjust)
 {
     std::vector<std::vector<std::string>> rows{{"--set name", "report label", "type", "range", "default", "value"}};
-    for (const auto& setting : PublishedSettings())
-        rows.push_back({setting.Name, setting.ReportLabel.empty() ? "-" : setting.ReportLabel, setting.Type,
-                        setting.Range, setting.Default, SettingValue(population, setting.Name)});
+    for (const auto& setting : PublishedSettings()) {
+        std::string range = setting.Range;
+        std::string value = SettingValue(population, setting.Name);
+        if (adjust)
+            adjust(setting, range, value);
+        rows.push_back({setting.Name, setting.ReportLabel.empty() ? "-" : setting.ReportLabel, setting.Type, range,
+                        setting.Default, value});
+    }
     std::vector<size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
         for (size_t column = 0; column < row.size(); ++column)
@@ -295,18 +337,41 @@ std::vector<std::string> SettingsListing(const TNEATPopulation& population)
     return lines;
 }
 
+const std::vector<std::string>& PublishedSettingNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> result;
+        for (const auto& setting : Settings())
+            result.push_back(setting.Info.Name);
+        return result;
+    }();
+    return names;
+}
+
 bool ApplySetting(TNEATPopulation& population, const std::string& name, const std::string& value,
                   std::string& error)
 {
     const TSetting* setting = FindSetting(name);
     if (!setting) {
-        error = "Unknown setting \"" + name + "\"";
+        error = "Unknown setting " + QuotedText(name);
         return false;
     }
     const std::string refused = setting->Set(population, value);
     if (!refused.empty()) {
-        error = "Bad value \"" + value + "\" for " + setting->Name + ": " + refused;
+        error = "Bad value " + QuotedText(value) + " for " + setting->Info.Name + ": " + refused;
         return false;
+    }
+    return true;
+}
+
+bool CheckSettings(const TNEATPopulation& population, std::string& error)
+{
+    for (const auto& setting : Settings()) {
+        const std::string refused = setting.Check(population);
+        if (!refused.empty()) {
+            error = "Bad value " + setting.Get(population) + " for " + setting.Info.Name + ": " + refused;
+            return false;
+        }
     }
     return true;
 }

@@ -91,8 +91,8 @@ void TNEATPopulation::Speciate()
             founded->LastImprovementGeneration = Generation;
             founded->Id = NextSpeciesId++;
             founded->SetRepresentative(genotype->Clone());
+            SpeciesList.Append(founded.get());
             species = founded.release();
-            SpeciesList.Append(species);
         }
         genotype->Species = species;
         species->AddGenotype(genotype);

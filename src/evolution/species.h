@@ -3,6 +3,7 @@
 
 #include "core/sorted_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,8 +58,11 @@ public:
 // run has lost.
 class TSpeciesList : public TPointerList<TSpecies> {
 public:
+    // Either both lists hold Species or, when memory runs out, neither does.
     void Append(TSpecies* Species)
     {
+        if (living_.size() == living_.capacity())
+            living_.reserve(std::max<size_t>(8, 2 * living_.size()));
         TPointerList::Append(Species);
         living_.push_back(Species);
     }

@@ -4,6 +4,8 @@
 #include "genome/node.h"
 #include "genome/transfer_function.h"
 
+#include <new>
+
 namespace cladogen {
 
 TCacheHandler::~TCacheHandler()
@@ -57,7 +59,13 @@ void TCacheHandler::CacheNode(TNode* Node)
     if (!Node)
         Fail("Can't cache a nil node!");
     Node->ResetForCache();
-    nodes_.push_back(Node);
+    // Without memory for the pool's slot the gene is freed instead: a caller that has handed it
+    // over must never see it again, or it would be freed twice.
+    try {
+        nodes_.push_back(Node);
+    } catch (const std::bad_alloc&) {
+        delete Node;
+    }
 }
 
 void TCacheHandler::CacheConnect(TConnect* Connect)
@@ -65,17 +73,21 @@ void TCacheHandler::CacheConnect(TConnect* Connect)
     if (!Connect)
         Fail("Can't cache a nil connect!");
     Connect->ResetForCache();
-    connects_.push_back(Connect);
+    try {
+        connects_.push_back(Connect);
+    } catch (const std::bad_alloc&) {
+        delete Connect;
+    }
 }
 
 void TCacheHandler::FreeCached()
 {
     for (TNode* node : nodes_)
         delete node;
-    nodes_.clear();
+    std::vector<TNode*>().swap(nodes_);
     for (TConnect* connect : connects_)
         delete connect;
-    connects_.clear();
+    std::vector<TConnect*>().swap(connects_);
 }
 
 std::vector<TTransferFunction*> TCacheHandler::PooledNodeFunctions() const

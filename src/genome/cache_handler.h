@@ -28,6 +28,7 @@ public:
     // same whatever the pool held.
     TNode* GetNode(TGenotype* Genotype, TTransferFunction* Function);
     TConnect* GetConnect(TGenotype* Genotype);
+    // Take the gene over for good, also when the pool cannot grow (the gene is freed then).
     void CacheNode(TNode* Node);
     void CacheConnect(TConnect* Connect);
     void FreeCached();

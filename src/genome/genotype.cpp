@@ -34,7 +34,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         node->IsInput = true;
         node->Position = 0;
         node->TransferFunction = FirstTransferFunction();
-        Nodes.Add(node);
+        AdoptNode(node);
     }
     auto addConnect = [&](int32_t tail, int32_t head) {
         TConnect* connect = GenePool().GetConnect(this);
@@ -46,7 +46,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         connect->HeadId = head;
         connect->Innovation = innovation++;
         connect->SetDelay(Context->RandomDelay());
-        Connects.Add(connect);
+        AdoptConnect(connect);
     };
     for (int o = 0; o < OutputCount; ++o) {
         const int32_t outputId = id++;
@@ -55,7 +55,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         node->IsOutput = true;
         node->TransferFunction = RandomTransferFunction();
         node->Position = 100;
-        Nodes.Add(node);
+        AdoptNode(node);
         if (Context->ConnectOutputOfInitialPop)
             addConnect(outputId, outputId);
         if (Context->ConnectNodesOfInitialPop)
@@ -76,13 +76,13 @@ void TGenotype::CopyFrom(const TGenotype& Source)
         TNode* copy = GenePool().GetNode(this);
         copy->CopyFrom(*node);
         copy->Genotype = this;
-        Nodes.Add(copy);
+        AdoptNode(copy);
     }
     for (const TConnect* connect : Source.Connects) {
         TConnect* copy = GenePool().GetConnect(this);
         copy->CopyFrom(*connect);
         copy->Genotype = this;
-        Connects.Add(copy);
+        AdoptConnect(copy);
     }
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;
@@ -107,11 +107,10 @@ TGenotype* TGenotype::Clone() const
 
 TGenotype* TGenotype::CloneInto(TCacheHandler& Pool) const
 {
-    TGenotype* copy = Context && &Pool == &Context->GenePool ? Context->TakeSpareGenotype() : nullptr;
-    if (!copy)
-        copy = new TGenotype(Context, Pool);
+    TGenotype* spare = Context && &Pool == &Context->GenePool ? Context->TakeSpareGenotype() : nullptr;
+    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(spare ? spare : new TGenotype(Context, Pool));
     copy->CopyFrom(*this);
-    return copy;
+    return copy.release();
 }
 
 TGenotype* TGenomeContext::TakeSpareGenotype()
@@ -179,14 +178,34 @@ void TGenotype::ClearGenes()
 int TGenotype::AddNode(int Id)
 {
     TNode* node = GenePool().GetNode(this);
-    node->Id = Id == -1 ? Context->NewNodeId() : Id;
     try {
-        Nodes.Add(node);
+        node->Id = Id == -1 ? Context->NewNodeId() : Id;
     } catch (...) {
         GenePool().CacheNode(node);
         throw;
     }
+    AdoptNode(node);
     return node->Id;
+}
+
+void TGenotype::AdoptNode(TNode* Node)
+{
+    try {
+        Nodes.Add(Node);
+    } catch (...) {
+        GenePool().CacheNode(Node);
+        throw;
+    }
+}
+
+void TGenotype::AdoptConnect(TConnect* Connect)
+{
+    try {
+        Connects.Add(Connect);
+    } catch (...) {
+        GenePool().CacheConnect(Connect);
+        throw;
+    }
 }
 
 TNode* TGenotype::GetRandomNode(bool ExcludeInputs) const

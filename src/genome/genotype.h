@@ -54,6 +54,10 @@ public:
     void ClearGenes();
     // Adds a node with this id, or with the population's next free id when Id is -1.
     int AddNode(int Id);
+    // Add a gene taken from the pool; when that fails, the gene goes back, so it is never lost
+    // and never owned twice.
+    void AdoptNode(TNode* Node);
+    void AdoptConnect(TConnect* Connect);
     TNode* FindNode(int32_t Id) const { return Nodes.FindItem(static_cast<uint32_t>(Id)); }
     TConnect* FindConnect(int32_t Innovation) const
     {

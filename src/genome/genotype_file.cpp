@@ -19,13 +19,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace cladogen {
 
 namespace {
 
-// Node ids and innovations are raised past the largest one read, so that one cannot be the
-// largest 32-bit value.
-constexpr int32_t MaxCountedId = std::numeric_limits<int32_t>::max() - 1;
+// The population's counters continue past the largest node id and innovation read; this bound
+// leaves them room for over a billion new genes.
+constexpr int32_t MaxCountedId = 1000000000;
 constexpr int32_t MaxId = std::numeric_limits<int32_t>::max();
 
 std::string ToUpper(std::string_view text)
@@ -135,8 +137,18 @@ struct TGeneRecord {
 
 void TGenotype::LoadFromFile(const std::string& FileName)
 {
-    if (!Host().FileExists(FileName))
+    if (!Host().FileExists(FileName)) {
+        // Something that is there but no file is named for what it is.
+        struct stat info {};
+        if (::stat(FileName.c_str(), &info) == 0) {
+            const char* what = S_ISDIR(info.st_mode)                               ? "a directory"
+                               : S_ISFIFO(info.st_mode)                            ? "a FIFO"
+                               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                                   : "not a regular file";
+            Fail(Format("The file [%s] is %s, not a file that can be loaded!", {FileName, what}));
+        }
         Fail(Format("The file [%s] doesn't exist!", {FileName}));
+    }
     const std::string extension = ExtractFileExt(FileName);
     const std::string kind = ToUpper(extension);
     if (kind != ".TALMO" && kind != ".VRELL" && kind != ".CGEN")
@@ -239,7 +251,7 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
         connect->Enabled = record.Enabled;
         connect->SetDelay(0);
         connect->Tail = nullptr;
-        Connects.Add(connect);
+        AdoptConnect(connect);
         Context->NextInnovation = std::max(Context->NextInnovation, record.Innovation + 1);
     }
 
@@ -316,8 +328,9 @@ void TGenotype::SaveToFile(const std::string& FileName, bool RenumberFromOne) co
     const std::string kind = ToUpper(ExtractFileExt(FileName));
     const std::vector<std::string> lines =
         kind == ".CGEN" ? WriteGenotypeRecordLines(*this) : WriteTalmoLines(RenumberFromOne);
-    if (!Host().WriteLinesReplacing(FileName, lines))
-        Fail(Format("The file [%s] can't be written!", {FileName}));
+    std::string error;
+    if (!Host().WriteLinesReplacing(FileName, lines, error))
+        Fail(Format("The file [%s] can't be written: %s!", {FileName, error}));
 }
 
 } // namespace cladogen

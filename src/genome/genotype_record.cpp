@@ -319,7 +319,7 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
             node->IsOutput = line.IsOutput;
             node->IsBias = line.IsBias;
             node->Position = line.Position;
-            Into.Nodes.Add(node);
+            Into.AdoptNode(node);
         }
         for (const TConnectLine& line : connects) {
             TConnect* connect = Into.GenePool().GetConnect(&Into);
@@ -329,7 +329,7 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
             connect->Weight = line.Weight;
             connect->Enabled = line.Enabled;
             connect->SetDelay(line.Delay);
-            Into.Connects.Add(connect);
+            Into.AdoptConnect(connect);
         }
     } catch (...) {
         Into.ClearGenes();

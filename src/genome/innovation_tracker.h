@@ -34,7 +34,8 @@ public:
     int32_t NextInnovation = 0;
     int32_t NextNodeId = 0;
 
-    int32_t NewNodeId() { return NextNodeId++; }
+    // Fail once the counter has no room left, rather than overflow.
+    int32_t NewNodeId();
     // The innovation of a new link: that of an identical link made earlier in this reproduction,
     // else a fresh number. Connect is nullptr when only a fresh number is wanted.
     int32_t GetInnovation(TConnect* Connect);

@@ -8,6 +8,7 @@
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 
+#include <limits>
 #include <memory>
 
 namespace cladogen {
@@ -56,12 +57,21 @@ void SplitRandomConnection(TGenotype& Genotype)
 
 } // namespace
 
+int32_t TInnovationTracker::NewNodeId()
+{
+    if (NextNodeId == std::numeric_limits<int32_t>::max())
+        Fail("No node id is left for a new node!");
+    return NextNodeId++;
+}
+
 int32_t TInnovationTracker::GetInnovation(TConnect* Connect)
 {
     if (Connect)
         for (const TConnect* made : NewConnects)
             if (made->SameLinkAs(*Connect))
                 return made->Innovation;
+    if (NextInnovation == std::numeric_limits<int32_t>::max())
+        Fail("No innovation number is left for a new connection!");
     const int32_t result = NextInnovation++;
     if (Connect)
         NewConnects.Add(Connect);
@@ -113,9 +123,14 @@ void TGenotype::AddRandomConnection()
     connect->Enabled = true;
     // The delay is still 0 here, so only an earlier delay-0 link of the same ends is matched.
     connect->Delay = 0;
-    connect->Innovation = Context->GetInnovation(connect);
+    try {
+        connect->Innovation = Context->GetInnovation(connect);
+    } catch (...) {
+        GenePool().CacheConnect(connect);
+        throw;
+    }
     connect->SetDelay(Context->RandomDelay());
-    Connects.Add(connect);
+    AdoptConnect(connect);
     if (!connect->IsValid())
         Fail(Format("%d AddRandomConnection failed.", {connect->Innovation}));
 }
@@ -158,7 +173,7 @@ void TConnect::MutateSplit()
     TNode* node = genotype.GenePool().GetNode(&genotype);
     node->MutateTransferFunction();
     node->Id = record->NodeId;
-    genotype.Nodes.Add(node);
+    genotype.AdoptNode(node);
 
     TConnect* into = genotype.GenePool().GetConnect(&genotype);
     into->TailId = TailId;
@@ -169,7 +184,7 @@ void TConnect::MutateSplit()
         into->Delay = Delay;
     else
         into->SetDelay(population.RandomDelay());
-    genotype.Connects.Add(into);
+    genotype.AdoptConnect(into);
 
     TConnect* out = genotype.GenePool().GetConnect(&genotype);
     out->TailId = node->Id;
@@ -177,7 +192,7 @@ void TConnect::MutateSplit()
     out->Enabled = true;
     out->Innovation = record->Connect2Innovation;
     out->SetDelay(population.RandomDelay());
-    genotype.Connects.Add(out);
+    genotype.AdoptConnect(out);
 
     node->Position = (head->Position + tail->Position) / 2;
     into->Weight = 1.0;

@@ -10,7 +10,7 @@ namespace cladogen {
 void TPopulationSettings::SetSurvivalThreshold(double Value)
 {
     if (!(Value > 0 && Value < 1))
-        Fail("SurvivalThreshold must be between 0 and 1");
+        Fail("SurvivalThreshold must be above 0 and below 1");
     survivalThreshold_ = Value;
 }
 

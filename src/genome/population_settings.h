@@ -33,7 +33,7 @@ struct TPopulationSettings {
     int32_t ActivationIterations = 1;
     bool AllowRecurrentLinks = true;
     double GetSurvivalThreshold() const { return survivalThreshold_; }
-    // Fails with "SurvivalThreshold must be between 0 and 1" outside (0, 1), keeping the old value.
+    // Fails with "SurvivalThreshold must be above 0 and below 1" outside (0, 1), keeping the old value.
     void SetSurvivalThreshold(double Value);
     TSpeciesFitnessMethod SpeciesFitnessMethod = sfmAverageFitness;
     bool GenotypeIterationEvent = false;

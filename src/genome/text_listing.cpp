@@ -4,6 +4,8 @@
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 
+#include <vector>
+
 namespace cladogen {
 
 namespace {
@@ -48,8 +50,17 @@ std::string TGenotype::AsText() const
 std::string TGenotype::ExportCode() const
 {
     const TDotDecimalSeparator dot;
-    const int inputCount = Inputs.Count();
-    const int outputCount = Outputs.Count();
+    // Input k and output k are the k-th input and output node in node order, whatever their ids.
+    std::vector<const TNode*> inputs;
+    std::vector<const TNode*> outputs;
+    for (const TNode* node : Nodes) {
+        if (node->IsInput)
+            inputs.push_back(node);
+        else if (node->IsOutput)
+            outputs.push_back(node);
+    }
+    const int inputCount = static_cast<int>(inputs.size());
+    const int outputCount = static_cast<int>(outputs.size());
     std::string text;
 
     std::string parameters;
@@ -73,12 +84,13 @@ std::string TGenotype::ExportCode() const
 
     AddLine(text, "begin");
     AddLine(text, "  // Set inputs");
-    for (int k = 1; k <= inputCount; ++k)
-        AddLine(text, Format("  Node%dValue := Input%d; Node%dOldValue := Input%d;", {k, k, k, k}));
-    for (int p = inputCount; p < Nodes.Count(); ++p) {
-        const int32_t id = Nodes[p]->Id;
-        AddLine(text, Format("  Node%dValue := 0; Node%dOldValue := 0;", {id, id}));
+    for (int k = 1; k <= inputCount; ++k) {
+        const int32_t id = inputs[static_cast<size_t>(k - 1)]->Id;
+        AddLine(text, Format("  Node%dValue := Input%d; Node%dOldValue := Input%d;", {id, k, id, k}));
     }
+    for (const TNode* node : Nodes)
+        if (!node->IsInput)
+            AddLine(text, Format("  Node%dValue := 0; Node%dOldValue := 0;", {node->Id, node->Id}));
 
     AddLine(text, "");
     AddLine(text, "  // Activate the network");
@@ -106,7 +118,7 @@ std::string TGenotype::ExportCode() const
     AddLine(text, "");
     AddLine(text, "  // Set outputs");
     for (int k = 1; k <= outputCount; ++k)
-        AddLine(text, Format("  Output%d := Node%dValue;", {k, k + inputCount}));
+        AddLine(text, Format("  Output%d := Node%dValue;", {k, outputs[static_cast<size_t>(k - 1)]->Id}));
     AddLine(text, "end;");
     return text;
 }

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
+#include "core/output_file.h"
 #include "evolution/population.h"
 #include "genome/cache_handler.h"
 #include "genome/genotype.h"
@@ -31,7 +32,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QTabWidget>
@@ -63,20 +64,25 @@ QString ToQString(const std::string& text)
     Fail(Format("Cannot create file \"%s\". %s", {FileName.toStdString(), Reason.toStdString()}));
 }
 
-// Writes through a temporary file that replaces the target only when everything was written.
+// Renders into memory first, then writes by the rules of output files: a regular file is
+// replaced only when everything was written and keeps its mode, a link is written through, a
+// FIFO or a device directly.
 template <typename Write>
 void WriteFileSafely(const QString& FileName, Write write)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        FailFile(FileName, file.errorString());
-    if (!write(file)) {
-        file.cancelWriting();
-        FailFile(FileName, file.errorString().isEmpty() ? QStringLiteral("The data could not be written.")
-                                                        : file.errorString());
-    }
-    if (!file.commit())
-        FailFile(FileName, file.errorString());
+    const std::string path = FileName.toStdString();
+    std::string error;
+    if (!CheckOutputFile(path, error))
+        FailFile(FileName, QString::fromStdString(error));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!write(buffer))
+        FailFile(FileName, buffer.errorString().isEmpty() ? QStringLiteral("The data could not be written.")
+                                                          : buffer.errorString());
+    buffer.close();
+    if (!WriteOutputFile(path, std::string(bytes.constData(), static_cast<size_t>(bytes.size())), error))
+        FailFile(FileName, QString::fromStdString(error));
 }
 
 TZoomChartView* CreateChartView(const QString& Name, QWidget* Parent)
@@ -697,7 +703,7 @@ void TfrmFitnessMonitor::Action_SavePictureExecute()
 
 void TfrmFitnessMonitor::SaveReport(const QString& FileName)
 {
-    WriteFileSafely(FileName, [this](QSaveFile& file) {
+    WriteFileSafely(FileName, [this](QIODevice& file) {
         for (int i = 0; i < History().Count(); ++i) {
             const std::string line = History().Get(i) + "\n";
             if (file.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size()))
@@ -724,7 +730,7 @@ void TfrmFitnessMonitor::SavePicture(const QString& FileName)
     if (page == pgChampView) {
         if (!svg) {
             winnerCanvas_->End();
-            WriteFileSafely(FileName, [this](QSaveFile& file) { return winnerImage_.save(&file, "PNG"); });
+            WriteFileSafely(FileName, [this](QIODevice& file) { return winnerImage_.save(&file, "PNG"); });
             return;
         }
         TSvgCanvas canvas(WinnerViewWidth, WinnerViewHeight);
@@ -732,7 +738,7 @@ void TfrmFitnessMonitor::SavePicture(const QString& FileName)
         if (champion_)
             PaintGenotype(*champion_, canvas, ShowNodeNumbers, ShowConnectNumbers, ShowValues);
         const std::string text = canvas.Svg();
-        WriteFileSafely(FileName, [&text](QSaveFile& file) {
+        WriteFileSafely(FileName, [&text](QIODevice& file) {
             return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
         });
         return;
@@ -741,10 +747,10 @@ void TfrmFitnessMonitor::SavePicture(const QString& FileName)
                        : page == pgFitnessSpread ? Chart_FitnessLine
                                                  : Chart_GenerationFitness;
     if (!svg) {
-        WriteFileSafely(FileName, [view](QSaveFile& file) { return view->grab().save(&file, "PNG"); });
+        WriteFileSafely(FileName, [view](QIODevice& file) { return view->grab().save(&file, "PNG"); });
         return;
     }
-    WriteFileSafely(FileName, [view](QSaveFile& file) {
+    WriteFileSafely(FileName, [view](QIODevice& file) {
         QSvgGenerator generator;
         generator.setOutputDevice(&file);
         generator.setSize(view->size());

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "core/host.h"
 
+#include <new>
+
 namespace cladogen {
 
 bool Guarded(const std::function<void()>& action)
@@ -12,6 +14,8 @@ bool Guarded(const std::function<void()>& action)
         return true;
     } catch (const EAbort&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        Host().ShowMessage("Out of memory: the action was stopped and its memory freed.");
     } catch (const std::exception& error) {
         Host().ShowMessage(error.what());
     } catch (...) {

@@ -35,8 +35,12 @@ int RunProgram(int argc, char** argv, const THeadlessProgram& program, const std
     if (auto status = HeadlessMain(program, arguments, options))
         return *status;
     if (!DisplayAvailable()) {
+        // The hint names the program as it was started, so that it runs from where the user is.
+        std::string example = headlessExample;
+        if (argc > 0 && argv[0] && example.rfind(program.Info.Name, 0) == 0)
+            example.replace(0, program.Info.Name.size(), argv[0]);
         std::cerr << program.Info.Name << ": no display to open the window on.\n"
-                  << "Without a window, try: " << headlessExample << "\n";
+                  << "Without a window, try: " << example << "\n";
         return 1;
     }
     QApplication app(argc, argv);

@@ -126,18 +126,33 @@ TEST(TrailTest, TitleLineIsSkippedAndOnlyHashesAreFood)
     EXPECT_EQ(Cell(grid, 1, 0), 0);
 }
 
+TEST(TrailTest, EveryCellOfTheGridCanHoldFood)
+{
+    // Position 32 and line 32 wrap to column and row 0 of the toroidal grid.
+    std::vector<std::string> lines{"title"};
+    lines.resize(GridSize + 1, std::string(GridSize, '#'));
+    TGrid grid{};
+    EXPECT_EQ(ReadTrail(lines, "t.txt", grid), GridSize * GridSize);
+    for (int x = 0; x < GridSize; ++x)
+        for (int y = 0; y < GridSize; ++y)
+            EXPECT_EQ(Cell(grid, x, y), cellFood) << x << "," << y;
+    const std::vector<std::string> corner{"title", "", std::string(GridSize - 1, '.') + "#"};
+    EXPECT_EQ(ReadTrail(corner, "t.txt", grid), 1);
+    EXPECT_EQ(Cell(grid, 0, 2), cellFood);
+}
+
 TEST(TrailTest, FoodOutsideTheGridOrNoFoodIsRefusedAndTheGridKept)
 {
     struct Case {
         std::vector<std::string> Lines;
         std::string Message;
     };
-    std::vector<std::string> tall(33, ".");
-    tall[32] = "#";
+    std::vector<std::string> tall(34, ".");
+    tall[33] = "#";
     const Case cases[] = {
-        {{"title", "##", std::string(31, '.') + "#"},
-         "The trail file \"t.txt\" has food outside the 32 x 32 grid at line 3, column 32."},
-        {tall, "The trail file \"t.txt\" has food outside the 32 x 32 grid at line 33, column 1."},
+        {{"title", "##", std::string(32, '.') + "#"},
+         "The trail file \"t.txt\" has food outside the 32 x 32 grid at line 3, column 33."},
+        {tall, "The trail file \"t.txt\" has food outside the 32 x 32 grid at line 34, column 1."},
         {{"title", "...", ""}, "The trail file \"t.txt\" holds no food (\"#\")."},
         {{"# a title alone #"}, "The trail file \"t.txt\" holds no food (\"#\")."},
         {{}, "The trail file \"t.txt\" holds no food (\"#\")."},

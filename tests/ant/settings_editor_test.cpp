@@ -68,6 +68,8 @@ TEST(SettingsEditorTest, BadValuesNameTheirRow)
         {"PopulationSize", "100001", "PopulationSize must be " + population + ", not \"100001\"."},
         {"PopulationSize", "99999999999999999999", "PopulationSize must be " + population + ", not \"99999999999999999999\"."},
         {"PopulationSize", "50.5", "PopulationSize must be " + population + ", not \"50.5\"."},
+        {"PopulationSize", std::string(200, '9'),
+         "PopulationSize must be " + population + ", not \"" + std::string(77, '9') + "...\"."},
         {"PopulationSize", "", "PopulationSize is empty; enter " + population + "."},
         {"PopulationSize", "  ", "PopulationSize is empty; enter " + population + "."},
         {"ActivationIterations", "-2", "ActivationIterations must be " + iterations + ", not \"-2\"."},

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,25 +26,26 @@ public:
 
 private:
     // Starts a series from the form's Start button and stops it from the Stop button once the
-    // first generation has been reported (a loaded machine may take a while to get there);
-    // returns whether the commands showed the run while it went on.
+    // commands show the run; returns whether they did while it went on. It waits for that state,
+    // however slow the machine, and gives up only after a minute.
     static bool RunBriefly(TfrmTrailwise& form)
     {
         bool runningShown = false;
         QElapsedTimer waited;
         QTimer poll;
+        poll.setInterval(1);
         QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-            const bool reported = form.Logic().Caption.Value() != "The Artificial ant";
-            if (!reported && waited.elapsed() < 10000)
-                return;
-            poll.stop();
-            runningShown = reported && !form.Button1->isEnabled() && form.Button2->isEnabled() &&
-                           !form.ValueListEditor->isEnabled();
-            form.Button2->click();
+            runningShown = form.Population->Running && !form.Button1->isEnabled() && form.Button2->isEnabled() &&
+                           !form.ValueListEditor->isEnabled() && form.Logic().Caption.Value() != "The Artificial ant";
+            if (runningShown || waited.elapsed() > 60000) {
+                poll.stop();
+                form.Button2->click();
+            }
         });
         waited.start();
-        poll.start(10);
+        poll.start();
         form.Button1->click();
+        poll.stop();
         return runningShown;
     }
 

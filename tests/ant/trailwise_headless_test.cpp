@@ -1,3 +1,4 @@
+#include "ant/trailwise.h"
 #include "ant/trailwise_headless.h"
 #include "core/host.h"
 
@@ -74,9 +75,30 @@ TEST_F(TrailwiseHeadlessTest, RunsTheSeriesOnTheTrailOfTheWorkingFolder)
 
 TEST_F(TrailwiseHeadlessTest, WithoutTheTrailItSaysSoOnceAndFails)
 {
-    ASSERT_EQ(Run({"--headless", "--runs", "3"}), 1);
-    EXPECT_EQ(err, "The trail file \"santafe.txt\" was not found.\n");
+    ASSERT_EQ(Run({"--headless", "--runs", "3", "--trail", "missing.txt"}), 1);
+    EXPECT_EQ(err, "The trail file \"missing.txt\" was not found.\n");
     EXPECT_EQ(out, "");
+}
+
+TEST_F(TrailwiseHeadlessTest, TakesTheTrailItIsGiven)
+{
+    // Two food cells in a trail of its own: the target is the food of the trail named.
+    std::filesystem::create_directory(folder / "trails");
+    std::ofstream(folder / "trails" / "short.txt") << "title\n##\n";
+    ASSERT_EQ(Run({"--headless", "--runs", "1", "--seed", "2", "--trail", "trails/short.txt", "--set",
+                   "GenerationsToRun=1", "--set", "PopulationSize=10"}),
+              0)
+        << err;
+    EXPECT_NE(out.find("Total runs : 1\n"), std::string::npos) << out;
+    EXPECT_EQ(DefaultTrailFile().substr(DefaultTrailFile().size() - 11), "santafe.txt");
+}
+
+TEST_F(TrailwiseHeadlessTest, ListsTheRangesOfItsEditor)
+{
+    ASSERT_EQ(Run({"--list-settings"}), 0) << err;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\nPopulationSize +Individuals +integer +1 to 100000 +150 +500\n")))
+        << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\nMinSpeciesRelatedness +MinSpeciesRelatedness +number +above 0 ")));
 }
 
 } // namespace

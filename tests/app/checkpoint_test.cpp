@@ -1,4 +1,5 @@
 #include "app/checkpoint.h"
+#include "app/command_line.h"
 #include "app/headless.h"
 #include "core/host.h"
 #include "core/state_stream.h"
@@ -226,8 +227,38 @@ TEST_F(CheckpointTest, OptionsThatCannotGoTogether)
         EXPECT_EQ(Run(arguments), 2) << arguments[0];
         EXPECT_NE(err.find(message), std::string::npos) << err;
     }
-    EXPECT_EQ(Run({"--checkpoint", Path("no/such/folder/ck")}), 1);
-    EXPECT_NE(err.find("cannot write the checkpoint"), std::string::npos) << err;
+    // Like every output, a checkpoint that cannot be written is refused before any work.
+    EXPECT_EQ(Run({"--checkpoint", Path("no/such/folder/ck")}), 2);
+    EXPECT_NE(err.find("--checkpoint " + ClippedValue(Path("no/such/folder/ck")) + ": its folder"), std::string::npos) << err;
+}
+
+TEST_F(CheckpointTest, CheckpointsFollowTheRulesOfEveryOutputFile)
+{
+    // A link is written through and the file keeps its mode; the series resumes through the link.
+    WriteAll(folder / "real.ckpt", "old\n");
+    std::filesystem::permissions(folder / "real.ckpt", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("real.ckpt", folder / "link.ckpt");
+    program.Info.ExtraOptions = {{"--input", "FILE", "an input of the series"}};
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("link.ckpt"), "--halt-after", "3", "--input", "a b"}), 0)
+        << err;
+    EXPECT_NE(err.find("link.ckpt --input 'a b' --checkpoint "), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ckpt"));
+    EXPECT_EQ(std::filesystem::status(folder / "real.ckpt").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(ReadAll(folder / "real.ckpt").rfind("cladogen-checkpoint 1 toy\n", 0), 0u);
+    ASSERT_EQ(Run({"--resume", Path("link.ckpt"), "--checkpoint", Path("link.ckpt"), "--halt-after", "2"}), 0) << err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ckpt"));
+
+    // A device is written to directly, never replaced.
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", "/dev/null", "--halt-after", "2"}), 0) << err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+    // A target that cannot take it is refused before any work, and the history stays whole.
+    WriteAll(folder / "h.csv", "old\n");
+    std::filesystem::create_directory(folder / "dir");
+    EXPECT_EQ(Run({"--history", Path("h.csv"), "--checkpoint", Path("dir")}), 2);
+    EXPECT_NE(err.find("--checkpoint " + ClippedValue(Path("dir")) + ": is a directory"), std::string::npos) << err;
+    EXPECT_EQ(Run({"--history", Path("h.csv"), "--checkpoint", ""}), 2);
+    EXPECT_EQ(ReadAll(folder / "h.csv"), "old\n");
 }
 
 TEST_F(CheckpointTest, WritingReplacesTheCheckpointWholeAndLeavesNoTemporaryFile)

@@ -2,14 +2,20 @@
 #include "core/errors.h"
 #include "core/host.h"
 #include "evolution/population.h"
+#include "evolution/settings.h"
 #include "genome/genotype.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace cladogen;
 
@@ -37,6 +43,8 @@ public:
             Fail("Bad math!");
         output.Add("runs " + std::to_string(options.Runs));
         population.StartRun(options.Runs, true);
+        if (options.HasExtra("--save") && !Host().WriteLinesReplacing(options.ExtraValue("--save"), {"saved"}))
+            Fail("Cannot save");
         return 0;
     }
     bool failing = false;
@@ -61,9 +69,15 @@ protected:
         std::filesystem::create_directories(folder);
         program.Info.Name = "toy";
         program.Info.Description = "a toy";
+        program.Info.ExtraOptions = {{"--save", "FILE", "saves a line", true, ".TALMO"}};
         program.Create = [this] {
             auto app = std::make_unique<TToyApp>();
             app->failing = failing;
+            app->population.OnCalculateFitness = [this](TNEATPopulation& p, TGenotype&) {
+                if (duringRun)
+                    duringRun(p);
+                return p.Generation == 2 && p.PopulationSize % 2 == 0 ? 10.0 : 1.0;
+            };
             return app;
         };
     }
@@ -86,8 +100,21 @@ protected:
         return lines;
     }
 
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void Write(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
     std::filesystem::path folder;
     THeadlessProgram program;
+    std::function<void(const TNEATPopulation&)> duringRun;
     bool failing = false;
     std::string err;
 };
@@ -149,9 +176,153 @@ TEST_F(HeadlessTest, SettingsQuietAndExitStatus)
     EXPECT_EQ(Run({"--headless"}, out), 1);
     EXPECT_EQ(err, "toy: Bad math!\n");
     failing = false;
-    EXPECT_EQ(Run({"--headless", "--stats", (folder / "no" / "such" / "stats").string()}, out), 1);
-    EXPECT_EQ(Run({"--headless", "--report", (folder / "no" / "such" / "report").string()}, out), 1);
-    EXPECT_NE(err.find("Cannot write"), std::string::npos);
+}
+
+// Every kind of output target under every output option: a target that cannot take output is
+// refused before the run and leaves the other outputs as they were.
+TEST_F(HeadlessTest, OutputTargetsUnderEveryOption)
+{
+    enum TOutcome { Written, Refused, FailedWrite };
+    struct TCase {
+        std::string Name;
+        std::function<std::string(const std::string& option)> Make;  // the target's path
+        TOutcome Outcome;
+        std::string Reason;
+    };
+    auto file = [this](const std::string& name) { return (folder / name).string(); };
+    const std::vector<TCase> cases{
+        {"symlink",
+         [&](const std::string& option) {
+             Write(file("target" + option + ".TALMO"), "old\n");
+             std::filesystem::create_symlink("target" + option + ".TALMO", folder / ("link" + option + ".TALMO"));
+             return file("link" + option + ".TALMO");
+         },
+         Written, ""},
+        {"fifo",
+         [&](const std::string& option) {
+             const std::string path = file("fifo" + option + ".TALMO");
+             EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             return path;
+         },
+         Written, ""},
+        {"null", [](const std::string&) { return std::string("/dev/null"); }, Written, ""},
+        {"read-only",
+         [&](const std::string& option) {
+             const std::string path = file("readonly" + option + ".TALMO");
+             Write(path, "old\n");
+             std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+             return path;
+         },
+         Refused, "is read-only"},
+        {"directory",
+         [&](const std::string& option) {
+             std::filesystem::create_directory(folder / ("dir" + option + ".TALMO"));
+             return file("dir" + option + ".TALMO");
+         },
+         Refused, "is a directory"},
+        {"missing folder", [&](const std::string&) { return file("no/such.TALMO"); }, Refused, "doesn't exist"},
+        {"full disk", [](const std::string&) { return std::string("/dev/full"); }, FailedWrite,
+         "No space left on device"},
+        {"empty name", [](const std::string&) { return std::string(); }, Refused, "needs a file name"},
+    };
+    for (const std::string option : {"--history", "--stats", "--report", "--save"}) {
+        for (const auto& target : cases) {
+            SCOPED_TRACE(option + " to " + target.Name);
+            const std::string other = file("other.csv");
+            Write(other, "earlier\n");
+            const std::string path = target.Make(option);
+            std::string received;
+            std::thread reader;
+            if (target.Name == "fifo")
+                reader = std::thread([&] { received = Read(path); });
+            std::string out;
+            // The fixed name of --save does not fit /dev/null or /dev/full; those go to the others.
+            if (option == "--save" && path.rfind("/dev/", 0) == 0) {
+                if (reader.joinable())
+                    reader.join();
+                continue;
+            }
+            const std::string otherOption = option == "--history" ? "--stats" : "--history";
+            const int status = Run({"--headless", otherOption, other, option, path}, out);
+            if (reader.joinable())
+                reader.join();
+            switch (target.Outcome) {
+            case Written:
+                EXPECT_EQ(status, 0) << err;
+                EXPECT_EQ(err, "");
+                if (target.Name == "fifo") {
+                    EXPECT_FALSE(received.empty());
+                    EXPECT_TRUE(std::filesystem::is_fifo(path));
+                }
+                if (target.Name == "symlink") {
+                    EXPECT_TRUE(std::filesystem::is_symlink(path));
+                    EXPECT_NE(Read(file("target" + option + ".TALMO")), "old\n");
+                }
+                break;
+            case Refused:
+                EXPECT_EQ(status, 2);
+                EXPECT_NE(err.find(target.Reason), std::string::npos) << err;
+                EXPECT_EQ(Read(other), "earlier\n");
+                EXPECT_EQ(out, "");
+                break;
+            case FailedWrite:
+                EXPECT_EQ(status, 1);
+                EXPECT_NE(err.find("cannot write " + option + " /dev/full: " + target.Reason), std::string::npos)
+                    << err;
+                break;
+            }
+            if (target.Name == "read-only") {
+                EXPECT_EQ(Read(path), "old\n");
+            }
+        }
+    }
+    std::string out;
+    EXPECT_EQ(Run({"--headless", "--save", file("champion.txt")}, out), 2);
+    EXPECT_NE(err.find("the file name must end in .TALMO"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(file("champion.txt")));
+}
+
+// Each row is on disk once written: a run stopped at any point leaves only whole rows.
+TEST_F(HeadlessTest, HistoryAndStatsAreWrittenRowByRow)
+{
+    const std::string history = (folder / "history.csv").string();
+    const std::string stats = (folder / "stats.jsonl").string();
+    std::vector<std::string> seen;
+    duringRun = [&](const TNEATPopulation& population) {
+        if (population.Generation == 1 && seen.empty()) {
+            seen.push_back(Read(history));
+            seen.push_back(Read(stats));
+        }
+    };
+    std::string out;
+    ASSERT_EQ(Run({"--headless", "--runs", "2", "--history", history, "--stats", stats}, out), 0) << err;
+    ASSERT_EQ(seen.size(), 2u);
+    // The header and generation 0 of the first run are there, and the first run's stats line
+    // only comes once the run ends.
+    EXPECT_EQ(std::count(seen[0].begin(), seen[0].end(), '\n'), 2);
+    EXPECT_EQ(seen[0].back(), '\n');
+    EXPECT_EQ(seen[1], "");
+    EXPECT_EQ(Lines("stats.jsonl").size(), 2u);
+}
+
+TEST_F(HeadlessTest, ProblemSettingsAreFixedAndSettingsCanBeListed)
+{
+    std::string out;
+    for (const std::string setting : {"InputNodeCount=2", "outputnodecount=1"}) {
+        EXPECT_EQ(Run({"--headless", "--set", setting}, out), 2);
+        EXPECT_NE(err.find("is fixed by the problem of toy and can't be set"), std::string::npos) << err;
+    }
+    EXPECT_EQ(Run({"--headless", "--set", "PopulationSize=" + std::string(200, '7')}, out), 2);
+    EXPECT_EQ(err, "toy: Bad value \"" + std::string(77, '7') +
+                       "...\" for PopulationSize: a whole number from 1 to 1000000 is expected\n");
+
+    ASSERT_EQ(Run({"--list-settings"}, out), 0) << err;
+    const std::vector<std::string> lines = SplitLines(out);
+    ASSERT_EQ(lines.size(), PublishedSettingNames().size() + 1);
+    bool fixedShown = false;
+    for (const auto& line : lines)
+        fixedShown = fixedShown || std::regex_match(line, std::regex("InputNodeCount +Inputs .* 1 \\(fixed\\)"));
+    EXPECT_TRUE(fixedShown);
 }
 
 TEST_F(HeadlessTest, ListSettingsShowsTheProgramsOwnValues)

@@ -380,7 +380,7 @@ TEST_F(PopulationTest, SurvivalThresholdMustLieStrictlyBetweenZeroAndOne)
 {
     population->SetSurvivalThreshold(0.2);
     for (double bad : {0.0, 1.0, -0.5, 1.5, std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_FAILS_WITH(population->SetSurvivalThreshold(bad), "SurvivalThreshold must be between 0 and 1");
+        EXPECT_FAILS_WITH(population->SetSurvivalThreshold(bad), "SurvivalThreshold must be above 0 and below 1");
         EXPECT_EQ(population->GetSurvivalThreshold(), 0.2);
     }
 }

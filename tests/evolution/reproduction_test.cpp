@@ -114,10 +114,15 @@ TEST_F(LocalTournamentTest, ComparesRawFitnessAndFallsBackToThePlace)
     population.TournamentSize = 0;
     EXPECT_EQ(population.SelectLocalTournament(50, nullptr), population.PreviousGenotypes[50]);
 
-    // A window wider than one wrap reaches outside the generation.
-    population.TournamentSize = 200;
+}
+
+TEST_F(LocalTournamentTest, AWindowWiderThanTheGenerationWrapsAsOftenAsItNeeds)
+{
+    population.TournamentSize = 1;
     population.TournamentRange = 400;
-    EXPECT_THROW(population.SelectLocalTournament(0, nullptr), EAssertionFailed);
+    EXPECT_EQ(Places(0).size(), 150u);
+    population.TournamentRange = 301;  // places -150 to 150 around place 3
+    EXPECT_EQ(Places(3).size(), 150u);
 }
 
 TEST_F(LocalTournamentTest, OnlyTheProportionateDrawMayPickTheFirstParentAgain)
@@ -268,10 +273,31 @@ TEST_F(ReproduceSpeciesTest, MissingPlacesAreFilledAfterTheSpecies)
     }
 }
 
-TEST_F(ReproduceSpeciesTest, NoOffspringAnywhereFailsAndLeavesAnEmptyGeneration)
+TEST_F(ReproduceSpeciesTest, NoOffspringAnywhereStillFillsTheGenerationFromTheChampions)
 {
     Build(false);
-    ExpectFailure([&] { Breed(0, 0); }, "GenotypeList can't be empty!");
+    Breed(0, 0);
+    ASSERT_EQ(population.Genotypes.Count(), 6);
+    EXPECT_TRUE(IsCopy(0, a->Champion));
+    EXPECT_TRUE(IsCopy(1, b->Champion));
+    for (TGenotype* genotype : population.Genotypes)
+        EXPECT_TRUE(genotype->Prepared);
+}
+
+// Three genotypes alone in their species with equal fitness: every share is just below 1.
+TEST(OffspringRoundingTest, SharesThatAllTruncateToZeroStillBreedAFullGeneration)
+{
+    TNEATPopulation population;
+    population.UseFitnessMonitor = false;
+    population.PopulationSize = 3;
+    population.MinSpeciesRelatedness = 1e-9;
+    population.GenerationsToRun = 4;
+    population.TargetFitness = 1;
+    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return 0.1; };
+    RandSeed(3);
+    population.StartRun(1, false);
+    EXPECT_EQ(population.Generation, 4);
+    EXPECT_EQ(population.Genotypes.Count(), 3);
 }
 
 TEST_F(ReproductionTest, FailedReproductionLeavesNothingHalfBuilt)
@@ -280,12 +306,12 @@ TEST_F(ReproductionTest, FailedReproductionLeavesNothingHalfBuilt)
     for (int i = 0; i < 20; ++i)
         Add(0.1 * i, 20 - i);  // the best first: its copy is made before anything can fail
     Evaluate();
-    population.TournamentRange = 100;  // more than one wrap: places out of range
+    population.PopulationSize = 25;  // raised during the run: places beyond the last parent
     EXPECT_THROW(population.Reproduce(), EAssertionFailed);
     EXPECT_TRUE(population.Genotypes.Empty());
     // The next run starts as usual.
     population.GenerationsToRun = 1;
-    population.TournamentRange = 14;
+    population.PopulationSize = 20;
     population.StartRun(1, false);
     EXPECT_EQ(population.Genotypes.Count(), 20);
 }
@@ -354,6 +380,34 @@ TEST_P(SelectionTypeTest, NextGenerationIsFullPreparedAndKeepsTheBest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SelectionTypeTest,
+                         ::testing::Values(stFitProp, stSpecies, stTournament, stLocalTournament));
+
+// Every selection type breeds full generations for the smallest populations and any window.
+class SmallPopulationTest : public ::testing::TestWithParam<TSelectionType> {};
+
+TEST_P(SmallPopulationTest, EverySizeAndWindowBreedsFullGenerations)
+{
+    for (int size = 1; size <= 8; ++size)
+        for (int range : {1, 2, 3, 7, 14, 40, 1001}) {
+            SCOPED_TRACE("PopulationSize " + std::to_string(size) + ", TournamentRange " + std::to_string(range));
+            TNEATPopulation population;
+            population.UseFitnessMonitor = false;
+            population.SelectionType = GetParam();
+            population.PopulationSize = size;
+            population.TournamentRange = range;
+            population.GenerationsToRun = 3;
+            population.TargetFitness = 100;
+            population.OnCalculateFitness = [](TNEATPopulation&, TGenotype& genotype) {
+                return static_cast<double>(genotype.Connects.Count());
+            };
+            RandSeed(static_cast<uint64_t>(size * 1000 + range));
+            ASSERT_NO_THROW(population.StartRun(1, false));
+            EXPECT_EQ(population.Generation, 3);
+            EXPECT_EQ(population.Genotypes.Count(), size);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SmallPopulationTest,
                          ::testing::Values(stFitProp, stSpecies, stTournament, stLocalTournament));
 
 } // namespace

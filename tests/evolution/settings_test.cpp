@@ -1,7 +1,12 @@
 #include "evolution/population.h"
 #include "evolution/settings.h"
 
+#include "core/errors.h"
+#include "genome/genotype.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace cladogen;
 
@@ -59,7 +64,9 @@ TEST(Settings, DescriptionsNameEverySettingWithItsDefaultTypeAndRange)
         {"SelectionType", "SelectionType", "enumeration", "stFitProp, stSpecies, stTournament, stLocalTournament"},
         {"SurvivalThreshold", "Survival Threshold", "number", "above 0 and below 1"},
         {"AllowRecurrentLinks", "Allow Recurencies", "boolean", "true, false"},
-        {"MaxLinkWeight", "", "single", "any finite single-precision number"},
+        {"MaxLinkWeight", "", "single", "above 0"},
+        {"ReproduceMutateRate", "ReproduceMutateRate", "number", "0 to 1"},
+        {"WeightPeturbationFactor", "WeightPeturbationFactor", "single", "at least 0"},
     };
     for (const auto& expected : cases) {
         const TSettingDescription setting = find(expected[0]);
@@ -90,7 +97,7 @@ TEST(Settings, RefusedValuesChangeNothing)
         {"PopulationSize", "abc", "Bad value \"abc\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
         {"PopulationSize", "0", "Bad value \"0\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
         {"GenerationsToRun", "2147483647", "Bad value \"2147483647\" for GenerationsToRun: a whole number from 0 to 1000000 is expected"},
-        {"SpeciesTargetCount", "2147483648", "Bad value \"2147483648\" for SpeciesTargetCount: a whole number from -2147483648 to 2147483647 is expected"},
+        {"SpeciesTargetCount", "2147483648", "Bad value \"2147483648\" for SpeciesTargetCount: a whole number from 0 to 1000000 is expected"},
         {"PopulationSize", "", "Bad value \"\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
         {"PopulationSize", "1.5", "Bad value \"1.5\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
         {"TargetFitness", "1,5", "Bad value \"1,5\" for TargetFitness: a number with \".\" as decimal separator is expected"},
@@ -98,7 +105,20 @@ TEST(Settings, RefusedValuesChangeNothing)
         {"MaxLinkWeight", "1e99", "Bad value \"1e99\" for MaxLinkWeight: a single-precision number with \".\" as decimal separator is expected"},
         {"MutateCrossed", "yes", "Bad value \"yes\" for MutateCrossed: true or false is expected"},
         {"SelectionType", "4", "Bad value \"4\" for SelectionType: one of stFitProp, stSpecies, stTournament, stLocalTournament is expected"},
-        {"SurvivalThreshold", "1", "Bad value \"1\" for SurvivalThreshold: SurvivalThreshold must be between 0 and 1"},
+        {"SurvivalThreshold", "1", "Bad value \"1\" for SurvivalThreshold: SurvivalThreshold must be above 0 and below 1"},
+        {"TournamentSize", "2147483647", "Bad value \"2147483647\" for TournamentSize: a whole number from 1 to 10000 is expected"},
+        {"TournamentRange", "-3", "Bad value \"-3\" for TournamentRange: a whole number from 1 to 1000000 is expected"},
+        {"InputNodeCount", "0", "Bad value \"0\" for InputNodeCount: a whole number from 1 to 100000 is expected"},
+        {"OutputNodeCount", "-1", "Bad value \"-1\" for OutputNodeCount: a whole number from 1 to 100000 is expected"},
+        {"ActivationIterations", "-5", "Bad value \"-5\" for ActivationIterations: a whole number from -1 to 1000 is expected"},
+        {"MaxConnectionDelay", "-1", "Bad value \"-1\" for MaxConnectionDelay: a whole number from 0 to 5 is expected"},
+        {"ReproduceMutateRate", "5", "Bad value \"5\" for ReproduceMutateRate: a number from 0 to 1 is expected"},
+        {"ConnectionAddChance", "-0.1", "Bad value \"-0.1\" for ConnectionAddChance: a number from 0 to 1 is expected"},
+        {"MaxLinkWeight", "-1", "Bad value \"-1\" for MaxLinkWeight: a number above 0 is expected"},
+        {"InitialWeightMagnitude", "-5", "Bad value \"-5\" for InitialWeightMagnitude: a number above 0 is expected"},
+        {"InitialWeightMagnitude", "0", "Bad value \"0\" for InitialWeightMagnitude: a number above 0 is expected"},
+        {"MinSpeciesRelatedness", "-2", "Bad value \"-2\" for MinSpeciesRelatedness: a number of at least 0 is expected"},
+        {"PopulationSize", std::string(300, '9'), "Bad value \"" + std::string(77, '9') + "...\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
     };
     for (const auto& [name, value, message] : cases) {
         TNEATPopulation population;
@@ -110,6 +130,38 @@ TEST(Settings, RefusedValuesChangeNothing)
         EXPECT_EQ(population.GetSurvivalThreshold(), 0.4);
         EXPECT_EQ(population.SelectionType, stSpecies);
     }
+}
+
+TEST(Settings, RunRefusesAValueOutOfRangeSetInCode)
+{
+    const std::vector<std::pair<std::function<void(TNEATPopulation&)>, std::string>> cases{
+        {[](TNEATPopulation& p) { p.TournamentRange = -3; },
+         "Bad value -3 for TournamentRange: a whole number from 1 to 1000000 is expected"},
+        {[](TNEATPopulation& p) { p.InitialWeightMagnitude = -5; },
+         "Bad value -5 for InitialWeightMagnitude: a number above 0 is expected"},
+        {[](TNEATPopulation& p) { p.SelectionType = static_cast<TSelectionType>(9); },
+         "Bad value 9 for SelectionType: one of stFitProp, stSpecies, stTournament, stLocalTournament is expected"},
+    };
+    for (const auto& [spoil, message] : cases) {
+        TNEATPopulation population;
+        population.UseFitnessMonitor = false;
+        population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return 1.0; };
+        spoil(population);
+        std::string error;
+        EXPECT_FALSE(CheckSettings(population, error));
+        EXPECT_EQ(error, message);
+        try {
+            population.StartRun(1, false);
+            ADD_FAILURE() << "ran with " << message;
+        } catch (const EAssertionFailed& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_FALSE(population.Running);
+        EXPECT_TRUE(population.Genotypes.Empty());
+    }
+    TNEATPopulation fresh;
+    std::string error;
+    EXPECT_TRUE(CheckSettings(fresh, error)) << error;
 }
 
 } // namespace

@@ -224,7 +224,7 @@ TEST_F(SpeciesFitnessTest, OffspringAllocationGuardsItsInvariants)
     ExpectFailure([&] { species->SumAdjustedFitness(); }, "Species is emtpy");
 }
 
-TEST(EmptyPopulationTest, SpeciesStepWithoutGenotypesEndsTheSeriesWithAMessage)
+TEST(EmptyPopulationTest, EmptyPopulationIsRefusedWithAMessage)
 {
     for (TSelectionType type : {stSpecies, stFitProp}) {
         TNEATPopulation population;
@@ -232,7 +232,8 @@ TEST(EmptyPopulationTest, SpeciesStepWithoutGenotypesEndsTheSeriesWithAMessage)
         population.PopulationSize = 0;
         population.SelectionType = type;
         population.OnCalculateFitness = [](TNEATPopulation&, TGenotype&) { return 1.0; };
-        ExpectFailure([&] { population.StartRun(1, false); }, "BestIndividual not assigned!");
+        ExpectFailure([&] { population.StartRun(1, false); },
+                      "Bad value 0 for PopulationSize: a whole number from 1 to 1000000 is expected");
         EXPECT_FALSE(population.Running);
         EXPECT_TRUE(population.SpeciesList.Empty());
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,7 +150,11 @@ TEST_F(GenotypeFileTest, MissingFileAndUnknownExtension)
     EXPECT_EQ(LoadError(genotype, text), "Extension [.txt] in filename [" + text + "] is unknown!");
     const std::string bare = Write("genes", ClassicFile);
     EXPECT_EQ(LoadError(genotype, bare), "Extension [] in filename [" + bare + "] is unknown!");
-    EXPECT_EQ(LoadError(genotype, folder.string()), "The file [" + folder.string() + "] doesn't exist!");
+    const std::string fifo = (folder / "pipe.TALMO").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, what] : std::vector<std::pair<std::string, std::string>>{
+             {folder.string(), "a directory"}, {fifo, "a FIFO"}, {"/dev/null", "a device"}})
+        EXPECT_EQ(LoadError(genotype, path), "The file [" + path + "] is " + what + ", not a file that can be loaded!");
 }
 
 TEST_F(GenotypeFileTest, MalformedLinesNameTextLineAndFile)
@@ -172,10 +178,13 @@ TEST_F(GenotypeFileTest, MalformedLinesNameTextLineAndFile)
         {"node 1.5\n", "'1.5' is not a valid integer value", 1},
         {"node 2147483648\n", "'2147483648' is not a valid integer value", 1},
         {"node -2147483649\n", "'-2147483649' is not a valid integer value", 1},
-        {"node -1\n", "Node id '-1' is out of range (0 to 2147483646)", 1},
-        {"node 2147483647\n", "Node id '2147483647' is out of range (0 to 2147483646)", 1},
+        {"node -1\n", "Node id '-1' is out of range (0 to 1000000000)", 1},
+        {"node 2147483647\n", "Node id '2147483647' is out of range (0 to 1000000000)", 1},
+        {"node 2147483646\n", "Node id '2147483646' is out of range (0 to 1000000000)", 1},
+        {"node 1000000001\n", "Node id '1000000001' is out of range (0 to 1000000000)", 1},
         {nodes + "gene 1 -4 4 0.5 0 7 0 1\n", "Tail node id '-4' is out of range (0 to 2147483647)", 5},
-        {nodes + "gene 1 1 4 0.5 0 2147483647 0 1\n", "Innovation '2147483647' is out of range (0 to 2147483646)", 5},
+        {nodes + "gene 1 1 4 0.5 0 2147483647 0 1\n", "Innovation '2147483647' is out of range (0 to 1000000000)", 5},
+        {nodes + "gene 1 1 4 0.5 0 2147483646 0 1\n", "Innovation '2147483646' is out of range (0 to 1000000000)", 5},
         {"node 1\nnode 2\nnode 1\n", "Duplicates are not allowed!", 3},
         {nodes + "gene 1 1 4 0.5 0 7 0 1\ngene 1 2 4 0.5 0 7 0 1\n", "Duplicates are not allowed!", 6},
         {"node\t1\nnode " + std::string(100000, '9') + "\n", "'" + std::string(40, '9') + "...' is not a valid integer value", 2},
@@ -321,9 +330,9 @@ TEST_F(GenotypeFileTest, RenumberedSaveCountsFromOneInputsFirst)
 
 class FailingWriteHost : public THeadlessHost {
 public:
-    bool WriteLines(const std::string& path, const std::vector<std::string>& lines) const override
+    bool WriteLinesReplacing(const std::string&, const std::vector<std::string>&, std::string& error) const override
     {
-        THost::WriteLines(path, {lines.front()});
+        error = "No space left on device";
         return false;
     }
 };
@@ -338,7 +347,7 @@ TEST_F(GenotypeFileTest, FailedSaveLeavesTheOldFile)
         genotype.SaveToFile(path);
         FAIL() << "saved through a failing host";
     } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(std::string(e.what()), "The file [" + path + "] can't be written!");
+        EXPECT_EQ(std::string(e.what()), "The file [" + path + "] can't be written: No space left on device!");
     }
     SetHost(nullptr);
     EXPECT_EQ(Read(path), "old content\n");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace cladogen {
@@ -114,6 +115,29 @@ TEST_F(MutationTest, SplitOfAnInvalidConnectionFails)
     } catch (const EAssertionFailed& e) {
         EXPECT_STREQ(e.what(), "MutateSplit failed, connections is allready invalid!");
     }
+}
+
+TEST_F(MutationTest, CountersWithoutRoomFailInsteadOfOverflowing)
+{
+    TGenotype& genotype = Minimal(2);
+    population.NextNodeId = std::numeric_limits<int32_t>::max();
+    try {
+        genotype.FindConnect(0)->MutateSplit();
+        FAIL() << "no error";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_STREQ(e.what(), "No node id is left for a new node!");
+    }
+    EXPECT_EQ(genotype.Nodes.Count(), 3);
+    EXPECT_TRUE(genotype.FindConnect(0)->Enabled);
+
+    population.NextInnovation = std::numeric_limits<int32_t>::max();
+    try {
+        population.GetInnovation(nullptr);
+        FAIL() << "no error";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_STREQ(e.what(), "No innovation number is left for a new connection!");
+    }
+    EXPECT_EQ(population.NextInnovation, std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(MutationTest, TheSameSplitIsNotMadeTwiceInOneGenotype)

@@ -1,4 +1,5 @@
 #include "core/format.h"
+#include "core/random.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
 #include "genotype_builder.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <vector>
 
 namespace cladogen {
@@ -165,6 +167,87 @@ TEST_F(TextListingTest, LastIncomingConnectionFromNodeZeroEndsTheSum)
     genotype.PreparePhenotype();
     const auto lines = CrLfLines(genotype.ExportCode());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "      Node0OldValue * -0.5000;"), lines.end());
+}
+
+// Every NodeNValue, NodeNOldValue and ActivateNSum the code uses is declared before "begin".
+void ExpectEveryVariableDeclared(const std::string& code)
+{
+    const size_t begin = code.find("\r\nbegin\r\n");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string declarations = code.substr(0, begin);
+    const std::regex variable(R"((Node\d+OldValue|Node\d+Value|Activate\d+Sum))");
+    int used = 0;
+    for (auto it = std::sregex_iterator(code.begin() + static_cast<std::ptrdiff_t>(begin), code.end(), variable);
+         it != std::sregex_iterator(); ++it, ++used) {
+        const std::string name = it->str();
+        EXPECT_TRUE(std::regex_search(declarations, std::regex("[ ,]" + name + "[,: ]"))) << name << " undeclared";
+    }
+    EXPECT_GT(used, 0);
+}
+
+TEST_F(TextListingTest, InputsAndOutputsGoToTheirNodesInNodeOrder)
+{
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<int32_t, Kind>> Nodes;
+        std::vector<std::string> Expected;  // lines the code must hold
+    };
+    const std::vector<Case> cases{
+        {"ids from 0, as evolution gives them",
+         {{0, Kind::Input}, {1, Kind::Input}, {2, Kind::Input}, {3, Kind::Output}, {7, Kind::Hidden}},
+         {"  Node0Value := Input1; Node0OldValue := Input1;", "  Node2Value := Input3; Node2OldValue := Input3;",
+          "  Output1 := Node3Value;"}},
+        {"outputs before inputs",
+         {{2, Kind::Output}, {3, Kind::Output}, {5, Kind::Input}, {6, Kind::Input}, {9, Kind::Hidden}},
+         {"  Node5Value := Input1; Node5OldValue := Input1;", "  Node6Value := Input2; Node6OldValue := Input2;",
+          "  Node9Value := 0; Node9OldValue := 0;", "  Output1 := Node2Value;", "  Output2 := Node3Value;"}},
+        {"a hidden node between the outputs",
+         {{0, Kind::Input}, {4, Kind::Output}, {5, Kind::Hidden}, {6, Kind::Output}},
+         {"  Node0Value := Input1; Node0OldValue := Input1;", "  Output1 := Node4Value;", "  Output2 := Node6Value;"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGenotype built(&population);
+        int32_t innovation = 0;
+        for (const auto& [id, kind] : c.Nodes)
+            AddNode(built, id, kind);
+        for (const auto& [head, headKind] : c.Nodes)
+            if (headKind != Kind::Input)
+                for (const auto& [tail, tailKind] : c.Nodes)
+                    if (tailKind == Kind::Input)
+                        AddConnect(built, innovation++, tail, head, 0.5);
+        built.PreparePhenotype();
+        const std::string code = built.ExportCode();
+        const auto lines = CrLfLines(code);
+        for (const auto& line : c.Expected)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+        ExpectEveryVariableDeclared(code);
+        built.ClearGenes();
+    }
+}
+
+TEST_F(TextListingTest, EvolvedGenotypesExportCodeThatDeclaresEveryVariable)
+{
+    population.ConnectionSplitChance = 1;
+    population.ConnectionAddChance = 1;
+    RandSeed(4);
+    TGenotype evolved(&population);
+    evolved.CreateInitialNetwork(3, 2);
+    population.NextNodeId = evolved.Nodes.Count();
+    population.NextInnovation = evolved.Connects.Count();
+    for (TConnect* connect : evolved.Connects)
+        connect->Enabled = true;
+    evolved.Connects[0]->MutateSplit();
+    evolved.Connects[3]->MutateSplit();
+    for (int i = 0; i < 4; ++i)
+        evolved.AddRandomConnection();
+    evolved.PreparePhenotype();
+    ASSERT_EQ(evolved.Nodes.Count(), 7);
+    const std::string code = evolved.ExportCode();
+    ExpectEveryVariableDeclared(code);
+    EXPECT_NE(code.find("  Node0Value := Input1;"), std::string::npos);
+    EXPECT_NE(code.find("  Output1 := Node3Value;\r\n  Output2 := Node4Value;"), std::string::npos);
+    evolved.ClearGenes();
 }
 
 TEST_F(TextListingTest, UnpreparedGenotypeExportsNoSums)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include <cmath>
 
 using namespace cladogen;
@@ -90,6 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
                     TBaseThinkCase{"NearRightOneRule", 51.5f, 0, -0.009f},
                     TBaseThinkCase{"OpenFieldNothing", 500, 0, 0}),
     [](const testing::TestParamInfo<TBaseThinkCase>& info) { return info.param.Name; });
+
+TEST(AgentTest, AReadingOfExactly035fSteers)
+{
+    // The left ray goes straight up to a wall 10.5 away: a reading of 0.35f, 0.3499999940...,
+    // which lies below the threshold 0.35.
+    TObstacleWorld world;
+    world.AddBorder(0, 39.5f, 100, 39.5f);
+    TAgent agent;
+    agent.World = &world;
+    agent.X = 50;
+    agent.Y = 50;
+    agent.Heading = 0.2 - std::numbers::pi / 2;
+    ASSERT_EQ(world.CastRay(nullptr, agent.X, agent.Y, agent.Heading - 0.2), 0.35f);
+    agent.Think();
+    EXPECT_NEAR(agent.Turn, 0.009f, 1e-6);
+}
 
 TEST(AgentTest, DrawsHeadingLineAndCollisionCircle)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ protected:
     void SetUp() override
     {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("wayfarer_headless_" + std::to_string(::getpid()));
+                  ("wayfarer_headless_" + std::to_string(::getpid()) + "_" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }

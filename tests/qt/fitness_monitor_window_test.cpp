@@ -28,6 +28,8 @@
 #include <QValueAxis>
 #include <QtTest>
 
+#include <functional>
+
 #include <cmath>
 #include <memory>
 
@@ -521,6 +523,53 @@ private slots:
             QVERIFY(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Cannot create file \"")));
         }
         QCOMPARE(window->History().Text(), before);
+    }
+
+    void saveReportAndChampionFollowTheOutputRules()
+    {
+        auto population = XorPopulation(1);
+        population->StartRun(1, true);
+        TfrmFitnessMonitor* window = WindowOf(*population);
+        QTemporaryDir dir;
+        const std::function<void(const QString&)> saves[] = {
+            [window](const QString& path) { window->SaveReport(path); },
+            [window](const QString& path) { window->SaveChampion(path); }};
+        for (const auto& save : saves) {
+            QFile::remove(dir.filePath(QStringLiteral("target.TALMO")));
+            QFile::remove(dir.filePath(QStringLiteral("link.TALMO")));
+            QFile::remove(dir.filePath(QStringLiteral("readonly.TALMO")));
+            QFile target(dir.filePath(QStringLiteral("target.TALMO")));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write("old\n");
+            target.close();
+            QVERIFY(target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+            QVERIFY(QFile::link(QStringLiteral("target.TALMO"), dir.filePath(QStringLiteral("link.TALMO"))));
+            save(dir.filePath(QStringLiteral("link.TALMO")));
+            QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.TALMO"))).isSymLink());
+            QVERIFY(target.open(QIODevice::ReadOnly));
+            QVERIFY(target.readAll() != "old\n");
+            target.close();
+            QCOMPARE(target.permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                             QFileDevice::WriteGroup | QFileDevice::ReadOther),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+
+            QFile readOnly(dir.filePath(QStringLiteral("readonly.TALMO")));
+            QVERIFY(readOnly.open(QIODevice::WriteOnly));
+            readOnly.write("kept\n");
+            readOnly.close();
+            QVERIFY(readOnly.setPermissions(QFileDevice::ReadOwner));
+            try {
+                save(readOnly.fileName());
+                QFAIL("a read-only file was replaced");
+            } catch (const EAssertionFailed& error) {
+                QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("is read-only")), error.what());
+            }
+            QVERIFY(readOnly.open(QIODevice::ReadOnly));
+            QCOMPARE(readOnly.readAll(), QByteArray("kept\n"));
+            readOnly.close();
+        }
+        window->SaveReport(QStringLiteral("/dev/null"));
+        QVERIFY(QFileInfo(QStringLiteral("/dev/null")).exists());
     }
 
     void checkBoxesRedrawTheChampion()

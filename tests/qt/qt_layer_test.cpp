@@ -13,7 +13,9 @@
 #include <QSet>
 #include <QTimer>
 #include <QtTest>
+
 #include <chrono>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -82,7 +84,9 @@ private slots:
         QVERIFY(shown.empty());
         QVERIFY(!Guarded([] { Fail("Species is emtpy"); }));
         QVERIFY(!Guarded([] { throw 42; }));
-        QCOMPARE(shown, (std::vector<std::string>{"Species is emtpy", "Unknown error"}));
+        QVERIFY(!Guarded([] { throw std::bad_alloc(); }));
+        QCOMPARE(shown, (std::vector<std::string>{"Species is emtpy", "Unknown error",
+                                                  "Out of memory: the action was stopped and its memory freed."}));
     }
 
     void linesShowInTheTextEdit()
