@@ -4,7 +4,9 @@
 // this process as the reference; it prints one line: both times, the speed-up, the parallel
 // efficiency (also without starting and ending MPI, which cost the same for a run of any length),
 // what rank 0 sent and received per generation and how long a generation spent
-// outside the evaluations (communication and waiting), and whether the histories are identical.
+// outside the evaluations (communication and waiting), how long rank 0 spent per generation
+// between the evaluations (evolving and writing output, the other ranks idle), and whether the
+// histories are identical.
 #include "ant/trailwise_headless.h"
 #include "app/headless.h"
 #include "core/host.h"
@@ -88,15 +90,16 @@ int main(int argc, char** argv)
     const double runSeconds = parallelSeconds - fixedSeconds;
     // Every rank evaluates, rank 0 on a thread beside its messages.
     const double outside = traffic.Ranks > 1 ? traffic.SecondsEvaluating - traffic.SecondsWorking / ranks : 0;
-    std::printf("%-9s ranks %2d  serial %7.3f s  mpi %7.3f s  speed-up %5.2f  efficiency %4.2f  "
+    std::printf("%-9s ranks %2d  generations %4.0f  serial %7.3f s  mpi %7.3f s  speed-up %5.2f  efficiency %4.2f  "
                 "start and end %5.3f s  without them: speed-up %5.2f  efficiency %4.2f  "
                 "sent %7.0f B/gen  received %6.0f B/gen  coding %6.0f us/gen  outside evaluation %7.0f us/gen  "
-                "evaluation %8.0f us/gen (cpu %8.0f)  %s\n",
-                name.c_str(), ranks, serialSeconds, parallelSeconds, serialSeconds / parallelSeconds,
+                "evaluation %8.0f us/gen (cpu %8.0f)  rank 0 alone %6.0f us/gen  %s\n",
+                name.c_str(), ranks, generations, serialSeconds, parallelSeconds, serialSeconds / parallelSeconds,
                 serialSeconds / parallelSeconds / ranks, fixedSeconds, serialSeconds / runSeconds,
                 serialSeconds / runSeconds / ranks, static_cast<double>(traffic.BytesSent) / generations,
                 static_cast<double>(traffic.BytesReceived) / generations, 1e6 * traffic.SecondsCoding / generations,
                 1e6 * outside / generations, 1e6 * traffic.SecondsWorking / generations,
-                1e6 * traffic.CpuSecondsWorking / generations, identical ? "identical" : "HISTORIES DIFFER");
+                1e6 * traffic.CpuSecondsWorking / generations,
+                1e6 * (runSeconds - traffic.SecondsEvaluating) / generations, identical ? "identical" : "HISTORIES DIFFER");
     return status == 0 && identical ? 0 : 1;
 }

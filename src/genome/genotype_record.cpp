@@ -121,16 +121,45 @@ constexpr int32_t MaxId = 2147483646;  // so that the counters can be raised pas
 
 } // namespace
 
-std::vector<std::string> WriteGenotypeRecordLines(const TGenotype& Genotype)
+namespace {
+
+void AppendInteger(std::string& Into, long long Value)
 {
-    // Checkpoints write every genotype of a run after every generation: the lines are put
-    // together directly, and a message is built only for a value that cannot be kept.
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(Genotype.Nodes.Count() + Genotype.Connects.Count()) + 5);
-    lines.push_back(std::string(GenotypeRecordFormat) + " " + std::to_string(GenotypeRecordVersion));
-    lines.push_back("fitness " + Exact(Genotype.Fitness, "The fitness"));
-    lines.push_back("adjusted " + Exact(Genotype.AdjustedFitness, "The adjusted fitness"));
-    lines.push_back("depth " + std::to_string(Genotype.Depth));
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
+    Into.append(buffer, result.ptr);
+}
+
+void AppendReal(std::string& Into, double Value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
+    Into.append(buffer, result.ptr);
+}
+
+} // namespace
+
+void AppendGenotypeRecord(std::string& Into, const TGenotype& Genotype)
+{
+    // Checkpoints write every genotype of a run after every generation, and distributed runs every
+    // genotype of every generation: the text is put together in place, and a message is built
+    // only for a value that cannot be kept.
+    const double fitness = Genotype.Fitness;
+    const double adjusted = Genotype.AdjustedFitness;
+    if (!std::isfinite(fitness))
+        Exact(fitness, "The fitness");
+    if (!std::isfinite(adjusted))
+        Exact(adjusted, "The adjusted fitness");
+    Into += GenotypeRecordFormat;
+    Into += ' ';
+    AppendInteger(Into, GenotypeRecordVersion);
+    Into += "\nfitness ";
+    AppendReal(Into, fitness);
+    Into += "\nadjusted ";
+    AppendReal(Into, adjusted);
+    Into += "\ndepth ";
+    AppendInteger(Into, Genotype.Depth);
+    Into += '\n';
     for (const TNode* node : Genotype.Nodes) {
         const char* kind = KindName(*node);
         if (!kind)
@@ -139,40 +168,52 @@ std::vector<std::string> WriteGenotypeRecordLines(const TGenotype& Genotype)
             Fail(Format("Node %d has no transfer function and can't be saved!", {node->Id}));
         if (!std::isfinite(node->Position))
             Exact(node->Position, Format("The position of node %d", {node->Id}));
-        std::string line = "node ";
-        line += std::to_string(node->Id);
-        line += ' ';
-        line += kind;
-        line += ' ';
-        line += RoundTripText(node->Position);
-        line += ' ';
-        line += node->TransferFunction->Name;
-        lines.push_back(std::move(line));
+        Into += "node ";
+        AppendInteger(Into, node->Id);
+        Into += ' ';
+        Into += kind;
+        Into += ' ';
+        AppendReal(Into, node->Position);
+        Into += ' ';
+        Into += node->TransferFunction->Name;
+        Into += '\n';
     }
     for (const TConnect* connect : Genotype.Connects) {
         if (!std::isfinite(connect->Weight))
             Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation}));
-        std::string line = "connect ";
-        line += std::to_string(connect->Innovation);
-        line += ' ';
-        line += std::to_string(connect->TailId);
-        line += ' ';
-        line += std::to_string(connect->HeadId);
-        line += ' ';
-        line += RoundTripText(connect->Weight);
-        line += connect->Enabled ? " 1 " : " 0 ";
-        line += std::to_string(connect->Delay);
-        lines.push_back(std::move(line));
+        Into += "connect ";
+        AppendInteger(Into, connect->Innovation);
+        Into += ' ';
+        AppendInteger(Into, connect->TailId);
+        Into += ' ';
+        AppendInteger(Into, connect->HeadId);
+        Into += ' ';
+        AppendReal(Into, connect->Weight);
+        Into += connect->Enabled ? " 1 " : " 0 ";
+        AppendInteger(Into, connect->Delay);
+        Into += '\n';
     }
-    lines.emplace_back("end");
+    Into += "end\n";
+}
+
+std::vector<std::string> WriteGenotypeRecordLines(const TGenotype& Genotype)
+{
+    const std::string text = WriteGenotypeRecord(Genotype);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(Genotype.Nodes.Count() + Genotype.Connects.Count()) + 5);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.emplace_back(text, at, end - at);
+        at = end + 1;
+    }
     return lines;
 }
 
 std::string WriteGenotypeRecord(const TGenotype& Genotype)
 {
     std::string text;
-    for (const std::string& line : WriteGenotypeRecordLines(Genotype))
-        text += line + "\n";
+    text.reserve(64 + 48 * static_cast<size_t>(Genotype.Nodes.Count() + Genotype.Connects.Count()));
+    AppendGenotypeRecord(text, Genotype);
     return text;
 }
 

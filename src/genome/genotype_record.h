@@ -29,6 +29,8 @@ inline constexpr int GenotypeRecordVersion = 1;
 // weight or position that is not finite, a node without transfer function).
 std::string WriteGenotypeRecord(const TGenotype& Genotype);
 std::vector<std::string> WriteGenotypeRecordLines(const TGenotype& Genotype);
+// Appends the record to Into; on failure Into may hold part of it.
+void AppendGenotypeRecord(std::string& Into, const TGenotype& Genotype);
 
 // Into must be empty; fails with a clear message naming Source, the line and the fault. A node's
 // transfer function is looked up by its registered name. Raises the counters of Into's context

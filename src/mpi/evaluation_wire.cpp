@@ -144,7 +144,7 @@ std::string EncodeWork(uint32_t First, std::span<TGenotype* const> Genotypes)
     writer.U32(First);
     writer.U32(static_cast<uint32_t>(Genotypes.size()));
     for (const TGenotype* genotype : Genotypes) {
-        writer.Text(WriteGenotypeRecord(*genotype));
+        writer.TextOf([genotype](std::string& into) { AppendGenotypeRecord(into, *genotype); });
         WriteLiveState(writer, *genotype);
     }
     return writer.Take();

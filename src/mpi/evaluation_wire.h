@@ -8,6 +8,7 @@
 #include "genome/genotype.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,17 @@ public:
     void I32(int32_t Value) { Raw(&Value, sizeof Value); }
     void F64(double Value) { Raw(&Value, sizeof Value); }
     void Text(std::string_view Value);
+    // A text written in place by Write(std::string&), which appends it.
+    template <class TWrite>
+    void TextOf(TWrite&& Write)
+    {
+        const size_t at = bytes_.size();
+        U32(0);
+        Write(bytes_);
+        const auto size = static_cast<uint32_t>(bytes_.size() - at - sizeof(uint32_t));
+        std::memcpy(bytes_.data() + at, &size, sizeof size);
+    }
+    void Reserve(size_t Size) { bytes_.reserve(Size); }
 
     const std::string& Bytes() const { return bytes_; }
     std::string Take() { return std::move(bytes_); }

@@ -205,6 +205,12 @@ struct TPendingSend {
     MPI_Request Request = MPI_REQUEST_NULL;
 };
 
+// A chunk encoded ahead, waiting for the rank that asks next.
+struct TPrepared {
+    size_t First = 0;
+    std::string Bytes;
+};
+
 // One MPI world as the run uses it: its own communicator, errors returned.
 class TMpiWorld {
 public:
@@ -224,8 +230,10 @@ public:
 
     // Waits for a message from Source (or any), polling so that a stop signal gets through;
     // false when Deadline passed or Wake turned true first.
+    // Idle, when given, is called while nothing has come; it returns whether it found work to do,
+    // in which case the wait does not sleep.
     bool Wait(int Source, TMessage& message, TClock::time_point deadline = TClock::time_point::max(),
-              const std::atomic<bool>* wake = nullptr)
+              const std::atomic<bool>* wake = nullptr, const std::function<bool()>& idle = {})
     {
         const auto start = TClock::now();
         for (;;) {
@@ -246,6 +254,8 @@ public:
             if (SignalSeen() != 0)
                 Fail("the run was stopped by signal " + std::to_string(SignalSeen()) +
                      " (an MPI launcher sends one when a rank ends early)");
+            if (idle && idle())
+                continue;
             const auto now = TClock::now();
             if (now >= deadline || (wake && wake->load()))
                 return false;
@@ -373,8 +383,11 @@ public:
         const size_t count = Genotypes.size();
         // Rank 0 evaluates on a thread of its own too, on its genotypes themselves.
         int totalThreads = 1;
-        for (int rank = 1; rank < world_.Size; ++rank)
+        int typicalThreads = 1024;
+        for (int rank = 1; rank < world_.Size; ++rank) {
             totalThreads += threads_[static_cast<size_t>(rank)];
+            typicalThreads = std::min(typicalThreads, threads_[static_cast<size_t>(rank)]);
+        }
         // About four chunks per thread, so that a slow evaluation does not hold the generation up.
         const size_t base = std::max<size_t>(1, count / (4 * static_cast<size_t>(totalThreads)));
         // Indices are claimed from next in order, by the chunks and by rank 0's thread alike.
@@ -389,19 +402,32 @@ public:
         std::vector<TClock::time_point> heard(static_cast<size_t>(world_.Size), start);
         int outstanding = 0;
 
-        auto handOut = [&](int rank) {
+        // A chunk is claimed (its indices are then no one else's) and encoded before a rank asks
+        // for it, while rank 0 would otherwise wait: the rank that answers gets it at once.
+        std::deque<TPrepared> prepared;
+        auto prepare = [&](size_t threads) -> bool {
             // Chunks shrink as the generation runs out, so that the ranks finish it together.
             const size_t claimed = std::min(next.load(), count);
             const size_t share = std::clamp<size_t>((count - claimed) / (4 * static_cast<size_t>(totalThreads)), 1, base);
-            const size_t want = share * static_cast<size_t>(threads_[static_cast<size_t>(rank)]);
+            const size_t want = share * threads;
             const size_t first = next.fetch_add(want);
             if (first >= count || first >= lowestFailure)
-                return;
+                return false;
             const size_t size = std::min(want, count - first);
             const auto coding = TClock::now();
-            TPendingSend& send = world_.Sends.emplace_back();
-            send.Bytes = EncodeWork(static_cast<uint32_t>(first), Genotypes.subspan(first, size));
+            prepared.push_back({first, EncodeWork(static_cast<uint32_t>(first), Genotypes.subspan(first, size))});
             traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
+            return true;
+        };
+        auto handOut = [&](int rank) {
+            // A chunk past a failure is not needed any more.
+            while (!prepared.empty() && prepared.front().First >= lowestFailure)
+                prepared.pop_front();
+            if (prepared.empty() && !prepare(static_cast<size_t>(threads_[static_cast<size_t>(rank)])))
+                return;
+            TPendingSend& send = world_.Sends.emplace_back();
+            send.Bytes = std::move(prepared.front().Bytes);
+            prepared.pop_front();
             traffic.BytesSent += static_cast<int64_t>(send.Bytes.size());
             Check(MPI_Isend(send.Bytes.data(), static_cast<int>(send.Bytes.size()), MPI_BYTE, rank, TagWork,
                             world_.Comm, &send.Request),
@@ -409,6 +435,11 @@ public:
             ++owed[static_cast<size_t>(rank)];
             ++outstanding;
             heard[static_cast<size_t>(rank)] = TClock::now();
+        };
+        // Two chunks in reserve are enough: a rank's answer takes one, the next idle moment
+        // encodes another.
+        const std::function<bool()> idle = [&] {
+            return outstanding > 0 && prepared.size() < 2 && prepare(static_cast<size_t>(typicalThreads));
         };
         // Two chunks each: a rank has the next one at hand while its result travels.
         for (int round = 0; round < 2; ++round)
@@ -452,7 +483,7 @@ public:
         TMessage message;
         while (outstanding > 0 || !local_.Done()) {
             const std::atomic<bool>* wake = outstanding > 0 ? nullptr : &local_.Done();
-            if (!world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake)) {
+            if (!world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake, idle)) {
                 CheckSilence(owed, heard);
                 continue;
             }
