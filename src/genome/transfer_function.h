@@ -16,6 +16,9 @@ public:
     virtual ~TTransferFunction() = default;
 
     // The node's new value. The base class fails with "<class name> must override CalculateValue!".
+    // It must depend only on the node's incoming signals (no state of its own, no random draws):
+    // activation skips a node whose inputs did not change since the previous pass, and nodes of
+    // one generation are computed on several threads.
     virtual double CalculateValue(TNode& Node);
 
     // Sum of the signals of the node's incoming connections; fails on a disabled one.
