@@ -1,5 +1,6 @@
 #include "app/checkpoint.h"
 
+#include "core/digest.h"
 #include "core/output_file.h"
 #include "core/state_stream.h"
 
@@ -26,29 +27,12 @@ extern "C" void OnStopSignal(int Signal)
     receivedSignal = Signal;
 }
 
-uint64_t Fnv1a(const std::string& Text)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : Text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-std::string Hex(uint64_t Value)
-{
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Value));
-    return text;
-}
-
 } // namespace
 
 void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State)
 {
     const std::string text = std::string(CheckpointFormat) + " " + std::to_string(CheckpointVersion) + " " + Program +
-                             "\n" + State + "checksum " + Hex(Fnv1a(State)) + "\nend\n";
+                             "\n" + State + "checksum " + Hex64(Fnv1a(State)) + "\nend\n";
     // A regular file is replaced through a synced file beside it, so a crash leaves the previous
     // checkpoint whole.
     std::string error;
@@ -86,7 +70,7 @@ std::string ReadCheckpointFile(const std::string& Path, const std::string& Progr
         throw EStateError(Path + ": the checkpoint is damaged (its checksum line is missing)");
     const std::string state = text.substr(headEnd + 1, sumStart + 1 - (headEnd + 1));
     const std::string sum = text.substr(sumStart + 10, text.size() - tail.size() - (sumStart + 10));
-    if (sum != Hex(Fnv1a(state)))
+    if (sum != Hex64(Fnv1a(state)))
         throw EStateError(Path + ": the checkpoint is corrupted (its checksum does not match its contents)");
     return state;
 }

@@ -2,6 +2,7 @@
 
 #include "app/checkpoint.h"
 #include "app/headless.h"
+#include "core/digest.h"
 #include "core/errors.h"
 #include "core/host.h"
 #include "evolution/evaluator.h"
@@ -68,23 +69,6 @@ int SignalSeen()
 
 TMpiTraffic traffic;
 
-uint64_t Fnv(const void* data, size_t size, uint64_t hash = 1469598103934665603ull)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= bytes[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-std::string Hex(uint64_t value)
-{
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 // The executable's build id, which the linker derives from its contents; without one, a digest
 // of the executable's bytes.
 std::string BuildDigest()
@@ -121,13 +105,13 @@ std::string BuildDigest()
     if (!id.empty())
         return id;
     std::ifstream file("/proc/self/exe", std::ios::binary);
-    uint64_t hash = Fnv(__DATE__ __TIME__, sizeof(__DATE__ __TIME__));
+    uint64_t hash = Fnv1a(__DATE__ __TIME__, sizeof(__DATE__ __TIME__));
     std::vector<char> buffer(1 << 16);
     while (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        hash = Fnv(buffer.data(), static_cast<size_t>(file.gcount()), hash);
+        hash = Fnv1a(buffer.data(), static_cast<size_t>(file.gcount()), hash);
     }
-    return Hex(hash);
+    return Hex64(hash);
 }
 
 // What the evaluating ranks rebuild the program from: they must be started with the same.
@@ -138,7 +122,7 @@ std::string OptionsDigest(const THeadlessOptions& options)
         text += '\n' + name + '=' + value;
     for (const auto& [name, value] : options.Extra)
         text += '\n' + name + ' ' + value;
-    return Hex(Fnv(text.data(), text.size()));
+    return Hex64(Fnv1a(text.data(), text.size()));
 }
 
 // Open MPI's mpirun, PMIx (srun --mpi=pmix, prterun) and PMI launchers each set one of these.
