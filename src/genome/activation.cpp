@@ -101,39 +101,22 @@ void TGenotype::Iterate(int Iterations)
     for (int pass = 0; pass < Iterations; ++pass) {
         bool changed = false;
         bool computed = false;
-        if (pass == 0 || events) {
-            for (TNode* node : ActivationOrder) {
-                if (node->IsInput) {
-                    if (pass == 0)
-                        node->ChangedAt = 0;
-                    continue;
-                }
+        const bool everyNode = pass == 0 || events;
+        for (TNode* node : ActivationOrder) {
+            if (pass == 0)
+                node->ChangedAt = 0;
+            if (node->IsInput)
+                continue;
+            if (everyNode || InputsChanged(*node)) {
                 const double before = node->Value;
                 node->SetValue(node->CalculateValue());
-                if (pass == 0)
-                    node->ChangedAt = 0;
+                computed = true;
                 if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value)) {
                     node->ChangedAt = step;
                     changed = true;
                 }
-                node->ComputedAt = step++;
             }
-            computed = true;
-        } else {
-            for (TNode* node : ActivationOrder) {
-                if (node->IsInput)
-                    continue;
-                if (InputsChanged(*node)) {
-                    const double before = node->Value;
-                    node->SetValue(node->CalculateValue());
-                    computed = true;
-                    if (std::bit_cast<uint64_t>(before) != std::bit_cast<uint64_t>(node->Value)) {
-                        node->ChangedAt = step;
-                        changed = true;
-                    }
-                }
-                node->ComputedAt = step++;
-            }
+            node->ComputedAt = step++;
         }
         if (stopWhenStable && IsStable())
             break;

@@ -82,31 +82,13 @@ void TGenotype::CopyFrom(const TGenotype& Source)
         TNode* copy = pool.GetNode(this);
         copy->CopyFrom(*node);
         copy->Genotype = this;
-        if (!nodesInOrder) {
-            AdoptNode(copy);
-            continue;
-        }
-        try {
-            Nodes.Append(copy);
-        } catch (...) {
-            pool.CacheNode(copy);
-            throw;
-        }
+        AdoptNode(copy, nodesInOrder);
     }
     for (const TConnect* connect : Source.Connects) {
         TConnect* copy = pool.GetConnect(this);
         copy->CopyFrom(*connect);
         copy->Genotype = this;
-        if (!connectsInOrder) {
-            AdoptConnect(copy);
-            continue;
-        }
-        try {
-            Connects.Append(copy);
-        } catch (...) {
-            pool.CacheConnect(copy);
-            throw;
-        }
+        AdoptConnect(copy, connectsInOrder);
     }
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;
@@ -212,20 +194,26 @@ int TGenotype::AddNode(int Id)
     return node->Id;
 }
 
-void TGenotype::AdoptNode(TNode* Node)
+void TGenotype::AdoptNode(TNode* Node, bool InOrder)
 {
     try {
-        Nodes.Add(Node);
+        if (InOrder)
+            Nodes.Append(Node);
+        else
+            Nodes.Add(Node);
     } catch (...) {
         GenePool().CacheNode(Node);
         throw;
     }
 }
 
-void TGenotype::AdoptConnect(TConnect* Connect)
+void TGenotype::AdoptConnect(TConnect* Connect, bool InOrder)
 {
     try {
-        Connects.Add(Connect);
+        if (InOrder)
+            Connects.Append(Connect);
+        else
+            Connects.Add(Connect);
     } catch (...) {
         GenePool().CacheConnect(Connect);
         throw;

@@ -55,9 +55,10 @@ public:
     // Adds a node with this id, or with the population's next free id when Id is -1.
     int AddNode(int Id);
     // Add a gene taken from the pool; when that fails, the gene goes back, so it is never lost
-    // and never owned twice.
-    void AdoptNode(TNode* Node);
-    void AdoptConnect(TConnect* Connect);
+    // and never owned twice. InOrder: the gene belongs after every other (a copy of a sorted
+    // genotype), so it is appended without a search.
+    void AdoptNode(TNode* Node, bool InOrder = false);
+    void AdoptConnect(TConnect* Connect, bool InOrder = false);
     TNode* FindNode(int32_t Id) const
     {
         // In the sorted list ids ascend and differ, so a node sits at an index no greater than
