@@ -8,7 +8,6 @@
 #include "qt/qt_canvas.h"
 #include "qt/qt_lines.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QImage>
@@ -18,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

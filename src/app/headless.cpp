@@ -197,13 +197,19 @@ TDistributedLauncher& DistributedLauncher()
     return launcher;
 }
 
+// The program's application, set up for the options where the program takes options of its own.
+std::unique_ptr<THeadlessApp> CreateApp(const THeadlessProgram& program, const THeadlessOptions& options)
+{
+    return program.CreateFor ? program.CreateFor(options) : program.Create();
+}
+
 // The program as the leader sets it up, on a process that only evaluates.
 int ServeLeader(const THeadlessProgram& program, const THeadlessOptions& options, TDistributedRun& run)
 {
     std::unique_ptr<THeadlessApp> app;
     std::string error;
     try {
-        app = program.Create();
+        app = CreateApp(program, options);
         if (options.Seed)
             RandSeed(*options.Seed);
         TNEATPopulation& population = app->Population();
@@ -417,7 +423,7 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
     TStopSignals signals;
     int status = 0;
     try {
-        std::unique_ptr<THeadlessApp> app = program.CreateFor ? program.CreateFor(options) : program.Create();
+        std::unique_ptr<THeadlessApp> app = CreateApp(program, options);
         // After the program's start-up, which may have seeded the generator from the clock.
         if (options.Seed)
             RandSeed(*options.Seed);
@@ -554,8 +560,7 @@ int ListSettings(const THeadlessProgram& program, std::ostream& out)
 {
     try {
         // The program's own values: those its logic gives the population when it starts.
-        const std::unique_ptr<THeadlessApp> app =
-            program.CreateFor ? program.CreateFor(THeadlessOptions{}) : program.Create();
+        const std::unique_ptr<THeadlessApp> app = CreateApp(program, THeadlessOptions{});
         const auto adjust = [&program](const TSettingDescription& setting, std::string& range, std::string& value) {
             for (const auto& fixed : program.Info.FixedSettings)
                 if (SameText(setting.Name, fixed))

@@ -1,5 +1,7 @@
 #include "core/state_stream.h"
 
+#include "core/format.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -41,11 +43,8 @@ std::string RealToken(double Value)
 {
     if (std::isnan(Value))
         return "nan";
-    if (std::isinf(Value))
-        return Value > 0 ? "inf" : "-inf";
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
-    return std::string(text, end);
+    // Infinities come out as "inf" and "-inf".
+    return RoundTripText(Value);
 }
 
 void TStateWriter::Line(const std::string& Key, const std::vector<std::string>& Values)

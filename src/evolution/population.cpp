@@ -3,12 +3,10 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/host.h"
-#include "core/random.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
 #include "monitor/monitor_factory.h"
 
-#include <cmath>
 #include <exception>
 #include <utility>
 

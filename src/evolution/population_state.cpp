@@ -27,14 +27,14 @@ constexpr int PopulationStateVersion = 1;
 constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
 constexpr int64_t MinInt32 = std::numeric_limits<int32_t>::min();
 
-int IndexIn(const TGenotypeList& List, const TGenotype* Genotype)
+// The registry decides what a new node draws; a resumed run must find the same one.
+std::vector<std::string> RegisteredFunctionNames()
 {
-    return Genotype ? List.IndexOf(const_cast<TGenotype*>(Genotype)) : -1;
-}
-
-int SpeciesIndex(const TSpeciesList& List, const TSpecies* Species)
-{
-    return Species ? List.IndexOf(const_cast<TSpecies*>(Species)) : -1;
+    std::vector<std::string> names;
+    const TTransferFunctionList* list = TransferFunctionList();
+    for (int i = 0; list && i < list->Count(); ++i)
+        names.push_back(list->Names(i));
+    return names;
 }
 
 void WriteGenotype(TStateWriter& Writer, const TGenotype& Genotype, int Species)
@@ -94,7 +94,7 @@ void WriteList(TStateWriter& Writer, const std::string& Key, const TGenotypeList
 {
     Writer.Int(Key, List.Count());
     for (const TGenotype* genotype : List)
-        WriteGenotype(Writer, *genotype, SpeciesIndex(Species, genotype->Species));
+        WriteGenotype(Writer, *genotype, Species.IndexOf(genotype->Species));
 }
 
 std::vector<TReadGenotype> ReadList(TStateReader& Reader, const std::string& Key, TNEATPopulation& Population,
@@ -150,12 +150,7 @@ void TNEATPopulation::SaveState(TStateWriter& Writer) const
     Writer.Int("settings", static_cast<int64_t>(names.size()));
     for (const auto& name : names)
         Writer.Line("set", {name, SettingValue(*this, name)});
-    // The registry decides what a new node draws; a resumed run must find the same one.
-    std::vector<std::string> functions;
-    const TTransferFunctionList* list = TransferFunctionList();
-    for (int i = 0; list && i < list->Count(); ++i)
-        functions.push_back(list->Names(i));
-    Writer.Line("functions", functions);
+    Writer.Line("functions", RegisteredFunctionNames());
     Writer.Line("series", {std::to_string(seriesRunCount_), std::to_string(seriesRunsDone_)});
     Writer.Line("run", {std::to_string(Generation), RealToken(PreviousBestFitness), std::to_string(Evals),
                         std::to_string(NextSpeciesId), std::to_string(LivingSpeciesCount),
@@ -176,11 +171,11 @@ void TNEATPopulation::SaveState(TStateWriter& Writer) const
         // Champion and members point into the current generation.
         std::vector<std::string> members;
         for (const TGenotype* member : species->Members) {
-            const int index = IndexIn(Genotypes, member);
+            const int index = Genotypes.IndexOf(member);
             Check(index >= 0, "A species member is not in the current generation!");
             members.push_back(std::to_string(index));
         }
-        const int champion = IndexIn(Genotypes, species->Champion);
+        const int champion = Genotypes.IndexOf(species->Champion);
         Check(champion >= 0 || !species->Champion, "A species champion is not in the current generation!");
         Writer.Int("champion", champion);
         Writer.Line("members", members);
@@ -190,7 +185,7 @@ void TNEATPopulation::SaveState(TStateWriter& Writer) const
     }
     WriteList(Writer, "genotypes", Genotypes, SpeciesList);
     WriteList(Writer, "previous", PreviousGenotypes, SpeciesList);
-    Writer.Int("best", IndexIn(Genotypes, BestIndividual));
+    Writer.Int("best", Genotypes.IndexOf(BestIndividual));
 
     // This generation's innovation records, the links by genotype and place in its list.
     std::unordered_map<const TConnect*, std::pair<int, int>> places;
@@ -254,11 +249,7 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
                 Reader.Fault(error);
         }
         const auto functions = Reader.Line("functions");
-        const TTransferFunctionList* list = TransferFunctionList();
-        std::vector<std::string> registered;
-        for (int i = 0; list && i < list->Count(); ++i)
-            registered.push_back(list->Names(i));
-        if (functions != registered)
+        if (functions != RegisteredFunctionNames())
             Reader.Fault("the run used other transfer functions than this program has registered");
         const auto series = Reader.Line("series", 2);
         const auto run = Reader.Line("run", 6);

@@ -91,7 +91,7 @@ void TNEATPopulation::ReproduceSpecies()
     // When every share truncated to 0, the fill-up below would have nothing to draw from: the
     // living species' champions carry over, in species order, and the fill-up breeds from them.
     if (Genotypes.Empty())
-        for (TSpecies* species : SpeciesList)
+        for (TSpecies* species : SpeciesList.Living())
             if (!species->Extinct && species->Champion && Genotypes.Count() < PopulationSize)
                 AppendChild(std::unique_ptr<TGenotype>(species->Champion->Clone()));
     // Truncated shares leave places over; they go to mutated copies of the children so far,

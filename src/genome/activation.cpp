@@ -128,7 +128,7 @@ void TGenotype::Iterate(int Iterations)
                     node->OldValue = node->Value;
         // A pass that computed nothing, or changed no value where no delay line moves, leaves
         // every later pass with nothing to compute: the network has settled.
-        if (!events && (!computed || (!changed && !HasDelayedWiring(ActivationOrder))))
+        if (!events && pass + 1 < Iterations && (!computed || (!changed && !HasDelayedWiring(ActivationOrder))))
             break;
     }
     if (!oldValuesEachPass)

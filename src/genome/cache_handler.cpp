@@ -27,9 +27,7 @@ TNode* TCacheHandler::GetNode(TGenotype* Genotype, TTransferFunction* Function)
 {
     if (nodes_.empty())
         return new TNode(Genotype, Function);
-    TNode* node = nodes_.back();
-    nodes_.pop_back();
-    node->Genotype = Genotype;
+    TNode* node = GetNode(Genotype);
     node->TransferFunction = Function;
     return node;
 }

@@ -228,12 +228,7 @@ void TGenotype::ReadTalmoLines(const std::vector<std::string>& Lines, const std:
     for (const TNodeRecord& record : nodes) {
         TNode* node = GenePool().GetNode(this, function);
         node->Id = record.Id;
-        try {
-            Nodes.Add(node);
-        } catch (...) {
-            GenePool().CacheNode(node);
-            throw;
-        }
+        AdoptNode(node);
         node->IsInput = record.IsInput;
         node->IsOutput = record.IsOutput;
         node->Position = record.IsInput ? 0 : record.IsOutput ? 100 : 50;

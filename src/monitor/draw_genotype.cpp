@@ -87,10 +87,6 @@ void PaintNode(const TNode& Node, TCanvas& Canvas, bool ShowNodeNumbers, bool Sh
     }
 }
 
-} // namespace
-
-namespace {
-
 // The jitter's own generator: drawing a champion never moves the sequence a run draws from.
 TRandomGenerator& LayoutRandom()
 {

@@ -38,9 +38,6 @@ public:
         const auto size = static_cast<uint32_t>(bytes_.size() - at - sizeof(uint32_t));
         std::memcpy(bytes_.data() + at, &size, sizeof size);
     }
-    void Reserve(size_t Size) { bytes_.reserve(Size); }
-
-    const std::string& Bytes() const { return bytes_; }
     std::string Take() { return std::move(bytes_); }
 
 private:

@@ -122,7 +122,7 @@ std::string OptionsDigest(const THeadlessOptions& options)
         text += '\n' + name + '=' + value;
     for (const auto& [name, value] : options.Extra)
         text += '\n' + name + ' ' + value;
-    return Hex64(Fnv1a(text.data(), text.size()));
+    return Hex64(Fnv1a(text));
 }
 
 // Open MPI's mpirun, PMIx (srun --mpi=pmix, prterun) and PMI launchers each set one of these.

@@ -21,7 +21,6 @@ class QLineSeries;
 class QPlainTextEdit;
 class QTabWidget;
 class QValueAxis;
-class QChartView;
 
 namespace cladogen {
 

@@ -77,12 +77,6 @@ void TZoomChartView::SetDefaultRange(QValueAxis* axis, double minimum, double ma
         SetRange(axis, minimum, maximum);
 }
 
-double TZoomChartView::DefaultMaximum(const QValueAxis* axis) const
-{
-    const TAxis* entry = Find(axis);
-    return entry ? entry->maximum : 0;
-}
-
 void TZoomChartView::ResetZoom()
 {
     SetZoomed(false);
@@ -93,10 +87,7 @@ void TZoomChartView::ResetZoom()
 void TZoomChartView::SetZoomed(bool zoomed)
 {
     ResetZoomAction->setEnabled(zoomed);
-    if (zoomed_ == zoomed)
-        return;
     zoomed_ = zoomed;
-    emit ZoomChanged(zoomed);
 }
 
 void TZoomChartView::mouseReleaseEvent(QMouseEvent* event)

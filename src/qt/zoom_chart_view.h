@@ -27,7 +27,6 @@ public:
                         bool counting = false);
     // The range axis shows unless the user zoomed; a range equal to the last one costs nothing.
     void SetDefaultRange(QValueAxis* axis, double minimum, double maximum);
-    double DefaultMaximum(const QValueAxis* axis) const;
 
     bool Zoomed() const { return zoomed_; }
     void ResetZoom();
@@ -37,9 +36,6 @@ public:
     // The tick interval of a round number (1, 2 or 5 times a power of ten) that gives at most
     // maxTicks intervals over span; span itself when it is not positive or not finite.
     static double TickInterval(double span, int maxTicks);
-
-signals:
-    void ZoomChanged(bool zoomed);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
