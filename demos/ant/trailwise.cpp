@@ -142,7 +142,7 @@ int TTrailwise::Live(TGenotype& Genotype, TAnt& Walker, TGrid& Grid) const
     // The network keeps its state from step to step.
     Genotype.ResetValues();
     // The flag goes on the sensor input; input 0 carries the constant.
-    Genotype.Inputs.Items(1)->IsBias = true;
+    Genotype.Inputs.Items(1)->MarkAsBias();
     const int choices = std::min(Genotype.Outputs.Count(), ActionCount);
     do {
         Genotype.SetInput(0, 1.0);

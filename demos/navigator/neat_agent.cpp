@@ -17,7 +17,7 @@ void TNEATAgent::Sense(TCanvas* Canvas)
     Sensors = {ReadSensor(Canvas, 0), ReadSensor(Canvas, -Angle20), ReadSensor(Canvas, -Angle65),
                ReadSensor(Canvas, Angle20), ReadSensor(Canvas, Angle65)};
     Genotype->SetInput(0, 1.0);
-    Genotype->Inputs.Items(0)->IsBias = true;
+    Genotype->Inputs.Items(0)->MarkAsBias();
     for (int i = 0; i < 5; ++i)
         Genotype->SetInput(i + 1, Sensors[static_cast<size_t>(i)]);
 }

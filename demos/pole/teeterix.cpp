@@ -283,7 +283,7 @@ float TGPTeeterix::GetAction()
     genotype.SetInputs(inputs_);
     TNode* bias = genotype.Inputs.Items(genotype.Inputs.Count() - 1);
     bias->SetValue(1.0);
-    bias->IsBias = true;
+    bias->MarkAsBias();
     genotype.Iterate(-1);
     if (genotype.Outputs.Count() >= 2)
         return genotype.GetOutput(1) >= genotype.GetOutput(0) ? -1.0f : 1.0f;

@@ -294,7 +294,7 @@ double TXorDemo::NEATPopulationCalculateFitness(TNEATPopulation& population, TGe
         genotype.ResetValues();
         TNode* bias = genotype.Inputs.Items(0);
         bias->SetValue(1.0);
-        bias->IsBias = true;
+        bias->MarkAsBias();
         int ones = 0;
         for (int k = 0; k < XorBitCount; ++k) {
             const bool bit = ((c >> k) & 1) != 0;

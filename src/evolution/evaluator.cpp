@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -75,48 +76,121 @@ void LeaveIdleScheduling()
 #endif
 }
 
+} // namespace
+
 // One generation's evaluations, shared by the calling thread and the workers that take part.
-// Every index is accounted for once, evaluated or skipped; the generation is done when all are.
-// A worker that wakes late finds no index left and touches nothing but this job, which it keeps
-// alive, so the calling thread never waits for threads that had nothing to do.
+// Indexes below Published may be taken: the whole generation is published at once, or index by
+// index while it is bred (a stream). Once Closed, Final is the number of indexes and nothing more
+// is published. Every index is accounted for once, evaluated or skipped; the generation is done
+// when it is closed and all are. A worker that wakes late finds no index left and touches nothing
+// but this job, which it keeps alive, so the calling thread never waits for threads that had
+// nothing to do.
 struct TGenerationJob {
     TNEATPopulation* Population = nullptr;
-    std::span<TGenotype* const> Genotypes;
+    std::vector<TGenotype*> Genotypes;
     std::span<TFitnessOutcome> Outcomes;
-    size_t Count = 0;
+    // Instead of evaluations: a task per index (ForEach), and the first error one raised.
+    const std::function<void(size_t)>* Task = nullptr;
+    std::exception_ptr TaskError;
+    std::mutex TaskErrorMutex;
     size_t Grain = 1;
-    std::atomic<size_t> Next{0};
+    // Written by the publisher and read by everyone; each group of counters below has a cache
+    // line of its own, so that workers taking indexes do not slow down the thread that breeds.
+    alignas(64) std::atomic<size_t> Published{0};
+    std::atomic<size_t> Final{0};
+    std::atomic<bool> Closed{false};
+    // Counts publications and the closing; workers that found nothing to take wait for it to
+    // move, spinning first, then asleep (Sleepers), woken only when someone sleeps.
+    std::atomic<uint32_t> Signals{0};
+    std::atomic<int> Sleepers{0};
+    alignas(64) std::atomic<size_t> Next{0};
     // The lowest index that failed: nothing above it is wanted any more.
-    std::atomic<size_t> FirstFailure{0};
-    std::atomic<size_t> Accounted{0};
+    std::atomic<size_t> FirstFailure{SIZE_MAX};
+    alignas(64) std::atomic<size_t> Accounted{0};
     std::atomic<int64_t> SpentNs{0};
     std::atomic<size_t> Evaluated{0};
-    std::mutex Mutex;
+    alignas(64) std::mutex Mutex;
     std::condition_variable Done;
 
+    void Publish(size_t count)
+    {
+        Published.store(count, std::memory_order_seq_cst);
+        Signal();
+    }
+    // Count indexes in all: the workers finish what is published and stop.
+    void Close(size_t count)
+    {
+        Final.store(count, std::memory_order_relaxed);
+        Published.store(count, std::memory_order_seq_cst);
+        Closed.store(true, std::memory_order_seq_cst);
+        Signal();
+        Account(0);
+    }
+    void Signal()
+    {
+        Signals.fetch_add(1, std::memory_order_seq_cst);
+        if (Sleepers.load(std::memory_order_seq_cst) > 0)
+            Signals.notify_all();
+    }
     void Account(size_t indexes)
     {
-        if (indexes == 0)
-            return;
-        if (Accounted.fetch_add(indexes, std::memory_order_acq_rel) + indexes == Count) {
+        if (indexes > 0)
+            Accounted.fetch_add(indexes, std::memory_order_acq_rel);
+        if (Finished()) {
             std::lock_guard lock(Mutex);
             Done.notify_all();
         }
     }
     void Work()
     {
-        while (WorkChunk()) {
+        for (;;) {
+            const uint32_t signals = Signals.load(std::memory_order_seq_cst);
+            if (WorkChunk())
+                continue;
+            if (Closed.load(std::memory_order_acquire) &&
+                Next.load(std::memory_order_acquire) >= Final.load(std::memory_order_relaxed))
+                return;
+            AwaitSignal(signals);
         }
     }
-    // Claims the next chunk and evaluates it; false when none was left.
+    // Spins a little, since the next child is usually bred within microseconds, then sleeps.
+    void AwaitSignal(uint32_t signals)
+    {
+        for (int i = 0; i < 4000; ++i) {
+            if (Signals.load(std::memory_order_acquire) != signals)
+                return;
+            Relax();
+        }
+        Sleepers.fetch_add(1, std::memory_order_seq_cst);
+        Signals.wait(signals, std::memory_order_seq_cst);
+        Sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    static void Relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+    // Takes up to Grain published indexes and evaluates them; false when none is there to take.
     bool WorkChunk()
     {
-        const size_t begin = Next.fetch_add(Grain, std::memory_order_relaxed);
-        if (begin >= Count)
-            return false;
-        const size_t end = std::min(begin + Grain, Count);
+        size_t begin = Next.load(std::memory_order_relaxed);
+        size_t end = 0;
+        do {
+            const size_t published = Published.load(std::memory_order_acquire);
+            if (begin >= published)
+                return false;
+            end = std::min(begin + Grain, published);
+        } while (!Next.compare_exchange_weak(begin, end, std::memory_order_acq_rel, std::memory_order_relaxed));
         TClock::duration spent{};
         size_t evaluated = 0;
+        if (Task) {
+            RunTasks(begin, end);
+            Account(end - begin);
+            return true;
+        }
         for (size_t i = begin; i < end && i < FirstFailure.load(std::memory_order_relaxed); ++i) {
             const auto start = TClock::now();
             EvaluateOne(*Population, *Genotypes[i], Outcomes[i]);
@@ -134,14 +208,34 @@ struct TGenerationJob {
         Account(end - begin);
         return true;
     }
-    // Claims every index not yet taken, so that no worker starts another evaluation.
+    void RunTasks(size_t begin, size_t end)
+    {
+        for (size_t i = begin; i < end; ++i) {
+            try {
+                (*Task)(i);
+            } catch (...) {
+                std::lock_guard lock(TaskErrorMutex);
+                if (!TaskError)
+                    TaskError = std::current_exception();
+            }
+        }
+    }
+    // Takes no more indexes, closing the job with what is published; what nobody took counts as
+    // done. Only the thread that publishes may cancel.
     void Cancel()
     {
-        const size_t taken = Next.exchange(Count, std::memory_order_relaxed);
-        if (taken < Count)
-            Account(Count - taken);
+        if (!Closed.load(std::memory_order_acquire))
+            Close(Published.load(std::memory_order_relaxed));
+        const size_t count = Final.load(std::memory_order_relaxed);
+        const size_t taken = Next.exchange(count, std::memory_order_acq_rel);
+        if (taken < count)
+            Account(count - taken);
     }
-    bool Finished() const { return Accounted.load(std::memory_order_acquire) == Count; }
+    bool Finished() const
+    {
+        return Closed.load(std::memory_order_acquire) &&
+               Accounted.load(std::memory_order_acquire) == Final.load(std::memory_order_relaxed);
+    }
     bool WaitFor(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(Mutex);
@@ -153,8 +247,6 @@ struct TGenerationJob {
         Done.wait(lock, [this] { return Finished(); });
     }
 };
-
-} // namespace
 
 // Threads kept from generation to generation; each Start wakes as many as the job needs.
 class TWorkerPool {
@@ -228,6 +320,21 @@ std::exception_ptr FitnessError(const std::string& Message)
     return std::make_exception_ptr(EAssertionFailed(Message));
 }
 
+bool TEvaluator::BeginStream(TNEATPopulation&, std::span<TFitnessOutcome>)
+{
+    return false;
+}
+
+void TEvaluator::Submit(size_t, TGenotype&) {}
+
+void TEvaluator::FinishStream(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
+                              std::span<TFitnessOutcome> Outcomes)
+{
+    Evaluate(Population, Genotypes, Outcomes);
+}
+
+void TEvaluator::CancelStream() {}
+
 void TSerialEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
                                 std::span<TFitnessOutcome> Outcomes)
 {
@@ -239,7 +346,11 @@ TThreadedEvaluator::TThreadedEvaluator(int Threads, std::chrono::nanoseconds Ser
 {
 }
 
-TThreadedEvaluator::~TThreadedEvaluator() = default;
+TThreadedEvaluator::~TThreadedEvaluator()
+{
+    // Workers wait on an open stream until it is closed.
+    CancelStream();
+}
 
 void TThreadedEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
                                   std::span<TFitnessOutcome> Outcomes)
@@ -266,23 +377,37 @@ void TThreadedEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenoty
             std::chrono::nanoseconds{1});
         return;
     }
+    const std::shared_ptr<TGenerationJob> job = StartJob(Population, Outcomes.first(count), first, remaining);
+    for (size_t i = first; i < count; ++i)
+        job->Genotypes[i] = Genotypes[i];
+    job->Close(count);
+    Finish(*job);
+}
 
+std::shared_ptr<TGenerationJob> TThreadedEvaluator::StartJob(TNEATPopulation& Population,
+                                                             std::span<TFitnessOutcome> Outcomes, size_t First,
+                                                             size_t Expected)
+{
     auto job = std::make_shared<TGenerationJob>();
     job->Population = &Population;
-    job->Genotypes = Genotypes;
+    job->Genotypes.assign(Outcomes.size(), nullptr);
     job->Outcomes = Outcomes;
-    job->Count = count;
     // Each thread should get some work at least, or waking it costs more than it gives; the
     // calling thread is one of them.
-    const auto work = meanEvaluation_ * static_cast<int64_t>(remaining);
+    const auto work = meanEvaluation_ * static_cast<int64_t>(Expected);
     const int helpers = static_cast<int>(std::clamp<int64_t>(work / ThreadWork, 1, threads_)) - 1;
     job->Grain = std::clamp<size_t>(static_cast<size_t>(ChunkWork / meanEvaluation_), 1,
-                                    std::max<size_t>(remaining / (4 * static_cast<size_t>(helpers + 1)), 1));
-    job->Next = first;
-    job->FirstFailure = count;
-    job->Accounted = first;
+                                    std::max<size_t>(Expected / (4 * static_cast<size_t>(helpers + 1)), 1));
+    job->Published = First;
+    job->Next = First;
+    job->Accounted = First;
     if (helpers > 0)
         pool_->Start(job, helpers);
+    return job;
+}
+
+void TThreadedEvaluator::Finish(TGenerationJob& Job)
+{
     // The calling thread may be the window's: between two chunks of its own it keeps the
     // interface alive, and once no chunk is left it waits for the workers' last ones.
     bool terminated = false;
@@ -292,30 +417,106 @@ void TThreadedEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenoty
                 Host().ProcessMessages();
             } catch (...) {
                 // A handler's error must not leave workers on the generation it frees.
-                job->Cancel();
-                job->Wait();
+                Job.Cancel();
+                Job.Wait();
                 throw;
             }
             terminated = Host().Terminated();
             if (terminated)
-                job->Cancel();
+                Job.Cancel();
         }
-        if (job->Finished())
+        if (Job.Finished())
             break;
         bool worked = false;
         if (!terminated) {
             TWorkerThreadScope asWorker;
-            worked = job->WorkChunk();
+            worked = Job.WorkChunk();
         }
-        if (!worked && job->WaitFor(MessageSlice))
+        if (!worked && Job.WaitFor(MessageSlice))
             break;
     }
-    if (job->Evaluated > 0)
+    if (Job.Evaluated > 0)
         meanEvaluation_ =
-            std::max(std::chrono::nanoseconds{job->SpentNs.load() / static_cast<int64_t>(job->Evaluated.load())},
+            std::max(std::chrono::nanoseconds{Job.SpentNs.load() / static_cast<int64_t>(Job.Evaluated.load())},
                      std::chrono::nanoseconds{1});
     if (terminated || Host().Terminated())
         Abort();
+}
+
+void TThreadedEvaluator::ForEach(size_t Count, const std::function<void(size_t)>& Task)
+{
+    if (Count == 0)
+        return;
+    // The workers belong to an open stream until it is finished.
+    if (stream_) {
+        for (size_t i = 0; i < Count; ++i)
+            Task(i);
+        return;
+    }
+    auto job = std::make_shared<TGenerationJob>();
+    job->Task = &Task;
+    const size_t threads = std::min<size_t>(static_cast<size_t>(threads_), Count);
+    job->Grain = std::max<size_t>(Count / (4 * threads), 1);
+    job->Close(Count);
+    if (threads > 1)
+        pool_->Start(job, static_cast<int>(threads) - 1);
+    {
+        TWorkerThreadScope asWorker;
+        while (job->WorkChunk()) {
+        }
+    }
+    job->Wait();
+    if (job->TaskError)
+        std::rethrow_exception(job->TaskError);
+}
+
+bool TThreadedEvaluator::BeginStream(TNEATPopulation& Population, std::span<TFitnessOutcome> Outcomes)
+{
+    CancelStream();
+    // Only what Evaluate would spread over threads: a first generation measures first, and small
+    // ones stay on the calling thread.
+    if (Outcomes.empty() || meanEvaluation_.count() == 0 ||
+        meanEvaluation_ * static_cast<int64_t>(Outcomes.size()) < serialWork_)
+        return false;
+    stream_ = StartJob(Population, Outcomes, 0, Outcomes.size());
+    return true;
+}
+
+void TThreadedEvaluator::Submit(size_t Index, TGenotype& Genotype)
+{
+    TGenerationJob* job = stream_.get();
+    // In index order only; one out of order, or past the stream's end, waits for FinishStream.
+    if (!job || Index != job->Published.load(std::memory_order_relaxed) || Index >= job->Genotypes.size())
+        return;
+    job->Genotypes[Index] = &Genotype;
+    job->Publish(Index + 1);
+}
+
+void TThreadedEvaluator::FinishStream(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
+                                      std::span<TFitnessOutcome> Outcomes)
+{
+    const std::shared_ptr<TGenerationJob> job = std::move(stream_);
+    if (!job) {
+        Evaluate(Population, Genotypes, Outcomes);
+        return;
+    }
+    const size_t streamed = std::min(Genotypes.size(), job->Genotypes.size());
+    for (size_t i = job->Published.load(std::memory_order_relaxed); i < streamed; ++i)
+        job->Genotypes[i] = Genotypes[i];
+    job->Close(streamed);
+    Finish(*job);
+    // More genotypes than the stream was opened for: the rest as a generation of their own.
+    if (streamed < Genotypes.size())
+        Evaluate(Population, Genotypes.subspan(streamed), Outcomes.subspan(streamed));
+}
+
+void TThreadedEvaluator::CancelStream()
+{
+    const std::shared_ptr<TGenerationJob> job = std::move(stream_);
+    if (!job)
+        return;
+    job->Cancel();
+    job->Wait();
 }
 
 int AvailableCores()

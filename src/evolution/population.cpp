@@ -7,6 +7,8 @@
 #include "genome/genotype.h"
 #include "monitor/monitor_factory.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -197,9 +199,54 @@ void TNEATPopulation::ContinueRun()
     while (RunGoesOn()) {
         ++Generation;
         PreviousBestFitness = BestIndividual->Fitness;
-        Reproduce();
-        EvaluateGeneration();
+        BeginStream();
+        try {
+            Reproduce();
+            EvaluateGeneration();
+        } catch (...) {
+            EndStream();
+            throw;
+        }
+        // A derived EvaluateGeneration may have evaluated the generation its own way.
+        EndStream();
     }
+}
+
+void TNEATPopulation::BeginStream()
+{
+    EndStream();
+    if (!BreedWhileEvaluating || !OnCalculateFitness || PopulationSize <= 0)
+        return;
+    TEvaluator& evaluator = GenerationEvaluator();
+    outcomes_.assign(static_cast<size_t>(PopulationSize), TFitnessOutcome{});
+    if (evaluator.BeginStream(*this, outcomes_))
+        stream_ = &evaluator;
+    else
+        outcomes_.clear();
+}
+
+void TNEATPopulation::ForEachGenotypeTask(size_t Count, const std::function<void(size_t)>& Task,
+                                          std::chrono::nanoseconds& Work)
+{
+    // Below this much work, waking the workers costs about what they would save.
+    constexpr std::chrono::nanoseconds ParallelWork{150'000};
+    const auto start = std::chrono::steady_clock::now();
+    int threads = 1;
+    TEvaluator* evaluator = Work >= ParallelWork ? &GenerationEvaluator() : nullptr;
+    if (evaluator && evaluator == threadedEvaluator_.get()) {
+        threadedEvaluator_->ForEach(Count, Task);
+        threads = threadedEvaluator_->Threads();
+    } else {
+        for (size_t i = 0; i < Count; ++i)
+            Task(i);
+    }
+    Work = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start) * threads;
+}
+
+void TNEATPopulation::EndStream()
+{
+    if (TEvaluator* evaluator = std::exchange(stream_, nullptr))
+        evaluator->CancelStream();
 }
 
 TEvaluator& TNEATPopulation::GenerationEvaluator()
@@ -224,8 +271,18 @@ void TNEATPopulation::EvaluateGeneration()
     TotalAdjustedFitness = 0;
     speciesStepDone_ = false;
     const std::span<TGenotype* const> genotypes(Genotypes.begin(), Genotypes.end());
-    outcomes_.assign(genotypes.size(), TFitnessOutcome{});
-    GenerationEvaluator().Evaluate(*this, genotypes, outcomes_);
+    if (TEvaluator* evaluator = std::exchange(stream_, nullptr)) {
+        // The children were evaluated as they were bred; the stream holds a place for each one
+        // PopulationSize asked for.
+        const size_t streamed = std::min(genotypes.size(), outcomes_.size());
+        evaluator->FinishStream(*this, genotypes.first(streamed), std::span(outcomes_).first(streamed));
+        outcomes_.resize(genotypes.size());
+        if (streamed < genotypes.size())
+            evaluator->Evaluate(*this, genotypes.subspan(streamed), std::span(outcomes_).subspan(streamed));
+    } else {
+        outcomes_.assign(genotypes.size(), TFitnessOutcome{});
+        GenerationEvaluator().Evaluate(*this, genotypes, outcomes_);
+    }
     // In index order, whoever evaluated: the sums, the best individual and the failure that ends
     // the generation come out the same for any number of threads. An exception of the callback is
     // the failure of its index, as it would have been in the serial loop.
@@ -311,6 +368,7 @@ void TNEATPopulation::CreateInitialPopulation()
 
 void TNEATPopulation::AbandonGeneration()
 {
+    EndStream();
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     NewConnects.Clear();

@@ -8,6 +8,7 @@
 #include "evolution/species.h"
 #include "genome/genome_context.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -31,8 +32,11 @@ class TNEATPopulation;
 // that genotype and state of its own (a simulator made for the call, or one per thread), reads
 // shared settings only if nothing writes them during the generation, never touches the window,
 // the population's lists or other genotypes, and never draws from the process-wide random
-// generator: the run would then depend on which thread came first. Host() on a worker thread is
-// a quiet host of that thread that processes no events but reports the program's shutdown.
+// generator: the run would then depend on which thread came first. Of its genotype it changes
+// only the network's values (inputs, activation, ResetValues) and Tag, never its genes, weights
+// included: threads begin to evaluate a child while later ones are bred, and breeding may copy
+// that child meanwhile (see BreedWhileEvaluating). Host() on a worker thread is a quiet host of
+// that thread that processes no events but reports the program's shutdown.
 using TOnCalculateFitness = std::function<double(TNEATPopulation& NEATPopulation, TGenotype& Genotype)>;
 using TOnShowBestIndividual = std::function<double(TNEATPopulation& NEATPopulation, TGenotype& Genotype,
                                                    bool DifferentFromPrevious)>;
@@ -58,6 +62,10 @@ public:
     // Asked at the start of each generation that Threads would spread: false keeps it on the
     // calling thread, for a host that draws or writes to its window while it evaluates.
     std::function<bool(TNEATPopulation& NEATPopulation)> OnAllowThreads;
+    // On threads, evaluate the children of a generation as they are bred. False waits until the
+    // whole generation is bred, for a callback that changes its genotype's genes (a learning
+    // step, say); either way the results are the same as on one thread.
+    bool BreedWhileEvaluating = true;
     // An evaluator of the host's own (ranks of another process, say) instead of the one Threads
     // chooses; nullptr goes back to that one.
     void SetEvaluator(std::unique_ptr<TEvaluator> Evaluator) { evaluator_ = std::move(Evaluator); }
@@ -188,6 +196,13 @@ private:
     // Drops every species and the genotypes' references to them.
     void ForgetSpecies();
     TEvaluator& GenerationEvaluator();
+    // Opens the evaluator's stream for the generation about to be bred, if it takes one, and
+    // drops a stream still open.
+    void BeginStream();
+    void EndStream();
+    // Task(0) ... Task(Count - 1), pure work on the genotypes: on the threaded evaluator's
+    // threads when the last round's measured Work says it pays, else in order here.
+    void ForEachGenotypeTask(size_t Count, const std::function<void(size_t)>& Task, std::chrono::nanoseconds& Work);
 
     // The loop of StartRun and ResumeRun; Resuming continues the restored run first.
     void RunLoop(const std::function<void()>& Series);
@@ -204,6 +219,8 @@ private:
     TSerialEvaluator serialEvaluator_;
     std::unique_ptr<TThreadedEvaluator> threadedEvaluator_;  // kept across generations and runs
     std::vector<TFitnessOutcome> outcomes_;
+    TEvaluator* stream_ = nullptr;  // takes the children as they are bred
+    std::chrono::nanoseconds speciationWork_{0};  // the last speciation's matching, summed over threads
 };
 
 } // namespace cladogen

@@ -126,7 +126,10 @@ void TNEATPopulation::AppendChild(std::unique_ptr<TGenotype> Child)
 {
     Child->PreparePhenotype();
     Genotypes.Append(Child.get());
-    Child.release();
+    TGenotype* child = Child.release();
+    // Breeding reads a child from here on (the fill-up copies children) but never changes it.
+    if (stream_)
+        stream_->Submit(static_cast<size_t>(Genotypes.Count() - 1), *child);
 }
 
 TGenotype* TNEATPopulation::SelectParent(int Index, TGenotype* Exclude)

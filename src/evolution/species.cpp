@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace cladogen {
 
@@ -97,18 +100,56 @@ TSpecies* TNEATPopulation::FindSpecies(TGenotype* Genotype)
     return nullptr;
 }
 
+namespace {
+
+// FindSpecies among Candidates, the species living when speciation began, without recording
+// anything: own species first, then the others in order.
+TSpecies* MatchingSpecies(const TGenotype& Genotype, const std::vector<TSpecies*>& Candidates, double Threshold)
+{
+    TSpecies* own = Genotype.Species;
+    if (own && own->Representative && Genotype.CompatibilityDistance(*own->Representative) < Threshold)
+        return own;
+    for (TSpecies* species : Candidates) {
+        if (species->Extinct || species == own || !species->Representative)
+            continue;
+        if (Genotype.CompatibilityDistance(*species->Representative) < Threshold)
+            return species;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void TNEATPopulation::Speciate()
 {
-    for (TGenotype* genotype : Genotypes) {
-        TSpecies* species = FindSpecies(genotype);
+    // Whether a genotype joins one of the species that live already depends only on its genes
+    // and the representatives, so those matches are found first, on every thread when that pays;
+    // in genotype order FindSpecies would then try the species founded on the way, which come
+    // after all of them.
+    const std::vector<TSpecies*> existing = SpeciesList.Living();
+    const auto count = static_cast<size_t>(Genotypes.Count());
+    std::vector<TSpecies*> joined(count, nullptr);
+    const std::function<void(size_t)> match = [&](size_t i) {
+        joined[i] = MatchingSpecies(*Genotypes[static_cast<int>(i)], existing, MinSpeciesRelatedness);
+    };
+    ForEachGenotypeTask(count, match, speciationWork_);
+    std::vector<TSpecies*> founded;
+    for (size_t i = 0; i < count; ++i) {
+        TGenotype* genotype = Genotypes[static_cast<int>(i)];
+        TSpecies* species = joined[i];
+        for (size_t f = 0; !species && f < founded.size(); ++f)
+            if (genotype->CompatibilityDistance(*founded[f]->Representative) < MinSpeciesRelatedness)
+                species = founded[f];
         if (!species) {
-            auto founded = std::make_unique<TSpecies>(this);
-            founded->BornGeneration = Generation;
-            founded->LastImprovementGeneration = Generation;
-            founded->Id = NextSpeciesId++;
-            founded->SetRepresentative(genotype->Clone());
-            SpeciesList.Append(founded.get());
-            species = founded.release();
+            auto newSpecies = std::make_unique<TSpecies>(this);
+            newSpecies->BornGeneration = Generation;
+            newSpecies->LastImprovementGeneration = Generation;
+            newSpecies->Id = NextSpeciesId++;
+            newSpecies->SetRepresentative(genotype->Clone());
+            founded.reserve(founded.size() + 1);
+            SpeciesList.Append(newSpecies.get());
+            species = newSpecies.release();
+            founded.push_back(species);
         }
         genotype->Species = species;
         species->AddGenotype(genotype);

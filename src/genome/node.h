@@ -64,6 +64,13 @@ public:
     }
     TNode* Clone() const;
     bool IsValid() const;
+    // Flags the node as the bias. Written only when it changes, so that a fitness callback may
+    // call it on every evaluation: breeding may copy a genotype while threads evaluate it.
+    void MarkAsBias()
+    {
+        if (!IsBias)
+            IsBias = true;
+    }
     double GetValue() const { return Value; }
     void SetValue(double NewValue)
     {

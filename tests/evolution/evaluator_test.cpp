@@ -11,6 +11,8 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <span>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +237,107 @@ TEST_F(EvaluatorTest, ShutdownDuringAThreadedGenerationEndsItWithNothingLeftRunn
     EXPECT_EQ(running, 0);
     EXPECT_LT(started, 40);
     EXPECT_FALSE(population->Running);
+}
+
+// Takes every generation as a stream and evaluates it serially at the end, recording what breeding
+// handed over: the index order, and each child's listing when submitted and when evaluated.
+class TRecordingStream : public TSerialEvaluator {
+public:
+    std::vector<std::string> Problems;
+    int Streams = 0;
+    int Cancelled = 0;
+    size_t Submitted = 0;
+
+    bool BeginStream(TNEATPopulation&, std::span<TFitnessOutcome> Outcomes) override
+    {
+        ++Streams;
+        places_ = Outcomes.size();
+        listings_.clear();
+        return true;
+    }
+    void Submit(size_t Index, TGenotype& Genotype) override
+    {
+        if (Index != listings_.size() || Index >= places_)
+            Problems.push_back(Format("index %d out of order", {static_cast<int>(Index)}));
+        listings_.push_back({&Genotype, Genotype.AsText()});
+        ++Submitted;
+    }
+    void FinishStream(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
+                      std::span<TFitnessOutcome> Outcomes) override
+    {
+        if (listings_.size() != Genotypes.size())
+            Problems.push_back(Format("%d of %d submitted", {static_cast<int>(listings_.size()),
+                                                              static_cast<int>(Genotypes.size())}));
+        for (size_t i = 0; i < listings_.size() && i < Genotypes.size(); ++i)
+            if (listings_[i].first != Genotypes[i] || listings_[i].second != Genotypes[i]->AsText())
+                Problems.push_back(Format("child %d changed after it was submitted", {static_cast<int>(i)}));
+        Evaluate(Population, Genotypes, Outcomes);
+    }
+    void CancelStream() override { ++Cancelled; }
+
+private:
+    size_t places_ = 0;
+    std::vector<std::pair<TGenotype*, std::string>> listings_;
+};
+
+// Breeding hands each child over in index order once it is final, for every selection type, and
+// the run is the serial one; BreedWhileEvaluating off opens no stream.
+TEST_F(EvaluatorTest, ChildrenAreHandedOverInOrderAndFinalAsTheyAreBred)
+{
+    for (TSelectionType type : {stSpecies, stFitProp, stTournament, stLocalTournament}) {
+        Fresh();
+        population->SelectionType = type;
+        const std::vector<std::string> serial = Run();
+        Fresh();
+        population->SelectionType = type;
+        auto stream = std::make_unique<TRecordingStream>();
+        TRecordingStream& recorded = *stream;
+        population->SetEvaluator(std::move(stream));
+        EXPECT_EQ(Run(), serial) << type;
+        EXPECT_EQ(recorded.Problems, std::vector<std::string>{}) << type;
+        EXPECT_EQ(recorded.Streams, 8) << type;
+        EXPECT_EQ(recorded.Submitted, 8u * 40u) << type;
+    }
+    Fresh();
+    auto stream = std::make_unique<TRecordingStream>();
+    TRecordingStream& recorded = *stream;
+    population->SetEvaluator(std::move(stream));
+    population->BreedWhileEvaluating = false;
+    Run();
+    EXPECT_EQ(recorded.Streams, 0);
+}
+
+// Breeding fails after some children went to the threads: the run ends with the failure once no
+// evaluation runs any more, and frees every child once (the sanitizer builds check that).
+TEST_F(EvaluatorTest, ABreedingFailureEndsAStreamedGenerationCleanly)
+{
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    population->SelectionType = stLocalTournament;
+    population->OnCalculateFitness = [&](TNEATPopulation&, TGenotype& genotype) {
+        ++running;
+        ++started;
+        BusyFor(300us);
+        const double fitness = NetworkFitness(genotype);
+        --running;
+        return fitness;
+    };
+    int shown = 0;
+    population->OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype&, bool) {
+        // Places beyond the last parent: the next generation breeds 40 children, then fails.
+        if (++shown == 1)
+            p.PopulationSize = 45;
+        return 0.0;
+    };
+    UseThreads(4);
+    RandSeed(5);
+    EXPECT_FAILS_WITH(population->StartRun(1, false), "List index out of bounds (40)");
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(population->Generation, 1);
+    EXPECT_FALSE(population->Running);
+    EXPECT_TRUE(population->Genotypes.Empty());
+    // The threads had begun on generation 1's children before breeding failed.
+    EXPECT_GT(started, 40);
 }
 
 #ifdef __linux__
