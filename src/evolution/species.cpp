@@ -86,13 +86,13 @@ TSpecies* TNEATPopulation::FindSpecies(TGenotype* Genotype)
 {
     TSpecies* own = Genotype->Species;
     if (own && own->Representative &&
-        Genotype->CompatibilityDistance(*own->Representative) < MinSpeciesRelatedness)
+        Genotype->CompatibleWith(*own->Representative, MinSpeciesRelatedness))
         return own;
     for (TSpecies* species : SpeciesList.Living()) {
         // The own species was measured above; a species without representative accepts no one.
         if (species->Extinct || species == own || !species->Representative)
             continue;
-        if (Genotype->CompatibilityDistance(*species->Representative) < MinSpeciesRelatedness) {
+        if (Genotype->CompatibleWith(*species->Representative, MinSpeciesRelatedness)) {
             Genotype->Species = species;
             return species;
         }
@@ -107,12 +107,12 @@ namespace {
 TSpecies* MatchingSpecies(const TGenotype& Genotype, const std::vector<TSpecies*>& Candidates, double Threshold)
 {
     TSpecies* own = Genotype.Species;
-    if (own && own->Representative && Genotype.CompatibilityDistance(*own->Representative) < Threshold)
+    if (own && own->Representative && Genotype.CompatibleWith(*own->Representative, Threshold))
         return own;
     for (TSpecies* species : Candidates) {
         if (species->Extinct || species == own || !species->Representative)
             continue;
-        if (Genotype.CompatibilityDistance(*species->Representative) < Threshold)
+        if (Genotype.CompatibleWith(*species->Representative, Threshold))
             return species;
     }
     return nullptr;
@@ -138,7 +138,7 @@ void TNEATPopulation::Speciate()
         TGenotype* genotype = Genotypes[static_cast<int>(i)];
         TSpecies* species = joined[i];
         for (size_t f = 0; !species && f < founded.size(); ++f)
-            if (genotype->CompatibilityDistance(*founded[f]->Representative) < MinSpeciesRelatedness)
+            if (genotype->CompatibleWith(*founded[f]->Representative, MinSpeciesRelatedness))
                 species = founded[f];
         if (!species) {
             auto newSpecies = std::make_unique<TSpecies>(this);

@@ -60,8 +60,11 @@ void TGenotype::ResetValues()
 {
     for (TNode* node : Nodes)
         node->ResetValues();
+    // A connection without delay never reads its delay line, and one that gets a delay later
+    // is cleared here before it runs.
     for (TConnect* connect : Connects)
-        connect->ResetValues();
+        if (connect->Delay != 0)
+            connect->ResetValues();
 }
 
 void TGenotype::SetInputs(const std::vector<double>& Values)

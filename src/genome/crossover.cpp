@@ -93,49 +93,90 @@ bool TGenotype::SameStructureAs(const TGenotype& Other) const
     return true;
 }
 
-double TGenotype::CompatibilityDistance(const TGenotype& Other) const
+namespace {
+
+// The compatibility distance of A to B. Bounded: false as soon as the genes seen so far put the
+// distance at or above Threshold, and otherwise whether it lies below. Every term but the
+// weight term is a count or a non-negative multiple of one, and the disjoint connections still
+// to come can only add to the count so far, so with a non-negative weight factor the rounded sum
+// is at least that count plus the node difference (rounding is monotonic): the answer is the
+// full computation's.
+template <bool Bounded>
+double Distance(const TGenotype& A, const TGenotype& B, double WeightFactor, double Threshold, bool& Below)
 {
-    // A merge walk as in Crossover; this genotype's genes are visited in their own order, which
-    // fixes the order of the weight sum.
+    const TNodeList& nodes = A.Nodes;
+    const TNodeList& otherNodes = B.Nodes;
+    // A merge walk as in Crossover; A's genes are visited in their own order, which fixes the
+    // order of the weight sum.
     int missingNodes = 0;
     int transferDiffs = 0;
-    for (int i = 0, j = 0; i < Nodes.Count(); ++i) {
-        const uint32_t key = NodeKey(Nodes[i]);
-        while (j < Other.Nodes.Count() && NodeKey(Other.Nodes[j]) < key)
+    for (int i = 0, j = 0; i < nodes.Count(); ++i) {
+        const uint32_t key = NodeKey(nodes[i]);
+        while (j < otherNodes.Count() && NodeKey(otherNodes[j]) < key)
             ++j;
-        if (j < Other.Nodes.Count() && NodeKey(Other.Nodes[j]) == key) {
-            if (Other.Nodes[j]->TransferFunction != Nodes[i]->TransferFunction)
+        if (j < otherNodes.Count() && NodeKey(otherNodes[j]) == key) {
+            if (otherNodes[j]->TransferFunction != nodes[i]->TransferFunction)
                 ++transferDiffs;
         } else {
             ++missingNodes;
         }
     }
-    const int nodeDiff = (Other.Nodes.Count() + missingNodes) - (Nodes.Count() - missingNodes);
+    const int nodeDiff = (otherNodes.Count() + missingNodes) - (nodes.Count() - missingNodes);
 
+    const TConnectList& connects = A.Connects;
+    const TConnectList& otherConnects = B.Connects;
+    const bool bounded = Bounded && WeightFactor >= 0;
+    // The connection difference before any disjoint connection, plus the node difference.
+    const double floor = static_cast<double>(nodeDiff) + (otherConnects.Count() - connects.Count());
+    if (bounded && floor >= Threshold) {
+        Below = false;
+        return 0;
+    }
     double weightDiff = 0;
     double delayDiff = 0;
     int matching = 0;
     int missingConnects = 0;
-    for (int i = 0, j = 0; i < Connects.Count(); ++i) {
-        const TConnect* a = Connects[i];
+    for (int i = 0, j = 0; i < connects.Count(); ++i) {
+        const TConnect* a = connects[i];
         const uint32_t key = ConnectKey(a);
-        while (j < Other.Connects.Count() && ConnectKey(Other.Connects[j]) < key)
+        while (j < otherConnects.Count() && ConnectKey(otherConnects[j]) < key)
             ++j;
-        if (j < Other.Connects.Count() && ConnectKey(Other.Connects[j]) == key) {
-            const TConnect* b = Other.Connects[j];
+        if (j < otherConnects.Count() && ConnectKey(otherConnects[j]) == key) {
+            const TConnect* b = otherConnects[j];
             weightDiff += std::fabs(a->Weight - b->Weight);
             delayDiff += std::abs(a->Delay - b->Delay);
             ++matching;
         } else {
             ++missingConnects;
+            if (bounded && floor + 2.0 * missingConnects >= Threshold) {
+                Below = false;
+                return 0;
+            }
         }
     }
-    const int connectDiff = (Other.Connects.Count() + missingConnects) - (Connects.Count() - missingConnects);
+    const int connectDiff = (otherConnects.Count() + missingConnects) - (connects.Count() - missingConnects);
 
     const double meanWeightDiff = matching == 0 ? 0 : weightDiff / matching;
-    const double related = Context->WeightUnrelatednessFactor * meanWeightDiff + connectDiff +
-                           DelayFactor * delayDiff + TransferFunctionFactor * transferDiffs;
-    return related + nodeDiff;
+    const double related =
+        WeightFactor * meanWeightDiff + connectDiff + DelayFactor * delayDiff + TransferFunctionFactor * transferDiffs;
+    const double distance = related + nodeDiff;
+    Below = distance < Threshold;
+    return distance;
+}
+
+} // namespace
+
+double TGenotype::CompatibilityDistance(const TGenotype& Other) const
+{
+    bool below = false;
+    return Distance<false>(*this, Other, Context->WeightUnrelatednessFactor, 0, below);
+}
+
+bool TGenotype::CompatibleWith(const TGenotype& Other, double Threshold) const
+{
+    bool below = false;
+    Distance<true>(*this, Other, Context->WeightUnrelatednessFactor, Threshold, below);
+    return below;
 }
 
 } // namespace cladogen

@@ -88,6 +88,8 @@ public:
     void Crossover(TGenotype* Mother, TGenotype* Father);
     bool SameStructureAs(const TGenotype& Other) const;
     double CompatibilityDistance(const TGenotype& Other) const;
+    // CompatibilityDistance(Other) < Threshold, often without walking all the genes.
+    bool CompatibleWith(const TGenotype& Other, double Threshold) const;
 
     // Activation
     void PreparePhenotype();

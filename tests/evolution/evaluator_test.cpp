@@ -329,7 +329,22 @@ TEST_F(EvaluatorTest, ABreedingFailureEndsAStreamedGenerationCleanly)
             p.PopulationSize = 45;
         return 0.0;
     };
-    UseThreads(4);
+    // Breeding goes on from the first child only once the threads have begun to evaluate it.
+    class TWaitingEvaluator : public TThreadedEvaluator {
+    public:
+        TWaitingEvaluator(std::atomic<int>& started) : TThreadedEvaluator(4, 0ns), started_(started) {}
+        void Submit(size_t Index, TGenotype& Genotype) override
+        {
+            TThreadedEvaluator::Submit(Index, Genotype);
+            const auto limit = std::chrono::steady_clock::now() + 5s;
+            while (Index == 0 && started_ <= 40 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+        }
+
+    private:
+        std::atomic<int>& started_;
+    };
+    population->SetEvaluator(std::make_unique<TWaitingEvaluator>(started));
     RandSeed(5);
     EXPECT_FAILS_WITH(population->StartRun(1, false), "List index out of bounds (40)");
     EXPECT_EQ(running, 0);
@@ -349,10 +364,18 @@ TEST_F(EvaluatorTest, WorkersNeverRunUnderIdleScheduling)
     std::mutex mutex;
     std::set<int> policies;
     const auto caller = std::this_thread::get_id();
+    std::atomic<bool> workerRan{false};
     population->OnCalculateFitness = [&](TNEATPopulation&, TGenotype& genotype) {
         if (std::this_thread::get_id() != caller) {
             std::lock_guard lock(mutex);
             policies.insert(sched_getscheduler(0));
+            workerRan = true;
+        } else if (OnWorkerThread()) {
+            // On a loaded machine the calling thread could take every index itself: it leaves
+            // some to the workers.
+            const auto limit = std::chrono::steady_clock::now() + 5s;
+            while (!workerRan && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
         }
         return NetworkFitness(genotype);
     };
