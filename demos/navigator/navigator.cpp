@@ -204,7 +204,8 @@ float TNavigator::RunWorld(TNEATAgent& Runner, TGenotype& Genotype, bool Draw)
     float remaining = world.StepLimit;
     Runner.Canvas = Draw ? &image1_ : nullptr;
     while (remaining > 0) {
-        const uint32_t t0 = Host().TimeGetTime();
+        // The clock paces the drawing only.
+        const uint32_t t0 = Draw ? Host().TimeGetTime() : 0;
         if (Draw)
             world.Draw(image1_);
         Runner.Sense(Runner.Canvas);
