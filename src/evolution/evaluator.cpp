@@ -41,28 +41,44 @@ bool Failed(const TFitnessOutcome& outcome)
     return outcome.Error || !ValidFitness(outcome.Fitness);
 }
 
-// The serial loop from index First on; returns the time the evaluations took, when Timed (two
-// clock readings an evaluation are a noticeable part of a small one).
+// What the timed serial loop measured: the time of the evaluations it timed, and how many.
+struct TSample {
+    TClock::duration Spent{};
+    size_t Timed = 0;
+};
+
+// The serial loop from index First on. Timed, it clocks one evaluation in eight, the first
+// included: two clock readings an evaluation are a noticeable part of a small one.
 template <bool Timed>
-TClock::duration EvaluateSerially(TNEATPopulation& population, std::span<TGenotype* const> genotypes,
-                                  std::span<TFitnessOutcome> outcomes, size_t first)
+TSample EvaluateSerially(TNEATPopulation& population, std::span<TGenotype* const> genotypes,
+                         std::span<TFitnessOutcome> outcomes, size_t first)
 {
-    TClock::duration spent{};
+    TSample sample;
     for (size_t i = first; i < genotypes.size(); ++i) {
-        if constexpr (Timed) {
+        if (Timed && (i - first) % 8 == 0) {
             const auto start = TClock::now();
             EvaluateOne(population, *genotypes[i], outcomes[i]);
-            spent += TClock::now() - start;
+            sample.Spent += TClock::now() - start;
+            ++sample.Timed;
         } else {
             EvaluateOne(population, *genotypes[i], outcomes[i]);
         }
         if (Failed(outcomes[i]))
-            return spent;
+            return sample;
         Host().ProcessMessages();
         if (Host().Terminated())
             Abort();
     }
-    return spent;
+    return sample;
+}
+
+std::chrono::nanoseconds MeanOf(const TSample& Sample)
+{
+    if (Sample.Timed == 0)
+        return std::chrono::nanoseconds{1};
+    return std::max<std::chrono::nanoseconds>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Sample.Spent) / static_cast<int64_t>(Sample.Timed),
+        std::chrono::nanoseconds{1});
 }
 
 void LeaveIdleScheduling()
@@ -187,7 +203,10 @@ struct TGenerationJob {
         TClock::duration spent{};
         size_t evaluated = 0;
         if (Task) {
+            const auto start = TClock::now();
             RunTasks(begin, end);
+            SpentNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now() - start).count(),
+                              std::memory_order_relaxed);
             Account(end - begin);
             return true;
         }
@@ -357,24 +376,21 @@ void TThreadedEvaluator::Evaluate(TNEATPopulation& Population, std::span<TGenoty
 {
     const size_t count = Genotypes.size();
     size_t first = 0;
-    TClock::duration serialTime{};
     if (meanEvaluation_.count() == 0 && count > 0) {
         // The first generation measures one evaluation before it decides.
-        serialTime = EvaluateSerially<true>(Population, Genotypes.first(1), Outcomes.first(1), 0);
+        const TSample sample = EvaluateSerially<true>(Population, Genotypes.first(1), Outcomes.first(1), 0);
         first = 1;
         if (Failed(Outcomes[0]))
             return;
-        meanEvaluation_ = std::max<std::chrono::nanoseconds>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(serialTime), std::chrono::nanoseconds{1});
+        meanEvaluation_ = MeanOf(sample);
     }
     const size_t remaining = count - first;
     if (remaining == 0)
         return;
     if (meanEvaluation_ * static_cast<int64_t>(remaining) < serialWork_) {
-        serialTime += EvaluateSerially<true>(Population, Genotypes, Outcomes, first);
-        meanEvaluation_ = std::max<std::chrono::nanoseconds>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(serialTime) / static_cast<int64_t>(count),
-            std::chrono::nanoseconds{1});
+        const TSample sample = EvaluateSerially<true>(Population, Genotypes, Outcomes, first);
+        if (sample.Timed > 0)
+            meanEvaluation_ = MeanOf(sample);
         return;
     }
     const std::shared_ptr<TGenerationJob> job = StartJob(Population, Outcomes.first(count), first, remaining);
@@ -443,15 +459,16 @@ void TThreadedEvaluator::Finish(TGenerationJob& Job)
         Abort();
 }
 
-void TThreadedEvaluator::ForEach(size_t Count, const std::function<void(size_t)>& Task)
+std::chrono::nanoseconds TThreadedEvaluator::ForEach(size_t Count, const std::function<void(size_t)>& Task)
 {
     if (Count == 0)
-        return;
+        return {};
     // The workers belong to an open stream until it is finished.
     if (stream_) {
+        const auto start = TClock::now();
         for (size_t i = 0; i < Count; ++i)
             Task(i);
-        return;
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now() - start);
     }
     auto job = std::make_shared<TGenerationJob>();
     job->Task = &Task;
@@ -468,6 +485,7 @@ void TThreadedEvaluator::ForEach(size_t Count, const std::function<void(size_t)>
     job->Wait();
     if (job->TaskError)
         std::rethrow_exception(job->TaskError);
+    return std::chrono::nanoseconds{job->SpentNs.load()};
 }
 
 bool TThreadedEvaluator::BeginStream(TNEATPopulation& Population, std::span<TFitnessOutcome> Outcomes)

@@ -104,9 +104,10 @@ public:
                       std::span<TFitnessOutcome> Outcomes) override;
     void CancelStream() override;
     // Task(0) ... Task(Count - 1) on the calling thread and the workers, returning when all are
-    // done; the first error a task raised is passed on. For pure work of the generation's own
-    // (no random draws, no pool), worth threads only at some tenths of a millisecond in all.
-    void ForEach(size_t Count, const std::function<void(size_t)>& Task);
+    // done with the time the tasks took, summed over the threads; the first error a task raised
+    // is passed on. For pure work of the generation's own (no random draws, no pool), worth
+    // threads only at some tenths of a millisecond in all.
+    std::chrono::nanoseconds ForEach(size_t Count, const std::function<void(size_t)>& Task);
 
 private:
     // A job for Outcomes with the indexes below First done, its workers started for Expected

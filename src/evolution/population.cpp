@@ -230,17 +230,15 @@ void TNEATPopulation::ForEachGenotypeTask(size_t Count, const std::function<void
 {
     // Below this much work, waking the workers costs about what they would save.
     constexpr std::chrono::nanoseconds ParallelWork{150'000};
-    const auto start = std::chrono::steady_clock::now();
-    int threads = 1;
     TEvaluator* evaluator = Work >= ParallelWork ? &GenerationEvaluator() : nullptr;
     if (evaluator && evaluator == threadedEvaluator_.get()) {
-        threadedEvaluator_->ForEach(Count, Task);
-        threads = threadedEvaluator_->Threads();
-    } else {
-        for (size_t i = 0; i < Count; ++i)
-            Task(i);
+        Work = threadedEvaluator_->ForEach(Count, Task);
+        return;
     }
-    Work = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start) * threads;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < Count; ++i)
+        Task(i);
+    Work = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
 }
 
 void TNEATPopulation::EndStream()
