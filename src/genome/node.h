@@ -15,9 +15,9 @@ class TCacheHandler;
 class TTransferFunction;
 
 // A node has cache lines of its own: threads evaluating different genotypes write the values of
-// their nodes, and the pool hands out nodes of one genotype next to those of another. (On
-// eight threads Trailwise's evaluations ran a fifth faster so.) What activation reads and writes
-// lies in the first line.
+// their nodes, and the pool hands out nodes of one genotype next to those of another (on eight
+// threads, Trailwise's evaluations ran a fifth faster once they stopped sharing lines). The
+// fields activation writes lie in the first line.
 class alignas(64) TNode {
 public:
     // Fails with "No genotype supplied!" without a genotype.
