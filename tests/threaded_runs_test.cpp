@@ -7,6 +7,7 @@
 #include "navigator/navigator_headless.h"
 #include "pole/pole_headless.h"
 #include "xor/xor_headless.h"
+#include "test_support.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -32,14 +33,6 @@ struct TProgramCase {
 void PrintTo(const TProgramCase& c, std::ostream* out)
 {
     *out << c.Name;
-}
-
-std::string Slurp(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ThreadedRunTest : public testing::TestWithParam<TProgramCase> {
@@ -71,9 +64,9 @@ protected:
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(status.value_or(-1), 0);
         const std::string stats =
-            std::regex_replace(Slurp(out / "stats.jsonl"), std::regex(R"("wall_s":[^,]*,)"), "");
-        const std::string report = std::regex_replace(Slurp(out / "report.txt"), std::regex("Started : [^\n]*\n"), "");
-        return Slurp(out / "history.csv") + "--\n" + stats + "--\n" + report;
+            std::regex_replace(FileText(out / "stats.jsonl"), std::regex(R"("wall_s":[^,]*,)"), "");
+        const std::string report = std::regex_replace(FileText(out / "report.txt"), std::regex("Started : [^\n]*\n"), "");
+        return FileText(out / "history.csv") + "--\n" + stats + "--\n" + report;
     }
 
     std::filesystem::path folder;

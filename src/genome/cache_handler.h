@@ -52,28 +52,8 @@ public:
     // Take the gene over for good, also when the pool cannot grow (the gene is freed then: a
     // caller that has handed it over must never see it again, or it would be freed twice). Fail
     // with "Can't cache a nil node!" or "Can't cache a nil connect!" on nullptr.
-    void CacheNode(TNode* Node)
-    {
-        if (!Node)
-            NilGene("node");
-        Node->ResetForCache();
-        try {
-            nodes_.push_back(Node);
-        } catch (const std::bad_alloc&) {
-            delete Node;
-        }
-    }
-    void CacheConnect(TConnect* Connect)
-    {
-        if (!Connect)
-            NilGene("connect");
-        Connect->ResetForCache();
-        try {
-            connects_.push_back(Connect);
-        } catch (const std::bad_alloc&) {
-            delete Connect;
-        }
-    }
+    void CacheNode(TNode* Node) { Keep(nodes_, Node, "node"); }
+    void CacheConnect(TConnect* Connect) { Keep(connects_, Connect, "connect"); }
     void FreeCached();
 
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
@@ -87,6 +67,18 @@ public:
     void RestorePooledNodes(const std::vector<TTransferFunction*>& Functions);
 
 private:
+    template <class TGene>
+    static void Keep(std::vector<TGene*>& Pool, TGene* Gene, const char* Kind)
+    {
+        if (!Gene)
+            NilGene(Kind);
+        Gene->ResetForCache();
+        try {
+            Pool.push_back(Gene);
+        } catch (const std::bad_alloc&) {
+            delete Gene;
+        }
+    }
     TNode* NewNode(TGenotype* Genotype);
     [[noreturn]] static void NilGene(const char* Kind);
 

@@ -194,30 +194,33 @@ int TGenotype::AddNode(int Id)
     return node->Id;
 }
 
-void TGenotype::AdoptNode(TNode* Node, bool InOrder)
+namespace {
+
+// Adds Gene to List; when that fails, GiveBack returns it to the pool before the error goes on.
+template <class TList, class TGene, class TGiveBack>
+void Adopt(TList& List, TGene* Gene, bool InOrder, TGiveBack GiveBack)
 {
     try {
         if (InOrder)
-            Nodes.Append(Node);
+            List.Append(Gene);
         else
-            Nodes.Add(Node);
+            List.Add(Gene);
     } catch (...) {
-        GenePool().CacheNode(Node);
+        GiveBack(Gene);
         throw;
     }
 }
 
+} // namespace
+
+void TGenotype::AdoptNode(TNode* Node, bool InOrder)
+{
+    Adopt(Nodes, Node, InOrder, [this](TNode* gene) { GenePool().CacheNode(gene); });
+}
+
 void TGenotype::AdoptConnect(TConnect* Connect, bool InOrder)
 {
-    try {
-        if (InOrder)
-            Connects.Append(Connect);
-        else
-            Connects.Add(Connect);
-    } catch (...) {
-        GenePool().CacheConnect(Connect);
-        throw;
-    }
+    Adopt(Connects, Connect, InOrder, [this](TConnect* gene) { GenePool().CacheConnect(gene); });
 }
 
 TNode* TGenotype::GetRandomNode(bool ExcludeInputs) const

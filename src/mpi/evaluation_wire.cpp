@@ -50,34 +50,6 @@ void TWireReader::Raw(void* data, size_t size)
     at_ += size;
 }
 
-uint8_t TWireReader::U8()
-{
-    uint8_t value = 0;
-    Raw(&value, sizeof value);
-    return value;
-}
-
-uint32_t TWireReader::U32()
-{
-    uint32_t value = 0;
-    Raw(&value, sizeof value);
-    return value;
-}
-
-int32_t TWireReader::I32()
-{
-    int32_t value = 0;
-    Raw(&value, sizeof value);
-    return value;
-}
-
-double TWireReader::F64()
-{
-    double value = 0;
-    Raw(&value, sizeof value);
-    return value;
-}
-
 std::string TWireReader::Text()
 {
     const uint32_t size = U32();

@@ -49,14 +49,21 @@ private:
 class TWireReader {
 public:
     explicit TWireReader(std::string_view Bytes) : bytes_(Bytes) {}
-    uint8_t U8();
-    uint32_t U32();
-    int32_t I32();
-    double F64();
+    uint8_t U8() { return Value<uint8_t>(); }
+    uint32_t U32() { return Value<uint32_t>(); }
+    int32_t I32() { return Value<int32_t>(); }
+    double F64() { return Value<double>(); }
     std::string Text();
     bool AtEnd() const { return at_ == bytes_.size(); }
 
 private:
+    template <class T>
+    T Value()
+    {
+        T value{};
+        Raw(&value, sizeof value);
+        return value;
+    }
     void Raw(void* data, size_t size);
     std::string_view bytes_;
     size_t at_ = 0;

@@ -5,6 +5,7 @@
 #include "core/state_stream.h"
 #include "evolution/population.h"
 #include "genome/genotype.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -55,14 +56,6 @@ public:
     int shown = 0;
     TNEATPopulation population;
 };
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Without the start date, which the two runs need not share.
 std::string Undated(const std::string& text)
@@ -118,7 +111,7 @@ protected:
 TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollowedTheCheckpoint)
 {
     ASSERT_EQ(Run({"--seed", "9", "--history", Path("full.csv")}), 0) << err;
-    const std::string full = ReadAll(folder / "full.csv");
+    const std::string full = FileText(folder / "full.csv");
     const std::string fullOut = out;
 
     ASSERT_EQ(Run({"--seed", "9", "--history", Path("h.csv"), "--checkpoint", Path("ck"), "--halt-after", "7",
@@ -134,7 +127,7 @@ TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollow
     // Rows written after the checkpoint (a later crash) are written again on resuming.
     std::ofstream(Path("h.csv"), std::ios::app) << "1,2,partial";
     ASSERT_EQ(Run({"--resume", Path("ck"), "--history", Path("h.csv")}), 0) << err;
-    EXPECT_EQ(ReadAll(folder / "h.csv"), full);
+    EXPECT_EQ(FileText(folder / "h.csv"), full);
     EXPECT_EQ(Undated(out), Undated(fullOut));
 
     // A file shorter than the checkpoint knows does not belong to it: refused, and no other
@@ -144,23 +137,23 @@ TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollow
     EXPECT_NE(err.find(Path("short.csv") + ": holds 4 bytes, but the checkpoint was taken when it held"),
               std::string::npos)
         << err;
-    EXPECT_EQ(ReadAll(folder / "short.csv"), "run\n");
+    EXPECT_EQ(FileText(folder / "short.csv"), "run\n");
     ASSERT_EQ(Run({"--seed", "9", "--history", Path("h2.csv"), "--stats", Path("s2.jsonl"), "--checkpoint",
                    Path("ck2"), "--halt-after", "6"}),
               0)
         << err;
     std::ofstream(Path("h2.csv"), std::ios::app) << "1,2,partial";
-    const std::string longer = ReadAll(folder / "h2.csv");
+    const std::string longer = FileText(folder / "h2.csv");
     WriteAll(folder / "s2.jsonl", "");
     EXPECT_EQ(Run({"--resume", Path("ck2"), "--history", Path("h2.csv"), "--stats", Path("s2.jsonl")}), 2);
     EXPECT_NE(err.find(Path("s2.jsonl") + ": holds 0 bytes"), std::string::npos) << err;
-    EXPECT_EQ(ReadAll(folder / "h2.csv"), longer);
+    EXPECT_EQ(FileText(folder / "h2.csv"), longer);
 }
 
 TEST_F(CheckpointTest, DamagedCheckpointsAreRefusedAndNothingIsWritten)
 {
     ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("good"), "--halt-after", "3"}), 0) << err;
-    const std::string good = ReadAll(folder / "good");
+    const std::string good = FileText(folder / "good");
     const auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = good;
         const size_t at = text.find(from);
@@ -243,7 +236,7 @@ TEST_F(CheckpointTest, CheckpointsFollowTheRulesOfEveryOutputFile)
     EXPECT_NE(err.find("link.ckpt --input 'a b' --checkpoint "), std::string::npos) << err;
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ckpt"));
     EXPECT_EQ(std::filesystem::status(folder / "real.ckpt").permissions(), std::filesystem::perms(0640));
-    EXPECT_EQ(ReadAll(folder / "real.ckpt").rfind("cladogen-checkpoint 1 toy\n", 0), 0u);
+    EXPECT_EQ(FileText(folder / "real.ckpt").rfind("cladogen-checkpoint 1 toy\n", 0), 0u);
     ASSERT_EQ(Run({"--resume", Path("link.ckpt"), "--checkpoint", Path("link.ckpt"), "--halt-after", "2"}), 0) << err;
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ckpt"));
 
@@ -257,7 +250,7 @@ TEST_F(CheckpointTest, CheckpointsFollowTheRulesOfEveryOutputFile)
     EXPECT_EQ(Run({"--history", Path("h.csv"), "--checkpoint", Path("dir")}), 2);
     EXPECT_NE(err.find("--checkpoint " + ClippedValue(Path("dir")) + ": is a directory"), std::string::npos) << err;
     EXPECT_EQ(Run({"--history", Path("h.csv"), "--checkpoint", ""}), 2);
-    EXPECT_EQ(ReadAll(folder / "h.csv"), "old\n");
+    EXPECT_EQ(FileText(folder / "h.csv"), "old\n");
 }
 
 TEST_F(CheckpointTest, WritingReplacesTheCheckpointWholeAndLeavesNoTemporaryFile)

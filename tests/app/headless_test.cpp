@@ -4,6 +4,7 @@
 #include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
+#include "test_support.h"
 
 #include <filesystem>
 #include <fstream>
@@ -98,18 +99,6 @@ protected:
         return lines;
     }
 
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static void Write(const std::string& path, const std::string& text)
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
     std::filesystem::path folder;
     THeadlessProgram program;
     std::function<void(const TNEATPopulation&)> duringRun;
@@ -191,7 +180,7 @@ TEST_F(HeadlessTest, OutputTargetsUnderEveryOption)
     const std::vector<TCase> cases{
         {"symlink",
          [&](const std::string& option) {
-             Write(file("target" + option + ".TALMO"), "old\n");
+             WriteFileText(file("target" + option + ".TALMO"), "old\n");
              std::filesystem::create_symlink("target" + option + ".TALMO", folder / ("link" + option + ".TALMO"));
              return file("link" + option + ".TALMO");
          },
@@ -207,7 +196,7 @@ TEST_F(HeadlessTest, OutputTargetsUnderEveryOption)
         {"read-only",
          [&](const std::string& option) {
              const std::string path = file("readonly" + option + ".TALMO");
-             Write(path, "old\n");
+             WriteFileText(path, "old\n");
              std::filesystem::permissions(path, std::filesystem::perms::owner_read);
              return path;
          },
@@ -227,12 +216,12 @@ TEST_F(HeadlessTest, OutputTargetsUnderEveryOption)
         for (const auto& target : cases) {
             SCOPED_TRACE(option + " to " + target.Name);
             const std::string other = file("other.csv");
-            Write(other, "earlier\n");
+            WriteFileText(other, "earlier\n");
             const std::string path = target.Make(option);
             std::string received;
             std::thread reader;
             if (target.Name == "fifo")
-                reader = std::thread([&] { received = Read(path); });
+                reader = std::thread([&] { received = FileText(path); });
             std::string out;
             // The fixed name of --save does not fit /dev/null or /dev/full; those go to the others.
             if (option == "--save" && path.rfind("/dev/", 0) == 0) {
@@ -254,13 +243,13 @@ TEST_F(HeadlessTest, OutputTargetsUnderEveryOption)
                 }
                 if (target.Name == "symlink") {
                     EXPECT_TRUE(std::filesystem::is_symlink(path));
-                    EXPECT_NE(Read(file("target" + option + ".TALMO")), "old\n");
+                    EXPECT_NE(FileText(file("target" + option + ".TALMO")), "old\n");
                 }
                 break;
             case Refused:
                 EXPECT_EQ(status, 2);
                 EXPECT_NE(err.find(target.Reason), std::string::npos) << err;
-                EXPECT_EQ(Read(other), "earlier\n");
+                EXPECT_EQ(FileText(other), "earlier\n");
                 EXPECT_EQ(out, "");
                 break;
             case FailedWrite:
@@ -270,7 +259,7 @@ TEST_F(HeadlessTest, OutputTargetsUnderEveryOption)
                 break;
             }
             if (target.Name == "read-only") {
-                EXPECT_EQ(Read(path), "old\n");
+                EXPECT_EQ(FileText(path), "old\n");
             }
         }
     }
@@ -288,8 +277,8 @@ TEST_F(HeadlessTest, HistoryAndStatsAreWrittenRowByRow)
     std::vector<std::string> seen;
     duringRun = [&](const TNEATPopulation& population) {
         if (population.Generation == 1 && seen.empty()) {
-            seen.push_back(Read(history));
-            seen.push_back(Read(stats));
+            seen.push_back(FileText(history));
+            seen.push_back(FileText(stats));
         }
     };
     std::string out;

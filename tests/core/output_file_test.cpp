@@ -1,4 +1,5 @@
 #include "core/output_file.h"
+#include "test_support.h"
 
 #include <csignal>
 #include <filesystem>
@@ -26,17 +27,6 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     std::string Path(const std::string& name) const { return (folder / name).string(); }
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static void Write(const std::string& path, const std::string& text)
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
 
     fs::path folder;
 };
@@ -65,7 +55,7 @@ private:
 
 TEST_F(OutputFileTest, TargetsThatCannotTakeOutputAreRefusedUntouched)
 {
-    Write(Path("readonly.txt"), "kept\n");
+    WriteFileText(Path("readonly.txt"), "kept\n");
     fs::permissions(Path("readonly.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(Path("dir"));
     fs::create_symlink("dir", Path("dirlink"));
@@ -90,7 +80,7 @@ TEST_F(OutputFileTest, TargetsThatCannotTakeOutputAreRefusedUntouched)
         TRowFile rows;
         EXPECT_FALSE(rows.Open(path, false, error)) << path;
     }
-    EXPECT_EQ(Read(Path("readonly.txt")), "kept\n");
+    EXPECT_EQ(FileText(Path("readonly.txt")), "kept\n");
     EXPECT_TRUE(fs::is_empty(Path("dir")));
     EXPECT_FALSE(fs::exists(Path("missing")));
 }
@@ -98,14 +88,14 @@ TEST_F(OutputFileTest, TargetsThatCannotTakeOutputAreRefusedUntouched)
 TEST_F(OutputFileTest, RegularFilesAreReplacedWholeKeepingTheirMode)
 {
     const std::string path = Path("report.txt");
-    Write(path, "old text that is longer\n");
+    WriteFileText(path, "old text that is longer\n");
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     std::string error;
     ASSERT_TRUE(WriteOutputFile(path, "new\n", error)) << error;
-    EXPECT_EQ(Read(path), "new\n");
+    EXPECT_EQ(FileText(path), "new\n");
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_TRUE(WriteOutputFile(Path("fresh.txt"), "made\n", error)) << error;
-    EXPECT_EQ(Read(Path("fresh.txt")), "made\n");
+    EXPECT_EQ(FileText(Path("fresh.txt")), "made\n");
     // Only the two files: no temporary one is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 
@@ -115,22 +105,22 @@ TEST_F(OutputFileTest, RegularFilesAreReplacedWholeKeepingTheirMode)
         EXPECT_FALSE(WriteOutputFile(path, "far too long for the disk\n", error));
     }
     EXPECT_EQ(error, "File too large");
-    EXPECT_EQ(Read(path), "new\n");
+    EXPECT_EQ(FileText(path), "new\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
 TEST_F(OutputFileTest, LinksAreWrittenThroughAndDevicesDirectly)
 {
-    Write(Path("target.txt"), "old\n");
+    WriteFileText(Path("target.txt"), "old\n");
     fs::create_symlink("target.txt", Path("link.txt"));
     fs::create_symlink("nowhere.txt", Path("dangling.txt"));
     std::string error;
     ASSERT_TRUE(WriteOutputFile(Path("link.txt"), "through\n", error)) << error;
     EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
-    EXPECT_EQ(Read(Path("target.txt")), "through\n");
+    EXPECT_EQ(FileText(Path("target.txt")), "through\n");
     ASSERT_TRUE(WriteOutputFile(Path("dangling.txt"), "made\n", error)) << error;
     EXPECT_TRUE(fs::is_symlink(Path("dangling.txt")));
-    EXPECT_EQ(Read(Path("nowhere.txt")), "made\n");
+    EXPECT_EQ(FileText(Path("nowhere.txt")), "made\n");
 
     EXPECT_TRUE(WriteOutputFile("/dev/null", "gone\n", error)) << error;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -141,7 +131,7 @@ TEST_F(OutputFileTest, LinksAreWrittenThroughAndDevicesDirectly)
     const std::string fifo = Path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = Read(fifo); });
+    std::thread reader([&] { received = FileText(fifo); });
     EXPECT_TRUE(WriteOutputFile(fifo, "piped\n", error)) << error;
     reader.join();
     EXPECT_EQ(received, "piped\n");
@@ -151,25 +141,25 @@ TEST_F(OutputFileTest, LinksAreWrittenThroughAndDevicesDirectly)
 TEST_F(OutputFileTest, RowsAreWrittenWholeOrNotAtAll)
 {
     const std::string path = Path("history.csv");
-    Write(path, "earlier\n");
+    WriteFileText(path, "earlier\n");
     std::string error;
     {
         TRowFile rows;
         ASSERT_TRUE(rows.Open(path, false, error)) << error;
-        EXPECT_EQ(Read(path), "");
+        EXPECT_EQ(FileText(path), "");
         ASSERT_TRUE(rows.WriteRow("a,1\n", error));
         // Visible at once, as an interrupted run would leave it.
-        EXPECT_EQ(Read(path), "a,1\n");
+        EXPECT_EQ(FileText(path), "a,1\n");
         FileSizeLimit limit(10);
         ASSERT_TRUE(rows.WriteRow("b,2\n", error));
         EXPECT_FALSE(rows.WriteRow("c,3333\n", error));
         EXPECT_EQ(error, "File too large");
     }
-    EXPECT_EQ(Read(path), "a,1\nb,2\n");
+    EXPECT_EQ(FileText(path), "a,1\nb,2\n");
     TRowFile appended;
     ASSERT_TRUE(appended.Open(path, true, error)) << error;
     ASSERT_TRUE(appended.WriteRow("d,4\n", error));
-    EXPECT_EQ(Read(path), "a,1\nb,2\nd,4\n");
+    EXPECT_EQ(FileText(path), "a,1\nb,2\nd,4\n");
 
     TRowFile full;
     ASSERT_TRUE(full.Open("/dev/full", false, error)) << error;

@@ -4,6 +4,7 @@
 #include "evolution/population.h"
 #include "genome/genotype.h"
 #include "genotype_builder.h"
+#include "test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,13 +43,6 @@ protected:
         const std::string path = (folder / name).string();
         std::ofstream(path, std::ios::binary) << content;
         return path;
-    }
-
-    std::string Read(const std::string& path)
-    {
-        std::ostringstream text;
-        text << std::ifstream(path, std::ios::binary).rdbuf();
-        return text.str();
     }
 
     std::string LoadError(TGenotype& genotype, const std::string& path)
@@ -290,7 +284,7 @@ TEST_F(GenotypeFileTest, SaveThenLoadGivesTheSameGenotype)
     loaded.LoadFromFile(path);
     ExpectSameGenes(genotype, loaded);
     EXPECT_TRUE(loaded.Prepared);
-    EXPECT_EQ(Read(path), "genomestart 1\n"
+    EXPECT_EQ(FileText(path), "genomestart 1\n"
                           "node 0 0 1 1\nnode 1 0 1 1\nnode 2 0 1 3\nnode 3 0 0 2\nnode 4 0 0 0\nnode 9 0 0 0\n"
                           "gene 0 0 3 0.3333333333333333 0 0 0 0\n"
                           "gene 0 1 3 -0.1 0 1 0 1\n"
@@ -315,7 +309,7 @@ TEST_F(GenotypeFileTest, RenumberedSaveCountsFromOneInputsFirst)
     AddConnect(genotype, 2, 5, 7, 2.0);
     const std::string path = (folder / "XORWinner1.TALMO").string();
     genotype.SaveToFile(path, true);
-    EXPECT_EQ(Read(path), "genomestart 1\n"
+    EXPECT_EQ(FileText(path), "genomestart 1\n"
                           "node 1 0 1 1\nnode 2 0 1 1\nnode 3 0 1 1\nnode 4 0 0 2\nnode 5 0 0 0\n"
                           "gene 0 1 4 0.5 0 0 0 1\n"
                           "gene 0 3 5 -1.25 0 1 0 0\n"
@@ -349,11 +343,11 @@ TEST_F(GenotypeFileTest, FailedSaveLeavesTheOldFile)
         EXPECT_EQ(std::string(e.what()), "The file [" + path + "] can't be written: No space left on device!");
     }
     SetHost(nullptr);
-    EXPECT_EQ(Read(path), "old content\n");
+    EXPECT_EQ(FileText(path), "old content\n");
 
     AddConnect(genotype, 20, 4, 30, 1.0);
     EXPECT_THROW(genotype.SaveToFile(path, true), EAssertionFailed);
-    EXPECT_EQ(Read(path), "old content\n");
+    EXPECT_EQ(FileText(path), "old content\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
     const std::string nowhere = (folder / "no" / "such.TALMO").string();
