@@ -2,7 +2,7 @@
 // long double, rounded to double, is what every run computes; its bits are fixed by the long double
 // formula (Extended). SigmoidFunction gives those bits in three ways, cheapest first:
 //
-// 1. A small per-thread memo of recent arguments. Networks see the same sums again and again (an
+// 1. A small per-thread memo of recent arguments (curve_memo.h). Networks see the same sums again and again (an
 //    input pattern of zeros, clones, discrete sensors), and a pure function may answer from memory.
 // 2. A double-double route (FastRoute) that evaluates g(t) = (1 - e^t) / (1 + e^t), t = -s x, to
 //    better than 2^-65 and proves the rounding. The formula's result r departs from g(t_r), t_r
@@ -24,6 +24,7 @@
 // file is compiled without floating-point contraction; fused multiply-adds are written out.
 #include "genome/sigmoid.h"
 
+#include "genome/curve_memo.h"
 #include "genome/transfer_function.h"
 
 #include <bit>
@@ -194,19 +195,9 @@ template <bool Fused>
     return ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo;
 }
 
-// A direct-mapped memo of recent arguments, by their bits. All zeros is a valid entry: f(+0) = +0
-// for both curves.
-struct TSigmoidMemo {
-    struct TEntry {
-        uint64_t Key;
-        double Value;
-    };
-    static constexpr int Bits = 10;
-    TEntry Entries[1 << Bits];
-};
-// One per curve and thread.
-thread_local TSigmoidMemo ExtendedMemo;
-thread_local TSigmoidMemo DoubleMemo;
+// One memo per curve and thread; both curves are 0 at +0.
+thread_local TCurveMemo<0.0> ExtendedMemo;
+thread_local TCurveMemo<0.0> DoubleMemo;
 
 template <bool Fused>
 [[gnu::always_inline]] inline bool Route(double x, double& Value)
@@ -341,19 +332,6 @@ bool FastRouteWithoutFma(double x, double& Value)
 
 namespace {
 
-template <double (*Compute)(double)>
-double Memoized(TSigmoidMemo& memo, double x)
-{
-    const uint64_t key = std::bit_cast<uint64_t>(x);
-    TSigmoidMemo::TEntry& entry = memo.Entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - TSigmoidMemo::Bits)];
-    if (entry.Key == key)
-        return entry.Value;
-    const double value = Compute(x);
-    entry.Key = key;
-    entry.Value = value;
-    return value;
-}
-
 double ComputeExtended(double x)
 {
     double value;
@@ -369,12 +347,12 @@ double ComputeDouble(double x)
 
 double SigmoidFunction(double x)
 {
-    return Memoized<ComputeExtended>(ExtendedMemo, x);
+    return ExtendedMemo.Get<ComputeExtended>(x);
 }
 
 double DoublePrecisionSigmoidFunction(double x)
 {
-    return Memoized<ComputeDouble>(DoubleMemo, x);
+    return DoubleMemo.Get<ComputeDouble>(x);
 }
 
 } // namespace cladogen

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
+#include "genome/curve_memo.h"
 #include "genome/genome_context.h"
 #include "genome/genotype.h"
 #include "genome/node.h"
@@ -88,15 +89,27 @@ double TTransferFunctionSigmoid::CalculateValue(TNode& Node)
     return SigmoidFunction(sum);
 }
 
+namespace {
+
+double ComputeGaussian(double x)
+{
+    const double t = 2.5 * x;
+    return 2.0 * std::exp(-(t * t)) - 1.0;
+}
+
+// 2 e^0 - 1 = 1 at +0.
+thread_local TCurveMemo<1.0> GaussianMemo;
+
+} // namespace
+
 double TTransferFunctionGaussian::CalculateValue(TNode& Node)
 {
-    return GaussianFunction(GetSum(Node));
+    return GaussianFunction(SumOfSignals(Node));
 }
 
 double GaussianFunction(double x)
 {
-    const double t = 2.5 * x;
-    return 2.0 * std::exp(-(t * t)) - 1.0;
+    return GaussianMemo.Get<ComputeGaussian>(x);
 }
 
 const std::string& TTransferFunctionList::Names(int index) const

@@ -59,8 +59,11 @@ TEST(Sigmoid, EveryRouteGivesTheBitsOfTheLongDoubleFormula)
                                       std::numeric_limits<double>::min(),
                                       std::numeric_limits<double>::max(),
                                       -std::numeric_limits<double>::max()};
-    for (double x : special)
+    for (double x : special) {
         EXPECT_EQ(Bits(SigmoidFunction(x)), Bits(sigmoid::Extended(x))) << x;
+        const double t = 2.5 * x;
+        EXPECT_EQ(Bits(GaussianFunction(x)), Bits(2.0 * std::exp(-(t * t)) - 1.0)) << x;
+    }
 
     const std::vector<double> sample = SampleArguments(10'000'000);
     size_t differ = 0;
@@ -82,6 +85,9 @@ TEST(Sigmoid, EveryRouteGivesTheBitsOfTheLongDoubleFormula)
         if (Bits(DoublePrecisionSigmoidFunction(x)) != Bits(2.0 / (1.0 + std::exp(-4.924273 * x)) - 1.0) &&
             ++differ <= 5)
             ADD_FAILURE() << std::hexfloat << "DoublePrecisionSigmoidFunction at " << x;
+        const double t = 2.5 * x;
+        if (Bits(GaussianFunction(x)) != Bits(2.0 * std::exp(-(t * t)) - 1.0) && ++differ <= 5)
+            ADD_FAILURE() << std::hexfloat << "GaussianFunction at " << x;
     }
     EXPECT_EQ(differ, 0u);
     if (std::numeric_limits<long double>::digits == 64) {
