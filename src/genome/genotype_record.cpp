@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string_view>
 
@@ -118,6 +119,53 @@ private:
 };
 
 constexpr int32_t MaxId = 2147483646;  // so that the counters can be raised past it
+
+// Puts the checked genes of a record into the empty genotype Into, raises its context's counters
+// past the highest id and innovation (-1: none) and prepares the phenotype.
+void Build(TGenotype& Into, const std::vector<TNodeLine>& Nodes, const std::vector<TConnectLine>& Connects,
+           double Fitness, double Adjusted, int32_t Depth, int32_t HighestId, int32_t HighestInnovation,
+           bool InOrder = false)
+{
+    Into.Prepared = false;
+    Into.Inputs.Clear();
+    Into.Outputs.Clear();
+    Into.ActivationOrder.Clear();
+    try {
+        for (const TNodeLine& line : Nodes) {
+            TNode* node = Into.GenePool().GetNode(&Into, line.Function);
+            node->Id = line.Id;
+            node->IsInput = line.IsInput;
+            node->IsOutput = line.IsOutput;
+            node->IsBias = line.IsBias;
+            node->Position = line.Position;
+            Into.AdoptNode(node, InOrder);
+        }
+        for (const TConnectLine& line : Connects) {
+            TConnect* connect = Into.GenePool().GetConnect(&Into);
+            connect->Innovation = line.Innovation;
+            connect->TailId = line.TailId;
+            connect->HeadId = line.HeadId;
+            connect->Weight = line.Weight;
+            connect->Enabled = line.Enabled;
+            connect->SetDelay(line.Delay);
+            Into.AdoptConnect(connect, InOrder);
+        }
+    } catch (...) {
+        Into.ClearGenes();
+        throw;
+    }
+    Into.Fitness = Fitness;
+    Into.AdjustedFitness = Adjusted;
+    Into.Depth = Depth;
+    if (TGenomeContext* context = Into.Context) {
+        if (HighestId >= 0)
+            context->NextNodeId = std::max(context->NextNodeId, HighestId + 1);
+        if (HighestInnovation >= 0)
+            context->NextInnovation = std::max(context->NextInnovation, HighestInnovation + 1);
+    }
+    Into.PreparePhenotype();
+}
+
 
 } // namespace
 
@@ -307,44 +355,8 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
             if (!ids.count(end))
                 Refuse(Source, connect.Line, Format("connection %d refers to node %d, which the record doesn't hold", {connect.Innovation, end}));
 
-    Into.Prepared = false;
-    Into.Inputs.Clear();
-    Into.Outputs.Clear();
-    Into.ActivationOrder.Clear();
-    try {
-        for (const TNodeLine& line : nodes) {
-            TNode* node = Into.GenePool().GetNode(&Into, line.Function);
-            node->Id = line.Id;
-            node->IsInput = line.IsInput;
-            node->IsOutput = line.IsOutput;
-            node->IsBias = line.IsBias;
-            node->Position = line.Position;
-            Into.AdoptNode(node);
-        }
-        for (const TConnectLine& line : connects) {
-            TConnect* connect = Into.GenePool().GetConnect(&Into);
-            connect->Innovation = line.Innovation;
-            connect->TailId = line.TailId;
-            connect->HeadId = line.HeadId;
-            connect->Weight = line.Weight;
-            connect->Enabled = line.Enabled;
-            connect->SetDelay(line.Delay);
-            Into.AdoptConnect(connect);
-        }
-    } catch (...) {
-        Into.ClearGenes();
-        throw;
-    }
-    Into.Fitness = fitness;
-    Into.AdjustedFitness = adjusted;
-    Into.Depth = depth;
-    if (TGenomeContext* context = Into.Context) {
-        if (!ids.empty())
-            context->NextNodeId = std::max(context->NextNodeId, *ids.rbegin() + 1);
-        if (!innovations.empty())
-            context->NextInnovation = std::max(context->NextInnovation, *innovations.rbegin() + 1);
-    }
-    Into.PreparePhenotype();
+    Build(Into, nodes, connects, fitness, adjusted, depth, ids.empty() ? -1 : *ids.rbegin(),
+          innovations.empty() ? -1 : *innovations.rbegin());
 }
 
 void ReadGenotypeRecord(TGenotype& Into, const std::string& Text, const std::string& Source)
@@ -359,6 +371,226 @@ void ReadGenotypeRecord(TGenotype& Into, const std::string& Text, const std::str
         start = end + 1;
     }
     ReadGenotypeRecordLines(Into, lines, Source);
+}
+
+namespace {
+
+enum : uint8_t { KindInput = 0, KindBias = 1, KindOutput = 2, KindHidden = 3 };
+
+// Writes into room made beforehand: the record's size is known before it is written.
+class TByteWriter {
+public:
+    explicit TByteWriter(char* At) : at_(At) {}
+
+    template <class T>
+    void Put(T Value)
+    {
+        std::memcpy(at_, &Value, sizeof Value);
+        at_ += sizeof Value;
+    }
+
+    void Name(const std::string& Name)
+    {
+        Put(static_cast<uint8_t>(Name.size()));
+        std::memcpy(at_, Name.data(), Name.size());
+        at_ += Name.size();
+    }
+
+private:
+    char* at_;
+};
+
+constexpr size_t NodeBytes = 4 + 1 + 8 + 1;      // and the name's
+constexpr size_t ConnectBytes = 4 + 4 + 4 + 8 + 1 + 1;
+
+// Reads the byte form; every fault names Source.
+class TByteReader {
+public:
+    TByteReader(std::string_view Bytes, size_t& At, const std::string& Source)
+        : bytes_(Bytes), at_(At), source_(Source)
+    {
+    }
+
+    template <class T>
+    T Get()
+    {
+        T value{};
+        if (bytes_.size() - at_ < sizeof value)
+            Refuse("the record ends early");
+        std::memcpy(&value, bytes_.data() + at_, sizeof value);
+        at_ += sizeof value;
+        return value;
+    }
+
+    std::string_view Name()
+    {
+        const auto size = Get<uint8_t>();
+        if (bytes_.size() - at_ < size)
+            Refuse("the record ends early");
+        const std::string_view name = bytes_.substr(at_, size);
+        at_ += size;
+        return name;
+    }
+
+    // A count of items of at least Size bytes each, no more than the bytes left can hold.
+    uint32_t Count(size_t Size)
+    {
+        const auto count = Get<uint32_t>();
+        if (count > (bytes_.size() - at_) / Size)
+            Refuse(Format("the record ends early (%d items do not fit)", {static_cast<long long>(count)}));
+        return count;
+    }
+
+    int32_t Integer(const char* What, int32_t Minimum, int32_t Maximum)
+    {
+        const auto value = Get<int32_t>();
+        if (value < Minimum || value > Maximum)
+            Refuse(Format("%s %d is not an integer from %d to %d", {What, value, Minimum, Maximum}));
+        return value;
+    }
+
+    double Real(const char* What)
+    {
+        const auto value = Get<double>();
+        if (!std::isfinite(value))
+            Refuse(Format("%s is not a finite number", {What}));
+        return value;
+    }
+
+    [[noreturn]] void Refuse(const std::string& Fault) const { Fail(Format("%s: %s", {source_, Fault})); }
+
+private:
+    std::string_view bytes_;
+    size_t& at_;
+    const std::string& source_;
+};
+
+} // namespace
+
+void AppendGenotypeBytes(std::string& Into, const TGenotype& Genotype)
+{
+    if (!std::isfinite(Genotype.Fitness))
+        Exact(Genotype.Fitness, "The fitness");
+    if (!std::isfinite(Genotype.AdjustedFitness))
+        Exact(Genotype.AdjustedFitness, "The adjusted fitness");
+    size_t size = 8 + 8 + 4 + 4 + 4 + ConnectBytes * static_cast<size_t>(Genotype.Connects.Count());
+    for (const TNode* node : Genotype.Nodes) {
+        if (!KindName(*node))
+            Fail(Format("Node %d has a kind the record can't keep!", {node->Id}));
+        if (!node->TransferFunction)
+            Fail(Format("Node %d has no transfer function and can't be saved!", {node->Id}));
+        if (!std::isfinite(node->Position))
+            Exact(node->Position, Format("The position of node %d", {node->Id}));
+        if (node->TransferFunction->Name.size() > 255)
+            Fail(Format("The transfer function name of node %d is too long for the record!", {node->Id}));
+        size += NodeBytes + node->TransferFunction->Name.size();
+    }
+    for (const TConnect* connect : Genotype.Connects)
+        if (!std::isfinite(connect->Weight))
+            Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation}));
+
+    const size_t start = Into.size();
+    Into.resize(start + size);
+    TByteWriter writer(Into.data() + start);
+    writer.Put(Genotype.Fitness);
+    writer.Put(Genotype.AdjustedFitness);
+    writer.Put<int32_t>(Genotype.Depth);
+    writer.Put(static_cast<uint32_t>(Genotype.Nodes.Count()));
+    for (const TNode* node : Genotype.Nodes) {
+        writer.Put<int32_t>(node->Id);
+        writer.Put<uint8_t>(node->IsInput ? (node->IsBias ? KindBias : KindInput)
+                                          : (node->IsOutput ? KindOutput : KindHidden));
+        writer.Put(node->Position);
+        writer.Name(node->TransferFunction->Name);
+    }
+    writer.Put(static_cast<uint32_t>(Genotype.Connects.Count()));
+    for (const TConnect* connect : Genotype.Connects) {
+        writer.Put<int32_t>(connect->Innovation);
+        writer.Put<int32_t>(connect->TailId);
+        writer.Put<int32_t>(connect->HeadId);
+        writer.Put(connect->Weight);
+        writer.Put<uint8_t>(connect->Enabled ? 1 : 0);
+        writer.Put(static_cast<uint8_t>(connect->Delay));
+    }
+}
+
+void ReadGenotypeBytes(TGenotype& Into, std::string_view Bytes, size_t& At, const std::string& Source)
+{
+    if (!Into.Nodes.Empty() || !Into.Connects.Empty())
+        Fail(Format("%s: a genotype record is read into an empty genotype only", {Source}));
+    TByteReader reader(Bytes, At, Source);
+    const double fitness = reader.Real("fitness");
+    const double adjusted = reader.Real("adjusted fitness");
+    const int32_t depth = reader.Integer("depth", 0, MaxId);
+
+    std::vector<TNodeLine> nodes(reader.Count(NodeBytes));
+    // A run has a function or two: the last one found is the likely next one.
+    std::string_view lastName;
+    TTransferFunction* lastFunction = nullptr;
+    bool inOrder = true;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        TNodeLine& node = nodes[i];
+        node.Line = i + 1;
+        node.Id = reader.Integer("node id", 0, MaxId);
+        const auto kind = reader.Get<uint8_t>();
+        if (kind > KindHidden)
+            reader.Refuse(Format("node %d has a kind of an unknown number (%d)", {node.Id, static_cast<int>(kind)}));
+        node.IsInput = kind == KindInput || kind == KindBias;
+        node.IsBias = kind == KindBias;
+        node.IsOutput = kind == KindOutput;
+        node.Position = reader.Real("position");
+        const std::string_view name = reader.Name();
+        if (!lastFunction || name != lastName) {
+            const TTransferFunctionList* list = TransferFunctionList();
+            const int index = list ? list->IndexOf(std::string(name)) : -1;
+            if (index < 0)
+                reader.Refuse(Format("transfer function \"%s\" is not registered", {std::string(name)}));
+            lastName = name;
+            lastFunction = list->Objects(index);
+        }
+        node.Function = lastFunction;
+        inOrder = inOrder && (i == 0 || node.Id > nodes[i - 1].Id);
+    }
+    std::vector<int32_t> ids;
+    ids.reserve(nodes.size());
+    for (const TNodeLine& node : nodes)
+        ids.push_back(node.Id);
+    if (!inOrder)
+        std::ranges::sort(ids);
+    if (const auto twice = std::ranges::adjacent_find(ids); twice != ids.end())
+        reader.Refuse(Format("node %d occurs twice", {*twice}));
+
+    std::vector<TConnectLine> connects(reader.Count(ConnectBytes));
+    std::vector<int32_t> innovations;
+    innovations.reserve(connects.size());
+    for (size_t i = 0; i < connects.size(); ++i) {
+        TConnectLine& connect = connects[i];
+        connect.Line = i + 1;
+        connect.Innovation = reader.Integer("innovation", 0, MaxId);
+        connect.TailId = reader.Integer("tail", 0, MaxId);
+        connect.HeadId = reader.Integer("head", 0, MaxId);
+        connect.Weight = reader.Real("weight");
+        const auto enabled = reader.Get<uint8_t>();
+        if (enabled > 1)
+            reader.Refuse(Format("enabled flag %d is neither 0 nor 1", {static_cast<int>(enabled)}));
+        connect.Enabled = enabled == 1;
+        connect.Delay = reader.Get<uint8_t>();
+        if (connect.Delay > MaxDelay)
+            reader.Refuse(Format("delay %d is not an integer from 0 to %d", {connect.Delay, MaxDelay}));
+        for (const int32_t end : {connect.TailId, connect.HeadId})
+            if (!std::ranges::binary_search(ids, end))
+                reader.Refuse(Format("connection %d refers to node %d, which the record doesn't hold",
+                                     {connect.Innovation, end}));
+        inOrder = inOrder && (i == 0 || connect.Innovation > connects[i - 1].Innovation);
+        innovations.push_back(connect.Innovation);
+    }
+    if (!inOrder)
+        std::ranges::sort(innovations);
+    if (const auto twice = std::ranges::adjacent_find(innovations); twice != innovations.end())
+        reader.Refuse(Format("connection %d occurs twice", {*twice}));
+
+    Build(Into, nodes, connects, fitness, adjusted, depth, ids.empty() ? -1 : ids.back(),
+          innovations.empty() ? -1 : innovations.back(), inOrder);
 }
 
 } // namespace cladogen

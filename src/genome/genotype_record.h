@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cladogen {
@@ -37,5 +38,15 @@ void AppendGenotypeRecord(std::string& Into, const TGenotype& Genotype);
 // past the ids and innovations read, and prepares the phenotype. On failure Into is left empty.
 void ReadGenotypeRecord(TGenotype& Into, const std::string& Text, const std::string& Source);
 void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Lines, const std::string& Source);
+
+// The same record in bytes, for messages between processes of one build on machines of one byte
+// order (the distributed handshake makes sure of both): fitness, adjusted fitness and depth, the
+// nodes (id, kind, position, transfer function name), then the connections. Much cheaper to
+// write and to read than the text, which a distributed run would otherwise do for every genotype
+// of every generation.
+void AppendGenotypeBytes(std::string& Into, const TGenotype& Genotype);
+// Reads the record that begins at Bytes[At] and moves At past it, with the checks of
+// ReadGenotypeRecord; messages begin with Source.
+void ReadGenotypeBytes(TGenotype& Into, std::string_view Bytes, size_t& At, const std::string& Source);
 
 } // namespace cladogen

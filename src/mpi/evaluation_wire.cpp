@@ -37,17 +37,9 @@ void TWireWriter::Text(std::string_view Value)
     bytes_.append(Value);
 }
 
-void TWireWriter::Raw(const void* data, size_t size)
+void TWireReader::EndsEarly()
 {
-    bytes_.append(static_cast<const char*>(data), size);
-}
-
-void TWireReader::Raw(void* data, size_t size)
-{
-    if (bytes_.size() - at_ < size)
-        Broken("it ends early");
-    std::memcpy(data, bytes_.data() + at_, size);
-    at_ += size;
+    Broken("it ends early");
 }
 
 std::string TWireReader::Text()
@@ -90,9 +82,12 @@ void ReadLiveState(TWireReader& Reader, TGenotype& Genotype)
     if (nodes != static_cast<uint32_t>(Genotype.Nodes.Count()))
         Broken("the state holds " + std::to_string(nodes) + " nodes, the genotype " +
                std::to_string(Genotype.Nodes.Count()));
+    // Written in the list's order, so that a node is looked up only when the lists differ.
     for (uint32_t i = 0; i < nodes; ++i) {
         const int32_t id = Reader.I32();
-        TNode* node = Genotype.FindNode(id);
+        TNode* node = Genotype.Nodes[static_cast<int>(i)];
+        if (node->Id != id)
+            node = Genotype.FindNode(id);
         if (!node)
             Broken("the genotype has no node " + std::to_string(id));
         node->IsBias = Reader.U8() != 0;
@@ -116,7 +111,7 @@ std::string EncodeWork(uint32_t First, std::span<TGenotype* const> Genotypes)
     writer.U32(First);
     writer.U32(static_cast<uint32_t>(Genotypes.size()));
     for (const TGenotype* genotype : Genotypes) {
-        writer.TextOf([genotype](std::string& into) { AppendGenotypeRecord(into, *genotype); });
+        writer.Append([genotype](std::string& into) { AppendGenotypeBytes(into, *genotype); });
         WriteLiveState(writer, *genotype);
     }
     return writer.Take();
@@ -131,7 +126,9 @@ TWorkChunk DecodeWork(std::string_view Bytes, TGenomeContext& Context)
     chunk.Genotypes.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         TGenotypeHandle genotype(new TGenotype(&Context));
-        ReadGenotypeRecord(*genotype, reader.Text(), "genotype " + std::to_string(chunk.First + i));
+        reader.Read([&](std::string_view bytes, size_t& at) {
+            ReadGenotypeBytes(*genotype, bytes, at, "genotype " + std::to_string(chunk.First + i));
+        });
         ReadLiveState(reader, *genotype);
         chunk.Genotypes.push_back(std::move(genotype));
     }

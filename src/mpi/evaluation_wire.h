@@ -1,5 +1,6 @@
 // The messages of distributed evaluation, as bytes. The leader sends a chunk of genotypes, each
-// as its genotype record (genome/genotype_record.h) with the state an evaluation starts from;
+// as its genotype record in bytes (genome/genotype_record.h) with the state an evaluation starts
+// from;
 // the evaluating process answers with each fitness, exact to the bit, and the state the
 // evaluation left. Nothing here knows the transport.
 #pragma once
@@ -28,20 +29,16 @@ public:
     void I32(int32_t Value) { Raw(&Value, sizeof Value); }
     void F64(double Value) { Raw(&Value, sizeof Value); }
     void Text(std::string_view Value);
-    // A text written in place by Write(std::string&), which appends it.
+    // Bytes written in place by Write(std::string&), which appends them.
     template <class TWrite>
-    void TextOf(TWrite&& Write)
+    void Append(TWrite&& Write)
     {
-        const size_t at = bytes_.size();
-        U32(0);
         Write(bytes_);
-        const auto size = static_cast<uint32_t>(bytes_.size() - at - sizeof(uint32_t));
-        std::memcpy(bytes_.data() + at, &size, sizeof size);
     }
     std::string Take() { return std::move(bytes_); }
 
 private:
-    void Raw(const void* data, size_t size);
+    void Raw(const void* data, size_t size) { bytes_.append(static_cast<const char*>(data), size); }
     std::string bytes_;
 };
 
@@ -54,6 +51,12 @@ public:
     int32_t I32() { return Value<int32_t>(); }
     double F64() { return Value<double>(); }
     std::string Text();
+    // Bytes read in place by Read(std::string_view all, size_t& at), which moves at past them.
+    template <class TRead>
+    void Read(TRead&& Read)
+    {
+        Read(bytes_, at_);
+    }
     bool AtEnd() const { return at_ == bytes_.size(); }
 
 private:
@@ -64,7 +67,14 @@ private:
         Raw(&value, sizeof value);
         return value;
     }
-    void Raw(void* data, size_t size);
+    void Raw(void* data, size_t size)
+    {
+        if (bytes_.size() - at_ < size)
+            EndsEarly();
+        std::memcpy(data, bytes_.data() + at_, size);
+        at_ += size;
+    }
+    [[noreturn]] static void EndsEarly();
     std::string_view bytes_;
     size_t at_ = 0;
 };

@@ -38,7 +38,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int ProtocolVersion = 1;
+constexpr int ProtocolVersion = 2;
 // The handshake's text has this fixed size in every version, so that any two builds can compare.
 constexpr int HandshakeSize = 512;
 
@@ -212,6 +212,30 @@ public:
         Sends.clear();
     }
 
+    // Takes a message from Source (or any) that has come, if one has; fails once a stop signal
+    // came.
+    bool Poll(int Source, TMessage& message)
+    {
+        int flag = 0;
+        MPI_Status status;
+        Check(MPI_Iprobe(Source, MPI_ANY_TAG, Comm, &flag, &status), "look for a message");
+        if (flag) {
+            int count = 0;
+            Check(MPI_Get_count(&status, MPI_BYTE, &count), "size a message");
+            message.Source = status.MPI_SOURCE;
+            message.Tag = status.MPI_TAG;
+            message.Bytes.resize(static_cast<size_t>(count));
+            Check(MPI_Recv(message.Bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, Comm,
+                           MPI_STATUS_IGNORE),
+                  "receive a message");
+            return true;
+        }
+        if (SignalSeen() != 0)
+            Fail("the run was stopped by signal " + std::to_string(SignalSeen()) +
+                 " (an MPI launcher sends one when a rank ends early)");
+        return false;
+    }
+
     // Waits for a message from Source (or any), polling so that a stop signal gets through;
     // false when Deadline passed or Wake turned true first.
     // Idle, when given, is called while nothing has come; it returns whether it found work to do,
@@ -221,30 +245,16 @@ public:
     {
         const auto start = TClock::now();
         for (;;) {
-            int flag = 0;
-            MPI_Status status;
-            Check(MPI_Iprobe(Source, MPI_ANY_TAG, Comm, &flag, &status), "look for a message");
-            if (flag) {
-                int count = 0;
-                Check(MPI_Get_count(&status, MPI_BYTE, &count), "size a message");
-                message.Source = status.MPI_SOURCE;
-                message.Tag = status.MPI_TAG;
-                message.Bytes.resize(static_cast<size_t>(count));
-                Check(MPI_Recv(message.Bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, Comm,
-                               MPI_STATUS_IGNORE),
-                      "receive a message");
+            if (Poll(Source, message))
                 return true;
-            }
-            if (SignalSeen() != 0)
-                Fail("the run was stopped by signal " + std::to_string(SignalSeen()) +
-                     " (an MPI launcher sends one when a rank ends early)");
             if (idle && idle())
                 continue;
             const auto now = TClock::now();
             if (now >= deadline || (wake && wake->load()))
                 return false;
-            // Spin briefly for a quick answer, then leave the core to the ranks that evaluate.
-            if (now - start < std::chrono::microseconds(200))
+            // Spin briefly for a quick answer, then leave the core to the ranks that evaluate:
+            // on eight ranks, longer spinning cost more processor time than the evaluations.
+            if (now - start < std::chrono::microseconds(20))
                 std::this_thread::yield();
             else
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -620,11 +630,14 @@ public:
             std::deque<TQueued> queue;
             std::unique_ptr<TRunning> running;
             TMessage message;
+            // When rank 0 last heard from this rank, as far as this rank knows.
+            auto lastWord = TClock::now();
             for (;;) {
                 try {
                     if (running && running->Started && runner_.Done()) {
                         runner_.Rethrow();
                         world_.Send(0, TagResult, Finished(*running));
+                        lastWord = TClock::now();
                         running.reset();
                     }
                     while (!running && !queue.empty() && !failed) {
@@ -649,9 +662,14 @@ public:
                     continue;
                 }
                 if (running) {
-                    if (!world_.Wait(0, message, TClock::now() + limits_.Heartbeat, &runner_.Done())) {
-                        if (!runner_.Done())
+                    // The evaluation thread says when it is done; rank 0's messages meanwhile
+                    // (the next chunk, settings, stop) can wait a millisecond, so no core polls.
+                    if (!world_.Poll(0, message)) {
+                        if (!runner_.WaitFor(std::chrono::milliseconds(1)) &&
+                            TClock::now() - lastWord >= limits_.Heartbeat) {
                             world_.Send(0, TagAlive, {});
+                            lastWord = TClock::now();
+                        }
                         continue;
                     }
                 } else {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -213,6 +214,75 @@ TEST_F(GenotypeRecordTest, DamagedRecordsAreRefusedWithSourceLineAndFault)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadError(c.Text), c.Message) << c.Text;
+}
+
+// The byte form of messages keeps what the text keeps, and refuses damage as clearly.
+TEST_F(GenotypeRecordTest, TheByteFormKeepsWhatTheTextKeeps)
+{
+    TGenotype& original = Rich();
+    std::string bytes;
+    AppendGenotypeBytes(bytes, original);
+    const size_t one = bytes.size();
+    AppendGenotypeBytes(bytes, original);
+
+    TNEATPopulation other;
+    size_t at = 0;
+    for (int copy = 0; copy < 2; ++copy) {
+        TGenotype loaded(&other);
+        ReadGenotypeBytes(loaded, bytes, at, "wire");
+        EXPECT_EQ(at, one * static_cast<size_t>(copy + 1));
+        EXPECT_TRUE(loaded.Prepared);
+        EXPECT_EQ(WriteGenotypeRecord(loaded), WriteGenotypeRecord(original));
+        ExpectSameOutputs(original, loaded);
+    }
+    EXPECT_EQ(other.NextNodeId, 10);
+    EXPECT_EQ(other.NextInnovation, 12);
+}
+
+TEST_F(GenotypeRecordTest, DamagedBytesAreRefusedWithTheFault)
+{
+    std::string good;
+    AppendGenotypeBytes(good, Build({{0, 0}, {3, 100}}, {{0, 0, 3, 0.5}}));
+    // Fitness, adjusted, depth (20 bytes), 2 nodes of 21 bytes from 24 (id, kind, position,
+    // name length, "Sigmoid"), 1 connection from 70 (innovation, tail, head, weight, enabled, delay).
+    ASSERT_EQ(good.size(), 92u);
+    auto read = [this](const std::string& bytes) -> std::string {
+        TGenotype& into = Empty();
+        size_t at = 0;
+        try {
+            ReadGenotypeBytes(into, bytes, at, "wire");
+        } catch (const EAssertionFailed& failure) {
+            EXPECT_TRUE(into.Nodes.Empty() && into.Connects.Empty());
+            return failure.what();
+        }
+        return "(read)";
+    };
+    ASSERT_EQ(read(good), "(read)");
+    // Cut anywhere, it ends early.
+    for (size_t size = 0; size < good.size(); ++size)
+        EXPECT_EQ(read(good.substr(0, size)).rfind("wire: the record ends early", 0), 0u) << size;
+    auto patched = [&](size_t at, auto value) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    const struct {
+        std::string Bytes;
+        std::string Message;
+    } cases[] = {
+        {patched(20, uint32_t{1000000}), "wire: the record ends early (1000000 items do not fit)"},
+        {patched(24, int32_t{-1}), "wire: node id -1 is not an integer from 0 to 2147483646"},
+        {patched(28, uint8_t{7}), "wire: node 0 has a kind of an unknown number (7)"},
+        {patched(29, std::nan("")), "wire: position is not a finite number"},
+        {patched(38, 'X'), "wire: transfer function \"Xigmoid\" is not registered"},
+        {patched(45, int32_t{0}), "wire: node 0 occurs twice"},
+        {patched(78, int32_t{5}), "wire: connection 0 refers to node 5, which the record doesn't hold"},
+        {patched(82, HUGE_VAL), "wire: weight is not a finite number"},
+        {patched(90, uint8_t{2}), "wire: enabled flag 2 is neither 0 nor 1"},
+        {patched(91, uint8_t{6}), "wire: delay 6 is not an integer from 0 to 5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.Bytes), c.Message);
 }
 
 TEST_F(GenotypeRecordTest, ReadsOnlyIntoAnEmptyGenotypeAndWritesOnlyWhatItKeeps)
