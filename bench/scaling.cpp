@@ -1,7 +1,13 @@
 // How evaluation scales with threads: seeded headless runs of the four programs at 1, 2, 4, 8 and
 // every available thread, each in this process, so the speedup compares runs timed side by side.
 // Prints wall time, evaluations per second and the speedup over one thread; the runs must give
-// the same evaluation count on every thread count, or the table says so.
+// the same evaluation count on every thread count, or the table says so. The last column is what
+// the runs themselves allow at most: a one-thread run times every evaluation, and a generation
+// on N threads takes no less than the larger of its evaluations' sum over N and its longest
+// evaluation, since the next generation is bred from their fitness. The bound leaves out
+// everything else a generation does and knows nothing of the machine: cores that slow each other
+// down come on top. Below the table, the share of the one-thread run spent outside the
+// evaluations (breeding, speciation, output), which threads shorten only in part.
 //
 //   cladogen_scaling [--threads 1,2,4] [--programs paritex,teeterix] [--repeat N] [--evaluator pool|tbb]
 //
@@ -10,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "evolution/evaluator.h"
+#include "evolution/population.h"
 #include "genome/cache_handler.h"
 #include "navigator/navigator_headless.h"
 #include "pole/pole_headless.h"
@@ -30,7 +37,6 @@
 
 #ifdef CLADOGEN_SCALING_TBB
 #include "core/host.h"
-#include "evolution/population.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -99,6 +105,62 @@ struct TMeasurement {
     int Status = 0;
 };
 
+// The evaluation times of a one-thread run, generation by generation.
+struct TEvaluationProfile {
+    struct TGeneration {
+        double Sum = 0;
+        double Longest = 0;
+    };
+    std::vector<TGeneration> Generations;
+    int32_t Current = -1;
+
+    void Add(int32_t generation, double seconds)
+    {
+        if (Generations.empty() || generation != Current)
+            Generations.emplace_back();
+        Current = generation;
+        Generations.back().Sum += seconds;
+        Generations.back().Longest = std::max(Generations.back().Longest, seconds);
+    }
+
+    double Evaluating() const
+    {
+        double sum = 0;
+        for (const TGeneration& g : Generations)
+            sum += g.Sum;
+        return sum;
+    }
+
+    // The speedup on Threads threads at best, for a one-thread run of RunSeconds.
+    double Bound(int threads, double runSeconds) const
+    {
+        double atBest = 0;
+        for (const TGeneration& g : Generations)
+            atBest += std::max(g.Sum / threads, g.Longest);
+        return runSeconds / atBest;
+    }
+};
+
+// Times every evaluation of the apps Program makes, into Profile.
+void TimeEvaluations(THeadlessProgram& program, TEvaluationProfile& profile)
+{
+    auto timed = [&profile](std::unique_ptr<THeadlessApp> app) {
+        TNEATPopulation& population = app->Population();
+        population.OnCalculateFitness = [&profile, fitness = population.OnCalculateFitness](TNEATPopulation& p,
+                                                                                             TGenotype& g) {
+            const auto start = std::chrono::steady_clock::now();
+            const double value = fitness(p, g);
+            profile.Add(p.Generation, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            return value;
+        };
+        return app;
+    };
+    if (program.Create)
+        program.Create = [create = program.Create, timed] { return timed(create()); };
+    if (program.CreateFor)
+        program.CreateFor = [create = program.CreateFor, timed](const THeadlessOptions& o) { return timed(create(o)); };
+}
+
 // The evaluations of every run in a stats file.
 long long CountEvaluations(const std::filesystem::path& stats)
 {
@@ -114,13 +176,16 @@ long long CountEvaluations(const std::filesystem::path& stats)
     return total;
 }
 
-TMeasurement Measure(const TCase& c, int threads, const std::filesystem::path& stats)
+TMeasurement Measure(const TCase& c, int threads, const std::filesystem::path& stats,
+                     TEvaluationProfile* profile = nullptr)
 {
     std::filesystem::remove(stats);
     std::vector<std::string> arguments = {"--headless", "--quiet", "--threads", std::to_string(threads),
                                           "--stats", stats.string()};
     arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
     THeadlessProgram program = c.Program();
+    if (profile)
+        TimeEvaluations(program, *profile);
 #ifdef CLADOGEN_SCALING_TBB
     if (g_tbb && threads > 1)
         program.Create = [create = program.Create, threads] {
@@ -211,13 +276,17 @@ int main(int argc, char** argv)
     const auto stats = std::filesystem::temp_directory_path() / ("cladogen_scaling_" + std::to_string(getpid()));
 
     std::printf("%d cores available; best of %d; evaluator %s\n\n", cores, repeat, g_tbb ? "oneTBB" : "pool");
-    std::printf("%-10s %7s %9s %12s %8s\n", "program", "threads", "wall s", "evals/s", "speedup");
+    std::printf("%-10s %7s %9s %12s %8s %8s\n", "program", "threads", "wall s", "evals/s", "speedup", "bound");
     int status = 0;
     for (const auto& c : Cases()) {
         if (!programs.empty() && std::find(programs.begin(), programs.end(), c.Name) == programs.end())
             continue;
         double reference = 0;
         long long referenceEvaluations = -1;
+        // A one-thread run with every evaluation timed (the timing costs a little, so it is not
+        // one of the measured runs).
+        TEvaluationProfile profile;
+        const TMeasurement profiled = Measure(c, 1, stats, &profile);
         for (const int threads : threadCounts) {
             TMeasurement best;
             for (int r = 0; r < repeat; ++r) {
@@ -231,13 +300,16 @@ int main(int argc, char** argv)
                 reference = best.Seconds;
                 referenceEvaluations = best.Evaluations;
             }
-            std::printf("%-10s %7d %9.2f %12.0f %7.2fx%s\n", c.Name.c_str(), threads, best.Seconds,
+            std::printf("%-10s %7d %9.2f %12.0f %7.2fx %7.2fx%s\n", c.Name.c_str(), threads, best.Seconds,
                         best.Evaluations / best.Seconds, reference / best.Seconds,
+                        profile.Bound(threads, profiled.Seconds),
                         best.Evaluations != referenceEvaluations ? "  (other evaluation count!)" : "");
             std::fflush(stdout);
             if (best.Evaluations != referenceEvaluations)
                 status = 1;
         }
+        std::printf("%-10s outside the evaluations: %.1f %% of the one-thread run\n", c.Name.c_str(),
+                    100.0 * (1.0 - profile.Evaluating() / profiled.Seconds));
     }
     std::filesystem::remove(stats);
     return status;
