@@ -1,13 +1,14 @@
 // How evaluation scales with threads: seeded headless runs of the four programs at 1, 2, 4, 8 and
 // every available thread, each in this process, so the speedup compares runs timed side by side.
 // Prints wall time, evaluations per second and the speedup over one thread; the runs must give
-// the same evaluation count on every thread count, or the table says so. The last column is what
-// the runs themselves allow at most: a one-thread run times every evaluation, and a generation
-// on N threads takes no less than the larger of its evaluations' sum over N and its longest
-// evaluation, since the next generation is bred from their fitness. The bound leaves out
-// everything else a generation does and knows nothing of the machine: cores that slow each other
-// down come on top. Below the table, the share of the one-thread run spent outside the
-// evaluations (breeding, speciation, output), which threads shorten only in part.
+// the same evaluation count on every thread count, or the table says so. The last two columns are
+// what the runs themselves allow. A one-thread run times every evaluation, and a generation on N
+// threads takes no less than the larger of its evaluations' sum over N and its longest
+// evaluation, since the next generation is bred from their fitness: "bound" is the speedup that
+// leaves, counting nothing else a generation does. "serial" adds the rest of the one-thread run
+// (breeding, speciation, output) as it was, on one thread; breeding beside the evaluations can
+// beat it a little. Neither knows the machine: cores that slow each other down come on top.
+// Under each program, the share of the one-thread run outside the evaluations.
 //
 //   cladogen_scaling [--threads 1,2,4] [--programs paritex,teeterix] [--repeat N] [--evaluator pool|tbb]
 //
@@ -131,13 +132,14 @@ struct TEvaluationProfile {
         return sum;
     }
 
-    // The speedup on Threads threads at best, for a one-thread run of RunSeconds.
-    double Bound(int threads, double runSeconds) const
+    // The speedup on Threads threads at best, for a one-thread run of RunSeconds; with Serial,
+    // what the run spent outside the evaluations stays as it was.
+    double Bound(int threads, double runSeconds, bool serial) const
     {
         double atBest = 0;
         for (const TGeneration& g : Generations)
             atBest += std::max(g.Sum / threads, g.Longest);
-        return runSeconds / atBest;
+        return runSeconds / (atBest + (serial ? runSeconds - Evaluating() : 0));
     }
 };
 
@@ -276,7 +278,8 @@ int main(int argc, char** argv)
     const auto stats = std::filesystem::temp_directory_path() / ("cladogen_scaling_" + std::to_string(getpid()));
 
     std::printf("%d cores available; best of %d; evaluator %s\n\n", cores, repeat, g_tbb ? "oneTBB" : "pool");
-    std::printf("%-10s %7s %9s %12s %8s %8s\n", "program", "threads", "wall s", "evals/s", "speedup", "bound");
+    std::printf("%-10s %7s %9s %12s %8s %8s %8s\n", "program", "threads", "wall s", "evals/s", "speedup", "bound",
+                "serial");
     int status = 0;
     for (const auto& c : Cases()) {
         if (!programs.empty() && std::find(programs.begin(), programs.end(), c.Name) == programs.end())
@@ -300,9 +303,9 @@ int main(int argc, char** argv)
                 reference = best.Seconds;
                 referenceEvaluations = best.Evaluations;
             }
-            std::printf("%-10s %7d %9.2f %12.0f %7.2fx %7.2fx%s\n", c.Name.c_str(), threads, best.Seconds,
+            std::printf("%-10s %7d %9.2f %12.0f %7.2fx %7.2fx %7.2fx%s\n", c.Name.c_str(), threads, best.Seconds,
                         best.Evaluations / best.Seconds, reference / best.Seconds,
-                        profile.Bound(threads, profiled.Seconds),
+                        profile.Bound(threads, profiled.Seconds, false), profile.Bound(threads, profiled.Seconds, true),
                         best.Evaluations != referenceEvaluations ? "  (other evaluation count!)" : "");
             std::fflush(stdout);
             if (best.Evaluations != referenceEvaluations)
