@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -283,6 +284,43 @@ TEST_F(GenotypeRecordTest, DamagedBytesAreRefusedWithTheFault)
     };
     for (const auto& c : cases)
         EXPECT_EQ(read(c.Bytes), c.Message);
+}
+
+// Whatever the damage, a read ends in a genotype the text record keeps, or in a clear refusal
+// that leaves the genotype empty.
+TEST_F(GenotypeRecordTest, RandomlyDamagedBytesReadOrAreRefused)
+{
+    std::string good;
+    AppendGenotypeBytes(good, Rich());
+    std::mt19937 engine(5);
+    int read = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string bytes = good;
+        const int changes = 1 + static_cast<int>(engine() % 4);
+        for (int c = 0; c < changes; ++c)
+            bytes[engine() % bytes.size()] = static_cast<char>(engine());
+        TNEATPopulation other;
+        TGenotype loaded(&other);
+        size_t at = 0;
+        try {
+            ReadGenotypeBytes(loaded, bytes, at, "wire");
+        } catch (const EAssertionFailed&) {
+            ASSERT_TRUE(loaded.Nodes.Empty() && loaded.Connects.Empty()) << trial;
+            continue;
+        }
+        ++read;
+        ASSERT_LE(at, bytes.size());
+        const std::string text = WriteGenotypeRecord(loaded);
+        TGenotype again(&other);
+        ReadGenotypeRecord(again, text, "again");
+        ASSERT_EQ(WriteGenotypeRecord(again), text) << trial;
+        loaded.ResetValues();
+        loaded.Iterate(2);
+        loaded.ClearGenes();
+        again.ClearGenes();
+    }
+    // Weights, positions and fitness take most values: many damaged records still read.
+    EXPECT_GT(read, 1000);
 }
 
 TEST_F(GenotypeRecordTest, ReadsOnlyIntoAnEmptyGenotypeAndWritesOnlyWhatItKeeps)
