@@ -124,7 +124,7 @@ constexpr int32_t MaxId = 2147483646;  // so that the counters can be raised pas
 // past the highest id and innovation (-1: none) and prepares the phenotype.
 void Build(TGenotype& Into, const std::vector<TNodeLine>& Nodes, const std::vector<TConnectLine>& Connects,
            double Fitness, double Adjusted, int32_t Depth, int32_t HighestId, int32_t HighestInnovation,
-           bool InOrder = false)
+           bool NodesInOrder = false, bool ConnectsInOrder = false)
 {
     Into.Prepared = false;
     Into.Inputs.Clear();
@@ -138,7 +138,7 @@ void Build(TGenotype& Into, const std::vector<TNodeLine>& Nodes, const std::vect
             node->IsOutput = line.IsOutput;
             node->IsBias = line.IsBias;
             node->Position = line.Position;
-            Into.AdoptNode(node, InOrder);
+            Into.AdoptNode(node, NodesInOrder);
         }
         for (const TConnectLine& line : Connects) {
             TConnect* connect = Into.GenePool().GetConnect(&Into);
@@ -148,7 +148,7 @@ void Build(TGenotype& Into, const std::vector<TNodeLine>& Nodes, const std::vect
             connect->Weight = line.Weight;
             connect->Enabled = line.Enabled;
             connect->SetDelay(line.Delay);
-            Into.AdoptConnect(connect, InOrder);
+            Into.AdoptConnect(connect, ConnectsInOrder);
         }
     } catch (...) {
         Into.ClearGenes();
@@ -165,7 +165,6 @@ void Build(TGenotype& Into, const std::vector<TNodeLine>& Nodes, const std::vect
     }
     Into.PreparePhenotype();
 }
-
 
 } // namespace
 
@@ -527,7 +526,7 @@ void ReadGenotypeBytes(TGenotype& Into, std::string_view Bytes, size_t& At, cons
     // A run has a function or two: the last one found is the likely next one.
     std::string_view lastName;
     TTransferFunction* lastFunction = nullptr;
-    bool inOrder = true;
+    bool nodesInOrder = true;
     for (size_t i = 0; i < nodes.size(); ++i) {
         TNodeLine& node = nodes[i];
         node.Line = i + 1;
@@ -549,13 +548,13 @@ void ReadGenotypeBytes(TGenotype& Into, std::string_view Bytes, size_t& At, cons
             lastFunction = list->Objects(index);
         }
         node.Function = lastFunction;
-        inOrder = inOrder && (i == 0 || node.Id > nodes[i - 1].Id);
+        nodesInOrder = nodesInOrder && (i == 0 || node.Id > nodes[i - 1].Id);
     }
     std::vector<int32_t> ids;
     ids.reserve(nodes.size());
     for (const TNodeLine& node : nodes)
         ids.push_back(node.Id);
-    if (!inOrder)
+    if (!nodesInOrder)
         std::ranges::sort(ids);
     if (const auto twice = std::ranges::adjacent_find(ids); twice != ids.end())
         reader.Refuse(Format("node %d occurs twice", {*twice}));
@@ -563,6 +562,7 @@ void ReadGenotypeBytes(TGenotype& Into, std::string_view Bytes, size_t& At, cons
     std::vector<TConnectLine> connects(reader.Count(ConnectBytes));
     std::vector<int32_t> innovations;
     innovations.reserve(connects.size());
+    bool connectsInOrder = true;
     for (size_t i = 0; i < connects.size(); ++i) {
         TConnectLine& connect = connects[i];
         connect.Line = i + 1;
@@ -581,16 +581,17 @@ void ReadGenotypeBytes(TGenotype& Into, std::string_view Bytes, size_t& At, cons
             if (!std::ranges::binary_search(ids, end))
                 reader.Refuse(Format("connection %d refers to node %d, which the record doesn't hold",
                                      {connect.Innovation, end}));
-        inOrder = inOrder && (i == 0 || connect.Innovation > connects[i - 1].Innovation);
+        connectsInOrder = connectsInOrder && (i == 0 || connect.Innovation > connects[i - 1].Innovation);
         innovations.push_back(connect.Innovation);
     }
-    if (!inOrder)
+    if (!connectsInOrder)
         std::ranges::sort(innovations);
     if (const auto twice = std::ranges::adjacent_find(innovations); twice != innovations.end())
         reader.Refuse(Format("connection %d occurs twice", {*twice}));
 
+    // Genes that came in ascending order (as they are written) go to the end of their lists.
     Build(Into, nodes, connects, fitness, adjusted, depth, ids.empty() ? -1 : ids.back(),
-          innovations.empty() ? -1 : innovations.back(), inOrder);
+          innovations.empty() ? -1 : innovations.back(), nodesInOrder, connectsInOrder);
 }
 
 } // namespace cladogen
