@@ -2,8 +2,9 @@
 // long double, rounded to double, is what every run computes; its bits are fixed by the long double
 // formula (Extended). SigmoidFunction gives those bits in three ways, cheapest first:
 //
-// 1. A small per-thread memo of recent arguments (curve_memo.h). Networks see the same sums again and again (an
-//    input pattern of zeros, clones, discrete sensors), and a pure function may answer from memory.
+// 1. A small per-thread memo of recent arguments (curve_memo.h). Networks see the same sums again
+//    and again (an input pattern of zeros, clones, discrete sensors), and a pure function may
+//    answer from memory.
 // 2. A double-double route (FastRoute) that evaluates g(t) = (1 - e^t) / (1 + e^t), t = -s x, to
 //    better than 2^-65 and proves the rounding. The formula's result r departs from g(t_r), t_r
 //    being its long double product, by less than (c/2 + 5) 2^-64, where c 2^-64 bounds the

@@ -1,7 +1,6 @@
 // The messages of distributed evaluation, as bytes. The leader sends a chunk of genotypes, each
 // as its genotype record in bytes (genome/genotype_record.h) with the state an evaluation starts
-// from;
-// the evaluating process answers with each fitness, exact to the bit, and the state the
+// from; the evaluating process answers with each fitness, exact to the bit, and the state the
 // evaluation left. Nothing here knows the transport.
 #pragma once
 
@@ -53,9 +52,9 @@ public:
     std::string Text();
     // Bytes read in place by Read(std::string_view all, size_t& at), which moves at past them.
     template <class TRead>
-    void Read(TRead&& Read)
+    void Read(TRead&& Reader)
     {
-        Read(bytes_, at_);
+        Reader(bytes_, at_);
     }
     bool AtEnd() const { return at_ == bytes_.size(); }
 
