@@ -143,7 +143,7 @@ struct TEvaluationProfile {
     }
 };
 
-// Times every evaluation of the apps Program makes, into Profile.
+// Times every evaluation of each app Program makes, into Profile.
 void TimeEvaluations(THeadlessProgram& program, TEvaluationProfile& profile)
 {
     auto timed = [&profile](std::unique_ptr<THeadlessApp> app) {
