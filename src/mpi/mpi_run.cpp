@@ -252,9 +252,11 @@ public:
             const auto now = TClock::now();
             if (now >= deadline || (wake && wake->load()))
                 return false;
-            // Spin briefly for a quick answer, then leave the core to the ranks that evaluate:
-            // on eight ranks, longer spinning cost more processor time than the evaluations.
-            if (now - start < std::chrono::microseconds(20))
+            // Yield for up to a millisecond, then sleep: an answer in that time costs no sleep and
+            // wake-up, and a yielding thread leaves its core to any thread that has work. On 8
+            // and 15 ranks Trailwise's generations ran about a tenth faster than with 200 µs and
+            // a fifth faster than with 20 µs; sleeping at once cost half the speed-up.
+            if (now - start < std::chrono::microseconds(1000))
                 std::this_thread::yield();
             else
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
