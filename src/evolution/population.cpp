@@ -18,18 +18,24 @@ namespace {
 
 // Hands the genes of every genotype back to the pool, keeps the genotypes for reuse (or frees
 // them) and empties the list. Every genotype goes, also when one finds its genes miscounted; that
-// error comes afterwards.
-void DestroyGenotypes(TGenotypeList& list, TGenomeContext& context)
+// error comes afterwards. Wired, when given, holds what ResetGenesForPool returned for each
+// genotype, whose genes are then reset already.
+void DestroyGenotypes(TGenotypeList& list, TGenomeContext& context, const std::vector<int>* wired = nullptr)
 {
     std::exception_ptr failure;
+    size_t index = 0;
     for (TGenotype* genotype : list) {
         try {
-            genotype->ClearGenes();
+            if (wired)
+                genotype->ReturnResetGenes((*wired)[index]);
+            else
+                genotype->ClearGenes();
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
         context.KeepSpareGenotype(genotype);
+        ++index;
     }
     list.Clear();
     if (failure)
@@ -199,11 +205,15 @@ void TNEATPopulation::ContinueRun()
     while (RunGoesOn()) {
         ++Generation;
         PreviousBestFitness = BestIndividual->Fitness;
-        BeginStream();
+        // Reproduce opens the stream once the generation it frees is back in the pool, so that
+        // the species step and the freeing before it may use the threads.
+        EndStream();
+        streamWanted_ = true;
         try {
             Reproduce();
             EvaluateGeneration();
         } catch (...) {
+            streamWanted_ = false;
             EndStream();
             throw;
         }
@@ -381,7 +391,13 @@ void TNEATPopulation::ClearGenotypes()
         Fail("Genotypes have dissappeared!");
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
-    DestroyGenotypes(Genotypes, *this);
+    // Resetting the genes touches every one of them, last written by whichever thread evaluated
+    // it; the threads share that out. The pool takes the genes back in list order all the same.
+    std::vector<int> wired(static_cast<size_t>(Genotypes.Count()));
+    ForEachGenotypeTask(
+        wired.size(), [&](size_t i) { wired[i] = Genotypes[static_cast<int>(i)]->ResetGenesForPool(); },
+        clearWork_);
+    DestroyGenotypes(Genotypes, *this, &wired);
 }
 
 void TNEATPopulation::CreateFitnessMonitor()

@@ -5,6 +5,7 @@
 #include "genome/genotype.h"
 
 #include <memory>
+#include <utility>
 
 namespace cladogen {
 
@@ -34,6 +35,8 @@ void TNEATPopulation::Reproduce()
         ForgetSpecies();
     SwapGenotypeLists();
     ClearGenotypes();
+    if (std::exchange(streamWanted_, false))
+        BeginStream();
     try {
         if (SelectionType == stSpecies) {
             ReproduceSpecies();

@@ -54,6 +54,9 @@ public:
     // with "Can't cache a nil node!" or "Can't cache a nil connect!" on nullptr.
     void CacheNode(TNode* Node) { Keep(nodes_, Node, "node"); }
     void CacheConnect(TConnect* Connect) { Keep(connects_, Connect, "connect"); }
+    // The same for a gene already reset for the pool (ResetForCache).
+    void CacheResetNode(TNode* Node) { Keep<TNode, false>(nodes_, Node, "node"); }
+    void CacheResetConnect(TConnect* Connect) { Keep<TConnect, false>(connects_, Connect, "connect"); }
     void FreeCached();
 
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
@@ -67,12 +70,13 @@ public:
     void RestorePooledNodes(const std::vector<TTransferFunction*>& Functions);
 
 private:
-    template <class TGene>
+    template <class TGene, bool Reset = true>
     static void Keep(std::vector<TGene*>& Pool, TGene* Gene, const char* Kind)
     {
         if (!Gene)
             NilGene(Kind);
-        Gene->ResetForCache();
+        if constexpr (Reset)
+            Gene->ResetForCache();
         try {
             Pool.push_back(Gene);
         } catch (const std::bad_alloc&) {

@@ -167,17 +167,34 @@ TGenomeContext::~TGenomeContext()
 
 void TGenotype::ClearGenes()
 {
+    ReturnResetGenes(ResetGenesForPool());
+}
+
+int TGenotype::ResetGenesForPool()
+{
     int wired = 0;
     for (TNode* node : Nodes) {
+        if (!node)
+            continue;
         wired += node->Incoming.Count();
-        GenePool().CacheNode(node);
+        node->ResetForCache();
     }
-    Nodes.Clear();
-    if (Connects.Count() < wired)
-        Fail(Format("There is an error in counting connections, ConnectList.Count = %d <>  NodeConnectCount = %d!",
-                    {Connects.Count(), wired}));
     for (TConnect* connect : Connects)
-        GenePool().CacheConnect(connect);
+        if (connect)
+            connect->ResetForCache();
+    return wired;
+}
+
+void TGenotype::ReturnResetGenes(int Wired)
+{
+    for (TNode* node : Nodes)
+        GenePool().CacheResetNode(node);
+    Nodes.Clear();
+    if (Connects.Count() < Wired)
+        Fail(Format("There is an error in counting connections, ConnectList.Count = %d <>  NodeConnectCount = %d!",
+                    {Connects.Count(), Wired}));
+    for (TConnect* connect : Connects)
+        GenePool().CacheResetConnect(connect);
     Connects.Clear();
 }
 
