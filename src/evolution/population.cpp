@@ -207,7 +207,6 @@ void TNEATPopulation::ContinueRun()
         PreviousBestFitness = BestIndividual->Fitness;
         // Reproduce opens the stream once the generation it frees is back in the pool, so that
         // the species step and the freeing before it may use the threads.
-        EndStream();
         streamWanted_ = true;
         try {
             Reproduce();

@@ -82,28 +82,10 @@ int SurvivorCount(int Count, double Threshold)
     return std::max(static_cast<int>(keep), 1);
 }
 
-TSpecies* TNEATPopulation::FindSpecies(TGenotype* Genotype)
-{
-    TSpecies* own = Genotype->Species;
-    if (own && own->Representative &&
-        Genotype->CompatibleWith(*own->Representative, MinSpeciesRelatedness))
-        return own;
-    for (TSpecies* species : SpeciesList.Living()) {
-        // The own species was measured above; a species without representative accepts no one.
-        if (species->Extinct || species == own || !species->Representative)
-            continue;
-        if (Genotype->CompatibleWith(*species->Representative, MinSpeciesRelatedness)) {
-            Genotype->Species = species;
-            return species;
-        }
-    }
-    return nullptr;
-}
-
 namespace {
 
-// FindSpecies among Candidates, the species living when speciation began, without recording
-// anything: own species first, then the others in order.
+// The species of Candidates the genotype belongs to, recording nothing: its own species first,
+// then the others in order; a species without representative accepts no one.
 TSpecies* MatchingSpecies(const TGenotype& Genotype, const std::vector<TSpecies*>& Candidates, double Threshold)
 {
     TSpecies* own = Genotype.Species;
@@ -119,6 +101,14 @@ TSpecies* MatchingSpecies(const TGenotype& Genotype, const std::vector<TSpecies*
 }
 
 } // namespace
+
+TSpecies* TNEATPopulation::FindSpecies(TGenotype* Genotype)
+{
+    TSpecies* species = MatchingSpecies(*Genotype, SpeciesList.Living(), MinSpeciesRelatedness);
+    if (species)
+        Genotype->Species = species;
+    return species;
+}
 
 void TNEATPopulation::Speciate()
 {

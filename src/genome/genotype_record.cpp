@@ -54,6 +54,43 @@ std::string Exact(double Value, const std::string& What)
     return RoundTripText(Value);
 }
 
+// The checks both forms of the record make before they keep a value: fail with the message of
+// what cannot be kept exactly.
+void CheckFitnessKept(const TGenotype& Genotype)
+{
+    if (!std::isfinite(Genotype.Fitness))
+        Exact(Genotype.Fitness, "The fitness");
+    if (!std::isfinite(Genotype.AdjustedFitness))
+        Exact(Genotype.AdjustedFitness, "The adjusted fitness");
+}
+
+// The node's kind as the text names it.
+const char* CheckNodeKept(const TNode& Node)
+{
+    const char* kind = KindName(Node);
+    if (!kind)
+        Fail(Format("Node %d has a kind the record can't keep!", {Node.Id}));
+    if (!Node.TransferFunction)
+        Fail(Format("Node %d has no transfer function and can't be saved!", {Node.Id}));
+    if (!std::isfinite(Node.Position))
+        Exact(Node.Position, Format("The position of node %d", {Node.Id}));
+    return kind;
+}
+
+void CheckWeightKept(const TConnect& Connect)
+{
+    if (!std::isfinite(Connect.Weight))
+        Exact(Connect.Weight, Format("The weight of connection %d", {Connect.Innovation}));
+}
+
+// The registered function of that name, or nullptr.
+TTransferFunction* RegisteredFunction(const std::string& Name)
+{
+    const TTransferFunctionList* list = TransferFunctionList();
+    const int index = list ? list->IndexOf(Name) : -1;
+    return index < 0 ? nullptr : list->Objects(index);
+}
+
 [[noreturn]] void Refuse(const std::string& Source, size_t Line, const std::string& Fault)
 {
     Fail(Format("%s, line %d: %s", {Source, static_cast<long long>(Line), Fault}));
@@ -191,12 +228,9 @@ void AppendGenotypeRecord(std::string& Into, const TGenotype& Genotype)
     // Checkpoints write every genotype of a run after every generation, and distributed runs every
     // genotype of every generation: the text is put together in place, and a message is built
     // only for a value that cannot be kept.
+    CheckFitnessKept(Genotype);
     const double fitness = Genotype.Fitness;
     const double adjusted = Genotype.AdjustedFitness;
-    if (!std::isfinite(fitness))
-        Exact(fitness, "The fitness");
-    if (!std::isfinite(adjusted))
-        Exact(adjusted, "The adjusted fitness");
     Into += GenotypeRecordFormat;
     Into += ' ';
     AppendInteger(Into, GenotypeRecordVersion);
@@ -208,13 +242,7 @@ void AppendGenotypeRecord(std::string& Into, const TGenotype& Genotype)
     AppendInteger(Into, Genotype.Depth);
     Into += '\n';
     for (const TNode* node : Genotype.Nodes) {
-        const char* kind = KindName(*node);
-        if (!kind)
-            Fail(Format("Node %d has a kind the record can't keep!", {node->Id}));
-        if (!node->TransferFunction)
-            Fail(Format("Node %d has no transfer function and can't be saved!", {node->Id}));
-        if (!std::isfinite(node->Position))
-            Exact(node->Position, Format("The position of node %d", {node->Id}));
+        const char* kind = CheckNodeKept(*node);
         Into += "node ";
         AppendInteger(Into, node->Id);
         Into += ' ';
@@ -226,8 +254,7 @@ void AppendGenotypeRecord(std::string& Into, const TGenotype& Genotype)
         Into += '\n';
     }
     for (const TConnect* connect : Genotype.Connects) {
-        if (!std::isfinite(connect->Weight))
-            Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation}));
+        CheckWeightKept(*connect);
         Into += "connect ";
         AppendInteger(Into, connect->Innovation);
         Into += ' ';
@@ -318,11 +345,9 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
             }
             node.Position = line.Real(3, "position");
             const std::string name = line.Text(4);
-            const TTransferFunctionList* list = TransferFunctionList();
-            const int index = list ? list->IndexOf(name) : -1;
-            if (index < 0)
+            node.Function = RegisteredFunction(name);
+            if (!node.Function)
                 line.Refuse(Format("transfer function \"%s\" is not registered", {name}));
-            node.Function = list->Objects(index);
             if (!ids.insert(node.Id).second)
                 line.Refuse(Format("node %d occurs twice", {node.Id}));
             nodes.push_back(node);
@@ -468,25 +493,16 @@ private:
 
 void AppendGenotypeBytes(std::string& Into, const TGenotype& Genotype)
 {
-    if (!std::isfinite(Genotype.Fitness))
-        Exact(Genotype.Fitness, "The fitness");
-    if (!std::isfinite(Genotype.AdjustedFitness))
-        Exact(Genotype.AdjustedFitness, "The adjusted fitness");
+    CheckFitnessKept(Genotype);
     size_t size = 8 + 8 + 4 + 4 + 4 + ConnectBytes * static_cast<size_t>(Genotype.Connects.Count());
     for (const TNode* node : Genotype.Nodes) {
-        if (!KindName(*node))
-            Fail(Format("Node %d has a kind the record can't keep!", {node->Id}));
-        if (!node->TransferFunction)
-            Fail(Format("Node %d has no transfer function and can't be saved!", {node->Id}));
-        if (!std::isfinite(node->Position))
-            Exact(node->Position, Format("The position of node %d", {node->Id}));
+        CheckNodeKept(*node);
         if (node->TransferFunction->Name.size() > 255)
             Fail(Format("The transfer function name of node %d is too long for the record!", {node->Id}));
         size += NodeBytes + node->TransferFunction->Name.size();
     }
     for (const TConnect* connect : Genotype.Connects)
-        if (!std::isfinite(connect->Weight))
-            Exact(connect->Weight, Format("The weight of connection %d", {connect->Innovation}));
+        CheckWeightKept(*connect);
 
     const size_t start = Into.size();
     Into.resize(start + size);
@@ -540,12 +556,10 @@ void ReadGenotypeBytes(TGenotype& Into, std::string_view Bytes, size_t& At, cons
         node.Position = reader.Real("position");
         const std::string_view name = reader.Name();
         if (!lastFunction || name != lastName) {
-            const TTransferFunctionList* list = TransferFunctionList();
-            const int index = list ? list->IndexOf(std::string(name)) : -1;
-            if (index < 0)
+            lastFunction = RegisteredFunction(std::string(name));
+            if (!lastFunction)
                 reader.Refuse(Format("transfer function \"%s\" is not registered", {std::string(name)}));
             lastName = name;
-            lastFunction = list->Objects(index);
         }
         node.Function = lastFunction;
         nodesInOrder = nodesInOrder && (i == 0 || node.Id > nodes[i - 1].Id);
