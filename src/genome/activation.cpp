@@ -3,6 +3,7 @@
 #include "genome/genome_context.h"
 #include "genome/genotype.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -53,7 +54,58 @@ void TGenotype::PreparePhenotype()
                 head->Incoming.Add(connect);
     }
     ActivationOrder.Assign(Nodes);
+    OrderForSettling();
     Prepared = true;
+}
+
+// A node's value depends on its tails only, so without delays and cycles a node whose longest
+// chain of non-input tails has n - 1 links is final after n passes, in any order of computation,
+// from any starting values. In an order where tails come first, one pass gives it.
+void TGenotype::OrderForSettling()
+{
+    settleOrder_.clear();
+    settlePasses_ = 0;
+    for (TNode* node : Nodes)
+        node->SettleMark = 0;  // 0 not reached, -1 being ordered, n > 0 final after n passes
+    struct TStep {
+        TNode* Node;
+        int Next;
+    };
+    thread_local std::vector<TStep> stack;
+    int passes = 0;
+    for (TNode* root : Nodes) {
+        if (root->IsInput || root->SettleMark != 0)
+            continue;
+        stack.clear();
+        stack.push_back({root, 0});
+        root->SettleMark = -1;
+        while (!stack.empty()) {
+            TStep& step = stack.back();
+            TNode* node = step.Node;
+            if (step.Next < node->Incoming.Count()) {
+                const TConnect* connect = node->Incoming[step.Next++];
+                TNode* tail = connect->Tail;
+                if (connect->Delay != 0 || tail->SettleMark == -1) {
+                    settleOrder_.clear();
+                    return;
+                }
+                if (!tail->IsInput && tail->SettleMark == 0) {
+                    tail->SettleMark = -1;
+                    stack.push_back({tail, 0});
+                }
+                continue;
+            }
+            int mark = 1;
+            for (const TConnect* connect : node->Incoming)
+                if (!connect->Tail->IsInput)
+                    mark = std::max(mark, connect->Tail->SettleMark + 1);
+            node->SettleMark = mark;
+            passes = std::max(passes, mark);
+            settleOrder_.push_back(node);
+            stack.pop_back();
+        }
+    }
+    settlePasses_ = passes;
 }
 
 void TGenotype::ResetValues()
@@ -92,6 +144,15 @@ void TGenotype::Iterate(int Iterations)
     if (!Prepared)
         Fail("The phenotype hasn't been prepared, can't iterate!");
     const bool events = Population && Context->GenotypeIterationEvent && Context->OnGenotypeIteration;
+    // Passes beyond settlePasses_ would change nothing, and what they would give is one pass in
+    // settling order.
+    if (!events && settlePasses_ > 0 && settlePasses_ <= Iterations) {
+        for (TNode* node : settleOrder_) {
+            node->Value = node->CalculateValue();
+            node->OldValue = node->Value;
+        }
+        return;
+    }
     if (events)
         Context->OnGenotypeIteration(*Population, *this, isPreIterations);
     // A node is computed again only when the value of one of its tails changed since its last

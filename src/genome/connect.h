@@ -24,7 +24,7 @@ public:
     int32_t TailId = 0;
     TGenotype* Genotype;
     TNode* Tail = nullptr;        // looked up by PreparePhenotype
-    int32_t Delay = 0;            // 0..MaxDelay; d > 0 holds a signal back d + 1 passes
+    int32_t Delay = 0;            // 0..MaxDelay, set by SetDelay once wired; d > 0 holds a signal back d + 1 passes
     std::array<double, MaxDelay + 1> DelayLine{};
 
     void ResetForCache()

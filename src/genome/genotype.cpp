@@ -190,6 +190,7 @@ void TGenotype::ReturnResetGenes(int Wired)
     for (TNode* node : Nodes)
         GenePool().CacheResetNode(node);
     Nodes.Clear();
+    settleOrder_.clear();
     if (Connects.Count() < Wired)
         Fail(Format("There is an error in counting connections, ConnectList.Count = %d <>  NodeConnectCount = %d!",
                     {Connects.Count(), Wired}));

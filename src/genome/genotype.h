@@ -107,6 +107,11 @@ public:
     // Runs the network; -1 stands for the population's ActivationIterations.
     void Iterate(int Iterations = -1);
     bool IsStable() const;
+    // Iterate runs a network without delays or cycles in one pass, in an order PreparePhenotype
+    // finds, when that gives what its passes would. After this call it runs every pass until the
+    // next PreparePhenotype: TConnect::SetDelay calls it, since a delay on a wired connection
+    // changes what the passes give.
+    void ForgetSettlingOrder() { settlePasses_ = 0; }
 
     // Text listing and code export; lines end with CR LF.
     std::string AsText() const;
@@ -133,6 +138,12 @@ public:
     static void CheckSaveFileName(const std::string& FileName);
 
 private:
+    // Without delays or cycles, the non-input nodes in an order where every tail comes before its
+    // heads, and the passes after which repeated passes change nothing (0: wiring with a delay or
+    // a cycle). Set by PreparePhenotype.
+    void OrderForSettling();
+    std::vector<TNode*> settleOrder_;
+    int32_t settlePasses_ = 0;
     TCacheHandler* pool_;
 };
 

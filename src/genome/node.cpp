@@ -29,6 +29,8 @@ bool TConnect::IsValid() const
 void TConnect::SetDelay(int Value)
 {
     Delay = Value < 0 ? 0 : (Value > MaxDelay ? MaxDelay : Value);
+    if (Delay != 0 && Genotype)
+        Genotype->ForgetSettlingOrder();
 }
 
 bool TConnect::SameLinkAs(const TConnect& Other) const

@@ -36,6 +36,7 @@ public:
     double DrawX = 0;      // belongs to the genotype drawing
     double Position = 0;   // 0 inputs, 100 outputs, between for hidden nodes, -1 after a reset
     int32_t Id = -1;
+    int32_t SettleMark = 0;  // scratch of PreparePhenotype's ordering
     // Activation steps of TGenotype::Iterate: when the value last changed, when it was last
     // brought up to date.
     uint64_t ChangedAt = 0;

@@ -228,8 +228,9 @@ public:
 };
 
 // Random networks with self-loops, cycles, delays and nodes without inputs, run once with the
-// iteration event on (every node computed in every pass) and once without: every value must
-// have the same bits, pass count by pass count.
+// iteration event on (every node computed in every pass) and once without (acyclic networks in
+// one pass in the order of their wiring): every value must have the same bits, pass count by pass
+// count, also from the values a previous step left and after a delay is set on a wired link.
 TEST(SkippedNodes, SameBitsAsComputingEveryNode)
 {
     std::mt19937 draw(11);
@@ -270,6 +271,13 @@ TEST(SkippedNodes, SameBitsAsComputingEveryNode)
         for (int step = 0; step < 6; ++step) {
             const std::vector<double> inputs{static_cast<double>(step % 2), step * 0.25 - 0.5};
             for (auto& genotype : genotypes) {
+                // A delay given to a wired connection after the phenotype was prepared.
+                if (step == 3 && shape % 4 == 0)
+                    for (TConnect* connect : genotype->Connects)
+                        if (connect->Enabled && connect->Tail) {
+                            connect->SetDelay(1);
+                            break;
+                        }
                 genotype->SetInputs(inputs);
                 genotype->Iterate();
             }
@@ -300,7 +308,8 @@ TEST_F(NetworkTest, UnchangedInputsKeepTheValueWithoutACall)
     genotype.Iterate(5);
     EXPECT_EQ(counting.Calls, 3);
 
-    // Against id order, each pass moves the change one node on: 3, then 2, then 1 call.
+    // Against id order (0 -> 3 -> 1 -> 2), an acyclic network is computed once per node when the
+    // passes reach the end of its longest chain...
     Link(3, 1, 1);
     Link(0, 3, 1)->Weight = 0.5;
     genotype.FindConnect(2)->Enabled = false;
@@ -308,7 +317,12 @@ TEST_F(NetworkTest, UnchangedInputsKeepTheValueWithoutACall)
     counting.Calls = 0;
     genotype.ResetValues();
     genotype.Iterate(4);
-    EXPECT_EQ(counting.Calls, 3 + 1 + 1);
+    EXPECT_EQ(counting.Calls, 3);
+    // ...and pass by pass when they fall short: 3 calls, then 2 (node 3's input did not change).
+    counting.Calls = 0;
+    genotype.ResetValues();
+    genotype.Iterate(2);
+    EXPECT_EQ(counting.Calls, 3 + 2);
 
     // A delay line changes from pass to pass, so the node it feeds is computed every time.
     Link(0, 2, 1, 1);
