@@ -82,6 +82,66 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept
     operator delete(block);
 }
 
+// The over-aligned forms, which genes of their own cache lines take.
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    if (g_failAt != 0 && ++g_allocations == g_failAt)
+        return nullptr;
+    const auto align = static_cast<std::size_t>(alignment);
+    void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
+    if (block)
+        ++g_alive;
+    return block;
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    void* block = operator new(size, alignment, std::nothrow);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return operator new(size, alignment);
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return operator new(size, alignment, std::nothrow);
+}
+
+void operator delete(void* block, std::align_val_t) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void* block, std::align_val_t) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept
+{
+    operator delete(block);
+}
+
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    operator delete(block);
+}
+
 namespace cladogen {
 namespace {
 
