@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <chrono>
+#include <cstring>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -21,6 +22,32 @@ void TMersenneTwister64::seed(uint64_t Value)
     index_ = StateSize;
 }
 
+namespace {
+
+// Two state words at a time; every word of the first stretch reads only words not yet renewed,
+// and every word of the second reads words renewed in the first, so pairs give what one word at
+// a time gives.
+using TWordPair = uint64_t __attribute__((vector_size(16)));
+
+inline TWordPair LoadPair(const uint64_t* At)
+{
+    TWordPair pair;
+    std::memcpy(&pair, At, sizeof pair);
+    return pair;
+}
+
+inline void Twist(uint64_t* Out, const uint64_t* Here, const uint64_t* Far)
+{
+    constexpr uint64_t upper = ~uint64_t{0} << 31;
+    constexpr uint64_t matrix = 0xB5026F5AA96619E9ull;
+    const TWordPair y = (LoadPair(Here) & upper) | (LoadPair(Here + 1) & ~upper);
+    const TWordPair one = {1, 1};
+    const TWordPair out = LoadPair(Far) ^ (y >> 1) ^ ((TWordPair{} - (y & one)) & matrix);
+    std::memcpy(Out, &out, sizeof out);
+}
+
+} // namespace
+
 void TMersenneTwister64::Refill()
 {
     constexpr size_t n = StateSize;
@@ -28,18 +55,34 @@ void TMersenneTwister64::Refill()
     constexpr uint64_t upper = ~uint64_t{0} << 31;
     constexpr uint64_t lower = ~upper;
     constexpr uint64_t matrix = 0xB5026F5AA96619E9ull;
+    static_assert((n - m) % 2 == 0 && (n - 1 - (n - m)) % 2 == 1);
     uint64_t* x = state_.data();
-    for (size_t k = 0; k < n - m; ++k) {
-        const uint64_t y = (x[k] & upper) | (x[k + 1] & lower);
-        x[k] = x[k + m] ^ (y >> 1) ^ ((0 - (y & 1)) & matrix);
-    }
-    for (size_t k = n - m; k < n - 1; ++k) {
+    size_t k = 0;
+    for (; k < n - m; k += 2)
+        Twist(x + k, x + k, x + k + m);
+    for (; k + 1 < n - 1; k += 2)
+        Twist(x + k, x + k, x + k + m - n);
+    for (; k < n - 1; ++k) {
         const uint64_t y = (x[k] & upper) | (x[k + 1] & lower);
         x[k] = x[k + m - n] ^ (y >> 1) ^ ((0 - (y & 1)) & matrix);
     }
     const uint64_t y = (x[n - 1] & upper) | (x[0] & lower);
     x[n - 1] = x[m - 1] ^ (y >> 1) ^ ((0 - (y & 1)) & matrix);
     index_ = 0;
+    Temper();
+}
+
+void TMersenneTwister64::Temper()
+{
+    static_assert(StateSize % 2 == 0);
+    for (size_t k = 0; k < StateSize; k += 2) {
+        TWordPair z = LoadPair(state_.data() + k);
+        z ^= (z >> 29) & 0x5555555555555555ull;
+        z ^= (z << 17) & 0x71D67FFFEDA60000ull;
+        z ^= (z << 37) & 0xFFF7EEE000000000ull;
+        z ^= z >> 43;
+        std::memcpy(tempered_.data() + k, &z, sizeof z);
+    }
 }
 
 std::string TMersenneTwister64::Text() const
@@ -78,6 +121,7 @@ bool TMersenneTwister64::SetText(const std::string& Text)
         return false;
     state_ = state;
     index_ = index;
+    Temper();
     return true;
 }
 

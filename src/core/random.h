@@ -23,12 +23,7 @@ public:
     {
         if (index_ >= StateSize)
             Refill();
-        uint64_t z = state_[index_++];
-        z ^= (z >> 29) & 0x5555555555555555ull;
-        z ^= (z << 17) & 0x71D67FFFEDA60000ull;
-        z ^= (z << 37) & 0xFFF7EEE000000000ull;
-        z ^= z >> 43;
-        return z;
+        return tempered_[index_++];
     }
     bool operator==(const TMersenneTwister64& Other) const
     {
@@ -41,8 +36,11 @@ public:
 
 private:
     void Refill();
+    // The output of every state word, made at once after a refill or a restore.
+    void Temper();
 
     std::array<uint64_t, StateSize> state_{};
+    std::array<uint64_t, StateSize> tempered_{};
     size_t index_ = StateSize;
 };
 
