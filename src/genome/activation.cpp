@@ -44,14 +44,20 @@ void TGenotype::PreparePhenotype()
         if (node->IsOutput)
             Outputs.Append(node);
     }
+    // Innovations that ascend strictly reach every incoming list in its own order.
+    const bool ascending = Connects.Sorted && Connects.Duplicates != dupAccept;
     for (TConnect* connect : Connects) {
         if (!connect->Enabled)
             continue;
         connect->Tail = FindNode(connect->TailId);
         // A connection with a missing end (a loaded file can hold one) carries no signal.
         if (connect->Tail)
-            if (TNode* head = FindNode(connect->HeadId))
-                head->Incoming.Add(connect);
+            if (TNode* head = FindNode(connect->HeadId)) {
+                if (ascending && head->Incoming.Sorted)
+                    head->Incoming.Append(connect);
+                else
+                    head->Incoming.Add(connect);
+            }
     }
     ActivationOrder.Assign(Nodes);
     OrderForSettling();

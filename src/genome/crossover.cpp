@@ -133,7 +133,8 @@ double Distance(const TGenotype& A, const TGenotype& B, double WeightFactor, dou
         return 0;
     }
     double weightDiff = 0;
-    double delayDiff = 0;
+    // Whole numbers, summed exactly either way.
+    int delayDiff = 0;
     int matching = 0;
     int missingConnects = 0;
     for (int i = 0, j = 0; i < connects.Count(); ++i) {
@@ -158,7 +159,7 @@ double Distance(const TGenotype& A, const TGenotype& B, double WeightFactor, dou
 
     const double meanWeightDiff = matching == 0 ? 0 : weightDiff / matching;
     const double related =
-        WeightFactor * meanWeightDiff + connectDiff + DelayFactor * delayDiff + TransferFunctionFactor * transferDiffs;
+        WeightFactor * meanWeightDiff + connectDiff + DelayFactor * static_cast<double>(delayDiff) + TransferFunctionFactor * transferDiffs;
     const double distance = related + nodeDiff;
     Below = distance < Threshold;
     return distance;
