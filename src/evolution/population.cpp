@@ -18,8 +18,8 @@ namespace {
 
 // Hands the genes of every genotype back to the pool, keeps the genotypes for reuse (or frees
 // them) and empties the list. Every genotype goes, also when one finds its genes miscounted; that
-// error comes afterwards. Wired, when given, holds what ResetGenesForPool returned for each
-// genotype, whose genes are then reset already.
+// error comes afterwards. Wired, when given, holds what CountWiredConnects returned for each
+// genotype.
 void DestroyGenotypes(TGenotypeList& list, TGenomeContext& context, const std::vector<int>* wired = nullptr)
 {
     std::exception_ptr failure;
@@ -27,7 +27,7 @@ void DestroyGenotypes(TGenotypeList& list, TGenomeContext& context, const std::v
     for (TGenotype* genotype : list) {
         try {
             if (wired)
-                genotype->ReturnResetGenes((*wired)[index]);
+                genotype->ReturnGenes((*wired)[index]);
             else
                 genotype->ClearGenes();
         } catch (...) {
@@ -390,11 +390,12 @@ void TNEATPopulation::ClearGenotypes()
         Fail("Genotypes have dissappeared!");
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
-    // Resetting the genes touches every one of them, last written by whichever thread evaluated
-    // it; the threads share that out. The pool takes the genes back in list order all the same.
+    // Counting the wired connections reads every node, last written by whichever thread
+    // evaluated it; the threads share that out. The pool takes the genes back in list order all
+    // the same.
     std::vector<int> wired(static_cast<size_t>(Genotypes.Count()));
     ForEachGenotypeTask(
-        wired.size(), [&](size_t i) { wired[i] = Genotypes[static_cast<int>(i)]->ResetGenesForPool(); },
+        wired.size(), [&](size_t i) { wired[i] = Genotypes[static_cast<int>(i)]->CountWiredConnects(); },
         clearWork_);
     DestroyGenotypes(Genotypes, *this, &wired);
 }

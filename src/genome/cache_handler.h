@@ -1,5 +1,6 @@
 // A pool of gene objects. Evolution discards thousands of genes a generation; they come back to
-// the pool and are handed out again, last in first out, instead of being freed. A recycled node
+// the pool and are handed out again, last in first out, instead of being freed. A gene is reset
+// when it is handed out, where its new owner writes it anyway, not when it comes back. A recycled node
 // keeps its transfer function while a new one draws it, so what a pool holds decides later random
 // draws: every population therefore owns the pool its run draws from, and copies made only to be
 // shown use the process-wide pool, whose new nodes draw nothing.
@@ -34,6 +35,7 @@ public:
             return NewNode(Genotype);
         TNode* node = nodes_.back();
         nodes_.pop_back();
+        node->ResetForCache();
         node->Genotype = Genotype;
         return node;
     }
@@ -46,6 +48,7 @@ public:
             return new TConnect(Genotype);
         TConnect* connect = connects_.back();
         connects_.pop_back();
+        connect->ResetForCache();
         connect->Genotype = Genotype;
         return connect;
     }
@@ -54,29 +57,24 @@ public:
     // with "Can't cache a nil node!" or "Can't cache a nil connect!" on nullptr.
     void CacheNode(TNode* Node) { Keep(nodes_, Node, "node"); }
     void CacheConnect(TConnect* Connect) { Keep(connects_, Connect, "connect"); }
-    // The same for a gene already reset for the pool (ResetForCache).
-    void CacheResetNode(TNode* Node) { Keep<TNode, false>(nodes_, Node, "node"); }
-    void CacheResetConnect(TConnect* Connect) { Keep<TConnect, false>(connects_, Connect, "connect"); }
     void FreeCached();
 
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
     int ConnectCount() const { return static_cast<int>(connects_.size()); }
 
     // What of the pool decides later draws and results: the transfer functions of the pooled
-    // nodes, first pooled first. A pooled connection is overwritten whole by its next user.
+    // nodes, first pooled first. The rest of a gene is reset when it is handed out.
     std::vector<TTransferFunction*> PooledNodeFunctions() const;
     // Replaces the pooled nodes by new ones with these functions (drawing nothing), so that the
     // pool hands out what a pool with PooledNodeFunctions() equal to Functions would.
     void RestorePooledNodes(const std::vector<TTransferFunction*>& Functions);
 
 private:
-    template <class TGene, bool Reset = true>
+    template <class TGene>
     static void Keep(std::vector<TGene*>& Pool, TGene* Gene, const char* Kind)
     {
         if (!Gene)
             NilGene(Kind);
-        if constexpr (Reset)
-            Gene->ResetForCache();
         try {
             Pool.push_back(Gene);
         } catch (const std::bad_alloc&) {

@@ -78,17 +78,38 @@ void TGenotype::CopyFrom(const TGenotype& Source)
     const bool connectsInOrder =
         Connects.Sorted && Source.Connects.Sorted && Source.Connects.Duplicates != dupAccept;
     TCacheHandler& pool = GenePool();
-    for (const TNode* node : Source.Nodes) {
-        TNode* copy = pool.GetNode(this);
-        copy->CopyFrom(*node);
-        copy->Genotype = this;
-        AdoptNode(copy, nodesInOrder);
+    // In order, the lists get their room first, so that adding a gene cannot fail.
+    if (nodesInOrder) {
+        Nodes.Reserve(Source.Nodes.Count());
+        for (const TNode* node : Source.Nodes) {
+            TNode* copy = pool.GetNode(this);
+            copy->CopyFrom(*node);
+            copy->Genotype = this;
+            Nodes.Append(copy);
+        }
+    } else {
+        for (const TNode* node : Source.Nodes) {
+            TNode* copy = pool.GetNode(this);
+            copy->CopyFrom(*node);
+            copy->Genotype = this;
+            AdoptNode(copy);
+        }
     }
-    for (const TConnect* connect : Source.Connects) {
-        TConnect* copy = pool.GetConnect(this);
-        copy->CopyFrom(*connect);
-        copy->Genotype = this;
-        AdoptConnect(copy, connectsInOrder);
+    if (connectsInOrder) {
+        Connects.Reserve(Source.Connects.Count());
+        for (const TConnect* connect : Source.Connects) {
+            TConnect* copy = pool.GetConnect(this);
+            copy->CopyFrom(*connect);
+            copy->Genotype = this;
+            Connects.Append(copy);
+        }
+    } else {
+        for (const TConnect* connect : Source.Connects) {
+            TConnect* copy = pool.GetConnect(this);
+            copy->CopyFrom(*connect);
+            copy->Genotype = this;
+            AdoptConnect(copy);
+        }
     }
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;
@@ -167,35 +188,29 @@ TGenomeContext::~TGenomeContext()
 
 void TGenotype::ClearGenes()
 {
-    ReturnResetGenes(ResetGenesForPool());
+    ReturnGenes(CountWiredConnects());
 }
 
-int TGenotype::ResetGenesForPool()
+int TGenotype::CountWiredConnects() const
 {
     int wired = 0;
-    for (TNode* node : Nodes) {
-        if (!node)
-            continue;
-        wired += node->Incoming.Count();
-        node->ResetForCache();
-    }
-    for (TConnect* connect : Connects)
-        if (connect)
-            connect->ResetForCache();
+    for (const TNode* node : Nodes)
+        if (node)
+            wired += node->Incoming.Count();
     return wired;
 }
 
-void TGenotype::ReturnResetGenes(int Wired)
+void TGenotype::ReturnGenes(int Wired)
 {
     for (TNode* node : Nodes)
-        GenePool().CacheResetNode(node);
+        GenePool().CacheNode(node);
     Nodes.Clear();
     settleOrder_.clear();
     if (Connects.Count() < Wired)
         Fail(Format("There is an error in counting connections, ConnectList.Count = %d <>  NodeConnectCount = %d!",
                     {Connects.Count(), Wired}));
     for (TConnect* connect : Connects)
-        GenePool().CacheResetConnect(connect);
+        GenePool().CacheConnect(connect);
     Connects.Clear();
 }
 

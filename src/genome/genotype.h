@@ -52,12 +52,12 @@ public:
     TCacheHandler& GenePool() const { return *pool_; }
     // Hands every gene back to the pool.
     void ClearGenes();
-    // ClearGenes in two steps. The first resets every gene for the pool and returns how many
-    // connections the nodes had wired; it touches only this genotype's genes, so threads may
-    // take different genotypes at once. The second hands the genes back in list order (the
-    // pool's order decides later draws) and fails, as ClearGenes does, on a miscount.
-    int ResetGenesForPool();
-    void ReturnResetGenes(int Wired);
+    // ClearGenes in two steps. The first returns how many connections the nodes had wired; it
+    // reads only this genotype's genes, so threads may take different genotypes at once. The
+    // second hands the genes back in list order (the pool's order decides later draws) and
+    // fails, as ClearGenes does, on a miscount.
+    int CountWiredConnects() const;
+    void ReturnGenes(int Wired);
     // Adds a node with this id, or with the population's next free id when Id is -1.
     int AddNode(int Id);
     // Add a gene taken from the pool; when that fails, the gene goes back, so it is never lost

@@ -155,18 +155,34 @@ TEST_F(GenotypeTest, CopyIntoAFilledGenotypeFails)
 
 TEST_F(GenotypeTest, ClearedGenesComeBackLastInFirstOut)
 {
+    // Used genes: the output wired, valued, and fed through a delay line.
     auto genotype = Initial(2, 1);
     TNode* last = genotype->Nodes.Last();
     TConnect* lastConnect = genotype->Connects.Last();
+    for (TConnect* connect : genotype->Connects)
+        connect->Enabled = true;
+    genotype->PreparePhenotype();
+    lastConnect->SetDelay(2);
+    genotype->SetInputs({1.0, 1.0});
+    genotype->Iterate(3);
+    ASSERT_FALSE(last->Incoming.Empty());
+    ASSERT_NE(last->Value, 0.0);
     genotype->ClearGenes();
     EXPECT_TRUE(genotype->Nodes.Empty());
     EXPECT_TRUE(genotype->Connects.Empty());
+    // They come back as new.
     TNode* node = genotype->GenePool().GetNode(genotype.get());
     EXPECT_EQ(node, last);
     EXPECT_EQ(node->Id, -1);
     EXPECT_EQ(node->Position, -1);
     EXPECT_FALSE(node->IsOutput);
+    EXPECT_TRUE(node->Incoming.Empty());
+    EXPECT_EQ(node->Value, 0.0);
+    EXPECT_EQ(node->OldValue, 0.0);
     EXPECT_EQ(genotype->GenePool().GetConnect(genotype.get()), lastConnect);
+    EXPECT_EQ(lastConnect->Delay, 0);
+    for (const double signal : lastConnect->DelayLine)
+        EXPECT_EQ(signal, 0.0);
     genotype->GenePool().CacheNode(node);
     genotype->GenePool().CacheConnect(lastConnect);
 }
