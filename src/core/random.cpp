@@ -7,6 +7,7 @@
 #include <locale>
 #include <random>
 #include <sstream>
+#include <type_traits>
 
 namespace cladogen {
 
@@ -24,65 +25,139 @@ void TMersenneTwister64::seed(uint64_t Value)
 
 namespace {
 
-// Two state words at a time; every word of the first stretch reads only words not yet renewed,
-// and every word of the second reads words renewed in the first, so pairs give what one word at
-// a time gives.
-using TWordPair = uint64_t __attribute__((vector_size(16)));
+// W state words at a time. Every word of the first stretch reads only words not yet renewed, and
+// every word of the second reads words the first renewed, so W at a time gives what one at a
+// time gives.
+using TTwoWords = uint64_t __attribute__((vector_size(16)));
+using TFourWords = uint64_t __attribute__((vector_size(32)));
 
-inline TWordPair LoadPair(const uint64_t* At)
+template <int W>
+struct TWords {
+    // Named outside the template: a vector size that depends on a template parameter is not
+    // honoured by every compiler. Vectors pass by reference, whose calling convention is the
+    // same with and without AVX.
+    using TVector = std::conditional_t<W == 2, TTwoWords, TFourWords>;
+    static_assert(sizeof(TVector) == 8 * W);
+
+    [[gnu::always_inline]] static void Load(TVector& Words, const uint64_t* At) { std::memcpy(&Words, At, sizeof Words); }
+    [[gnu::always_inline]] static void Store(uint64_t* At, const TVector& Words) { std::memcpy(At, &Words, sizeof Words); }
+};
+
+constexpr size_t kWords = TMersenneTwister64::StateSize;
+constexpr size_t kShift = 156;
+constexpr uint64_t kUpper = ~uint64_t{0} << 31;
+constexpr uint64_t kMatrix = 0xB5026F5AA96619E9ull;
+
+inline uint64_t TwistWord(uint64_t Here, uint64_t Next, uint64_t Far)
 {
-    TWordPair pair;
-    std::memcpy(&pair, At, sizeof pair);
-    return pair;
+    const uint64_t y = (Here & kUpper) | (Next & ~kUpper);
+    return Far ^ (y >> 1) ^ ((0 - (y & 1)) & kMatrix);
 }
 
-inline void Twist(uint64_t* Out, const uint64_t* Here, const uint64_t* Far)
+inline uint64_t TemperWord(uint64_t z)
 {
-    constexpr uint64_t upper = ~uint64_t{0} << 31;
-    constexpr uint64_t matrix = 0xB5026F5AA96619E9ull;
-    const TWordPair y = (LoadPair(Here) & upper) | (LoadPair(Here + 1) & ~upper);
-    const TWordPair one = {1, 1};
-    const TWordPair out = LoadPair(Far) ^ (y >> 1) ^ ((TWordPair{} - (y & one)) & matrix);
-    std::memcpy(Out, &out, sizeof out);
+    z ^= (z >> 29) & 0x5555555555555555ull;
+    z ^= (z << 17) & 0x71D67FFFEDA60000ull;
+    z ^= (z << 37) & 0xFFF7EEE000000000ull;
+    return z ^ (z >> 43);
 }
+
+template <int W>
+[[gnu::always_inline]] inline void Twist(uint64_t* x, size_t k, size_t far)
+{
+    using V = TWords<W>;
+    typename V::TVector here, next, farWords;
+    V::Load(here, x + k);
+    V::Load(next, x + k + 1);
+    V::Load(farWords, x + far);
+    const typename V::TVector y = (here & kUpper) | (next & ~kUpper);
+    const typename V::TVector out = farWords ^ (y >> 1) ^ ((y - y - (y & 1)) & kMatrix);
+    V::Store(x + k, out);
+}
+
+template <int W>
+[[gnu::always_inline]] inline void RenewWords(uint64_t* x, uint64_t* tempered)
+{
+    static_assert((kWords - kShift) % W == 0 && kWords % W == 0);
+    size_t k = 0;
+    for (; k < kWords - kShift; k += W)
+        Twist<W>(x, k, k + kShift);
+    for (; k + W < kWords; k += W)
+        Twist<W>(x, k, k + kShift - kWords);
+    for (; k < kWords - 1; ++k)
+        x[k] = TwistWord(x[k], x[k + 1], x[k + kShift - kWords]);
+    x[kWords - 1] = TwistWord(x[kWords - 1], x[0], x[kShift - 1]);
+    using V = TWords<W>;
+    for (k = 0; k < kWords; k += W) {
+        typename V::TVector z;
+        V::Load(z, x + k);
+        z ^= (z >> 29) & 0x5555555555555555ull;
+        z ^= (z << 17) & 0x71D67FFFEDA60000ull;
+        z ^= (z << 37) & 0xFFF7EEE000000000ull;
+        V::Store(tempered + k, z ^ (z >> 43));
+    }
+}
+
+void RenewTwo(uint64_t* x, uint64_t* tempered)
+{
+    RenewWords<2>(x, tempered);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void RenewFour(uint64_t* x, uint64_t* tempered)
+{
+    RenewWords<4>(x, tempered);
+}
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool UseAvx2 = HasAvx2();
+#endif
 
 } // namespace
 
+namespace detail {
+
+void RenewMersenneWords(uint64_t* State, uint64_t* Tempered, int Width)
+{
+    switch (Width) {
+    case 1:
+        for (size_t k = 0; k < kWords - 1; ++k)
+            State[k] = TwistWord(State[k], State[k + 1], State[(k + kShift) % kWords]);
+        State[kWords - 1] = TwistWord(State[kWords - 1], State[0], State[kShift - 1]);
+        for (size_t k = 0; k < kWords; ++k)
+            Tempered[k] = TemperWord(State[k]);
+        return;
+#if defined(__x86_64__) && defined(__GNUC__)
+    case 4:
+        if (UseAvx2) {
+            RenewFour(State, Tempered);
+            return;
+        }
+        break;
+#endif
+    default:
+        break;
+    }
+    RenewTwo(State, Tempered);
+}
+
+} // namespace detail
+
 void TMersenneTwister64::Refill()
 {
-    constexpr size_t n = StateSize;
-    constexpr size_t m = 156;
-    constexpr uint64_t upper = ~uint64_t{0} << 31;
-    constexpr uint64_t lower = ~upper;
-    constexpr uint64_t matrix = 0xB5026F5AA96619E9ull;
-    static_assert((n - m) % 2 == 0 && (n - 1 - (n - m)) % 2 == 1);
-    uint64_t* x = state_.data();
-    size_t k = 0;
-    for (; k < n - m; k += 2)
-        Twist(x + k, x + k, x + k + m);
-    for (; k + 1 < n - 1; k += 2)
-        Twist(x + k, x + k, x + k + m - n);
-    for (; k < n - 1; ++k) {
-        const uint64_t y = (x[k] & upper) | (x[k + 1] & lower);
-        x[k] = x[k + m - n] ^ (y >> 1) ^ ((0 - (y & 1)) & matrix);
-    }
-    const uint64_t y = (x[n - 1] & upper) | (x[0] & lower);
-    x[n - 1] = x[m - 1] ^ (y >> 1) ^ ((0 - (y & 1)) & matrix);
+    detail::RenewMersenneWords(state_.data(), tempered_.data(), 4);
     index_ = 0;
-    Temper();
 }
 
 void TMersenneTwister64::Temper()
 {
-    static_assert(StateSize % 2 == 0);
-    for (size_t k = 0; k < StateSize; k += 2) {
-        TWordPair z = LoadPair(state_.data() + k);
-        z ^= (z >> 29) & 0x5555555555555555ull;
-        z ^= (z << 17) & 0x71D67FFFEDA60000ull;
-        z ^= (z << 37) & 0xFFF7EEE000000000ull;
-        z ^= z >> 43;
-        std::memcpy(tempered_.data() + k, &z, sizeof z);
-    }
+    for (size_t k = 0; k < StateSize; ++k)
+        tempered_[k] = TemperWord(state_[k]);
 }
 
 std::string TMersenneTwister64::Text() const

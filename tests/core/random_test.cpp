@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <array>
 #include <random>
 #include <set>
 #include <sstream>
@@ -122,6 +123,30 @@ TEST(MersenneTwister64, GivesTheStandardEnginesNumbersAndStateText)
     }
     TMersenneTwister64 fresh;
     EXPECT_EQ(fresh(), std::mt19937_64()());
+}
+
+// The generator renews its state the widest way the processor has; every way gives the words of
+// one word at a time, renewal after renewal.
+TEST(MersenneTwister64, EveryRenewalWidthGivesTheSameWords)
+{
+    constexpr size_t n = TMersenneTwister64::StateSize;
+    std::mt19937_64 seeder(20261222);
+    std::array<uint64_t, n> start{};
+    for (uint64_t& word : start)
+        word = seeder();
+    std::array<uint64_t, n> narrow = start;
+    std::array<uint64_t, n> narrowOut{};
+    for (const int width : {2, 4}) {
+        std::array<uint64_t, n> wide = start;
+        std::array<uint64_t, n> wideOut{};
+        narrow = start;
+        for (int renewal = 0; renewal < 3; ++renewal) {
+            detail::RenewMersenneWords(narrow.data(), narrowOut.data(), 1);
+            detail::RenewMersenneWords(wide.data(), wideOut.data(), width);
+            ASSERT_EQ(wide, narrow) << width << " renewal " << renewal;
+            ASSERT_EQ(wideOut, narrowOut) << width << " renewal " << renewal;
+        }
+    }
 }
 
 } // namespace
