@@ -25,22 +25,25 @@ void TMersenneTwister64::seed(uint64_t Value)
 
 namespace {
 
-// W state words at a time. Every word of the first stretch reads only words not yet renewed, and
-// every word of the second reads words the first renewed, so W at a time gives what one at a
-// time gives.
+// State words as vectors of two and four. They are named outside the template: a vector size
+// that depends on a template parameter is not honoured by every compiler. Vectors pass by
+// reference, whose calling convention is the same with and without AVX.
 using TTwoWords = uint64_t __attribute__((vector_size(16)));
 using TFourWords = uint64_t __attribute__((vector_size(32)));
 
 template <int W>
 struct TWords {
-    // Named outside the template: a vector size that depends on a template parameter is not
-    // honoured by every compiler. Vectors pass by reference, whose calling convention is the
-    // same with and without AVX.
     using TVector = std::conditional_t<W == 2, TTwoWords, TFourWords>;
     static_assert(sizeof(TVector) == 8 * W);
 
-    [[gnu::always_inline]] static void Load(TVector& Words, const uint64_t* At) { std::memcpy(&Words, At, sizeof Words); }
-    [[gnu::always_inline]] static void Store(uint64_t* At, const TVector& Words) { std::memcpy(At, &Words, sizeof Words); }
+    [[gnu::always_inline]] static void Load(TVector& Words, const uint64_t* At)
+    {
+        std::memcpy(&Words, At, sizeof Words);
+    }
+    [[gnu::always_inline]] static void Store(uint64_t* At, const TVector& Words)
+    {
+        std::memcpy(At, &Words, sizeof Words);
+    }
 };
 
 constexpr size_t kWords = TMersenneTwister64::StateSize;
@@ -75,6 +78,9 @@ template <int W>
     V::Store(x + k, out);
 }
 
+// The renewal W words at a time, then the tempering. Every word of the first stretch reads only
+// words not yet renewed, and every word of the second reads words the first renewed, so W at a
+// time gives what one at a time gives.
 template <int W>
 [[gnu::always_inline]] inline void RenewWords(uint64_t* x, uint64_t* tempered)
 {

@@ -1,9 +1,9 @@
 // A pool of gene objects. Evolution discards thousands of genes a generation; they come back to
 // the pool and are handed out again, last in first out, instead of being freed. A gene is reset
-// when it is handed out, where its new owner writes it anyway, not when it comes back. A recycled node
-// keeps its transfer function while a new one draws it, so what a pool holds decides later random
-// draws: every population therefore owns the pool its run draws from, and copies made only to be
-// shown use the process-wide pool, whose new nodes draw nothing.
+// when it is handed out, where its new owner writes it anyway, not when it comes back. A recycled
+// node keeps its transfer function while a new one draws it, so what a pool holds decides later
+// random draws: every population therefore owns the pool its run draws from, and copies made only
+// to be shown use the process-wide pool, whose new nodes draw nothing.
 #pragma once
 
 #include "genome/node.h"

@@ -158,8 +158,8 @@ double Distance(const TGenotype& A, const TGenotype& B, double WeightFactor, dou
     const int connectDiff = (otherConnects.Count() + missingConnects) - (connects.Count() - missingConnects);
 
     const double meanWeightDiff = matching == 0 ? 0 : weightDiff / matching;
-    const double related =
-        WeightFactor * meanWeightDiff + connectDiff + DelayFactor * static_cast<double>(delayDiff) + TransferFunctionFactor * transferDiffs;
+    const double related = WeightFactor * meanWeightDiff + connectDiff + DelayFactor * static_cast<double>(delayDiff) +
+                           TransferFunctionFactor * transferDiffs;
     const double distance = related + nodeDiff;
     Below = distance < Threshold;
     return distance;

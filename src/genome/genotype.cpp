@@ -65,6 +65,32 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
     Depth = 2;
 }
 
+namespace {
+
+// Copies of the genes of Source into List, each taken from the pool by Take and owned by Owner.
+// In order, the list gets its room first and the copies are appended, so that adding one cannot
+// fail; otherwise Adopt adds each.
+template <class TList, class TTake, class TAdopt>
+void CopyGenes(TList& List, const TList& Source, bool InOrder, TGenotype& Owner, TTake Take, TAdopt Adopt)
+{
+    const auto copyOf = [&](const auto* gene) {
+        auto* copy = Take();
+        copy->CopyFrom(*gene);
+        copy->Genotype = &Owner;
+        return copy;
+    };
+    if (InOrder) {
+        List.Reserve(Source.Count());
+        for (const auto* gene : Source)
+            List.Append(copyOf(gene));
+    } else {
+        for (const auto* gene : Source)
+            Adopt(copyOf(gene));
+    }
+}
+
+} // namespace
+
 void TGenotype::CopyFrom(const TGenotype& Source)
 {
     Species = Source.Species;
@@ -78,39 +104,10 @@ void TGenotype::CopyFrom(const TGenotype& Source)
     const bool connectsInOrder =
         Connects.Sorted && Source.Connects.Sorted && Source.Connects.Duplicates != dupAccept;
     TCacheHandler& pool = GenePool();
-    // In order, the lists get their room first, so that adding a gene cannot fail.
-    if (nodesInOrder) {
-        Nodes.Reserve(Source.Nodes.Count());
-        for (const TNode* node : Source.Nodes) {
-            TNode* copy = pool.GetNode(this);
-            copy->CopyFrom(*node);
-            copy->Genotype = this;
-            Nodes.Append(copy);
-        }
-    } else {
-        for (const TNode* node : Source.Nodes) {
-            TNode* copy = pool.GetNode(this);
-            copy->CopyFrom(*node);
-            copy->Genotype = this;
-            AdoptNode(copy);
-        }
-    }
-    if (connectsInOrder) {
-        Connects.Reserve(Source.Connects.Count());
-        for (const TConnect* connect : Source.Connects) {
-            TConnect* copy = pool.GetConnect(this);
-            copy->CopyFrom(*connect);
-            copy->Genotype = this;
-            Connects.Append(copy);
-        }
-    } else {
-        for (const TConnect* connect : Source.Connects) {
-            TConnect* copy = pool.GetConnect(this);
-            copy->CopyFrom(*connect);
-            copy->Genotype = this;
-            AdoptConnect(copy);
-        }
-    }
+    CopyGenes(Nodes, Source.Nodes, nodesInOrder, *this, [&] { return pool.GetNode(this); },
+              [this](TNode* copy) { AdoptNode(copy); });
+    CopyGenes(Connects, Source.Connects, connectsInOrder, *this, [&] { return pool.GetConnect(this); },
+              [this](TConnect* copy) { AdoptConnect(copy); });
     Fitness = Source.Fitness;
     AdjustedFitness = Source.AdjustedFitness;
     Population = Source.Population;
