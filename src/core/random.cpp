@@ -130,25 +130,14 @@ namespace detail {
 
 void RenewMersenneWords(uint64_t* State, uint64_t* Tempered, int Width)
 {
-    switch (Width) {
-    case 1:
-        for (size_t k = 0; k < kWords - 1; ++k)
-            State[k] = TwistWord(State[k], State[k + 1], State[(k + kShift) % kWords]);
-        State[kWords - 1] = TwistWord(State[kWords - 1], State[0], State[kShift - 1]);
-        for (size_t k = 0; k < kWords; ++k)
-            Tempered[k] = TemperWord(State[k]);
-        return;
 #if defined(__x86_64__) && defined(__GNUC__)
-    case 4:
-        if (UseAvx2) {
-            RenewFour(State, Tempered);
-            return;
-        }
-        break;
-#endif
-    default:
-        break;
+    if (Width == 4 && UseAvx2) {
+        RenewFour(State, Tempered);
+        return;
     }
+#else
+    (void)Width;
+#endif
     RenewTwo(State, Tempered);
 }
 

@@ -71,8 +71,8 @@ namespace detail {
 // Constructed before main; nothing draws during static initialisation.
 extern TRandomGenerator DefaultRandomGenerator;
 // Renews a Mersenne Twister state of StateSize words and writes the tempered outputs, Width
-// words at a time: 1, 2, or 4 where the processor has AVX2 (2 otherwise). Every width gives the
-// same words; the generator takes the widest.
+// words at a time: 2, or 4 where the processor has AVX2 (2 otherwise). Both give the same words;
+// the generator takes the wider.
 void RenewMersenneWords(uint64_t* State, uint64_t* Tempered, int Width);
 } // namespace detail
 

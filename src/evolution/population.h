@@ -221,7 +221,7 @@ private:
     std::vector<TFitnessOutcome> outcomes_;
     TEvaluator* stream_ = nullptr;  // takes the children as they are bred
     bool streamWanted_ = false;     // Reproduce opens the stream once the old genes are back
-    std::chrono::nanoseconds clearWork_{0};  // the last freeing's gene resets, summed over threads
+    std::chrono::nanoseconds clearWork_{0};  // the last freeing's counts of wired connections, summed over threads
     std::chrono::nanoseconds speciationWork_{0};  // the last speciation's matching, summed over threads
 };
 

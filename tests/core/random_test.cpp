@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <locale>
 #include <array>
+#include <locale>
 #include <random>
 #include <set>
 #include <sstream>
@@ -125,8 +125,8 @@ TEST(MersenneTwister64, GivesTheStandardEnginesNumbersAndStateText)
     EXPECT_EQ(fresh(), std::mt19937_64()());
 }
 
-// The generator renews its state the widest way the processor has; every way gives the words of
-// one word at a time, renewal after renewal.
+// The generator renews its state the widest way the processor has; every way gives the state and
+// the words of the library's engine, renewal after renewal.
 TEST(MersenneTwister64, EveryRenewalWidthGivesTheSameWords)
 {
     constexpr size_t n = TMersenneTwister64::StateSize;
@@ -134,17 +134,32 @@ TEST(MersenneTwister64, EveryRenewalWidthGivesTheSameWords)
     std::array<uint64_t, n> start{};
     for (uint64_t& word : start)
         word = seeder();
-    std::array<uint64_t, n> narrow = start;
-    std::array<uint64_t, n> narrowOut{};
+    // The library's engine at the end of that state: its next word renews it.
+    std::ostringstream startText;
+    startText.imbue(std::locale::classic());
+    for (const uint64_t word : start)
+        startText << word << ' ';
+    startText << n;
     for (const int width : {2, 4}) {
+        std::mt19937_64 standard;
+        std::istringstream in(startText.str());
+        in.imbue(std::locale::classic());
+        in >> standard;
+        ASSERT_FALSE(in.fail());
         std::array<uint64_t, n> wide = start;
         std::array<uint64_t, n> wideOut{};
-        narrow = start;
         for (int renewal = 0; renewal < 3; ++renewal) {
-            detail::RenewMersenneWords(narrow.data(), narrowOut.data(), 1);
+            std::array<uint64_t, n> standardOut{};
+            for (uint64_t& word : standardOut)
+                word = standard();
             detail::RenewMersenneWords(wide.data(), wideOut.data(), width);
-            ASSERT_EQ(wide, narrow) << width << " renewal " << renewal;
-            ASSERT_EQ(wideOut, narrowOut) << width << " renewal " << renewal;
+            std::ostringstream wideText;
+            wideText.imbue(std::locale::classic());
+            for (const uint64_t word : wide)
+                wideText << word << ' ';
+            wideText << n;
+            ASSERT_EQ(wideText.str(), StandardText(standard)) << width << " renewal " << renewal;
+            ASSERT_EQ(wideOut, standardOut) << width << " renewal " << renewal;
         }
     }
 }
