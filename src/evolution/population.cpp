@@ -5,7 +5,7 @@
 #include "core/host.h"
 #include "evolution/settings.h"
 #include "genome/genotype.h"
-#include "monitor/monitor_factory.h"
+#include "evolution/monitor_factory.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,7 +11,7 @@
 #include "genome/genotype.h"
 #include "genome/genotype_record.h"
 #include "genome/transfer_function.h"
-#include "monitor/fitness_monitor_base.h"
+#include "evolution/fitness_monitor_base.h"
 
 #include <istream>
 #include <limits>

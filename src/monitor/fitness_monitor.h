@@ -6,7 +6,7 @@
 
 #include "core/canvas.h"
 #include "core/lines.h"
-#include "monitor/fitness_monitor_base.h"
+#include "evolution/fitness_monitor_base.h"
 
 #include <array>
 #include <string>
