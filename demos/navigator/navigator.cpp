@@ -151,6 +151,7 @@ double TNavigator::NEATPopulationShowBestIndividual(TNEATPopulation& Population,
     if (DifferentFromPrevious) {
         memo1_.Clear();
         memo1_.Add(Genotype.AsText());
+        frameShown_ = false;
         EvaluateWorlds(Genotype, !CheckBox_NoDraw);
     }
     return 0;
@@ -183,6 +184,18 @@ float TNavigator::EvaluateWorlds(TNEATAgent& Runner, TGenotype& Genotype, bool D
     }
 }
 
+bool TNavigator::FrameDue()
+{
+    if (!CheckBox_FastDraw)
+        return true;
+    const uint32_t now = Host().TimeGetTime();
+    if (frameShown_ && now - lastFrame_ < FrameInterval)
+        return false;
+    frameShown_ = true;
+    lastFrame_ = now;
+    return true;
+}
+
 float TNavigator::RunWorld(TGenotype& Genotype, bool Draw)
 {
     return RunWorld(Agent, Genotype, Draw);
@@ -205,11 +218,12 @@ float TNavigator::RunWorld(TNEATAgent& Runner, TGenotype& Genotype, bool Draw)
     Runner.Canvas = Draw ? &image1_ : nullptr;
     while (remaining > 0) {
         // The clock paces the drawing only.
-        const uint32_t t0 = Draw ? Host().TimeGetTime() : 0;
-        if (Draw)
+        const bool frame = Draw && FrameDue();
+        const uint32_t t0 = frame ? Host().TimeGetTime() : 0;
+        if (frame)
             world.Draw(image1_);
-        Runner.Sense(Runner.Canvas);
-        if (Draw) {
+        Runner.Sense(frame ? Runner.Canvas : nullptr);
+        if (frame) {
             Runner.Draw(image1_);
             image1_.Refresh();
             if (!CheckBox_FastDraw)

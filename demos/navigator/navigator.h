@@ -74,14 +74,24 @@ public:
     // that draw are evaluated on the calling thread.
     bool FitnessDraws() const { return ContinuousDraw && !CheckBox_NoDraw; }
 
+    // Under "Fast draw" a drawn run shows a picture at most this often (about 30 a second, the
+    // screen's pace); the steps in between run undrawn, so drawing never slows the run. A new
+    // champion's run always shows its first step.
+    static constexpr uint32_t FrameInterval = 33;
+
 private:
     float EvaluateWorlds(TNEATAgent& Runner, TGenotype& Genotype, bool Draw);
     float RunWorld(TNEATAgent& Runner, TGenotype& Genotype, bool Draw);
     void GiveCommandsBack();
 
+    // Whether this step of a drawn run is shown.
+    bool FrameDue();
+
     TCanvas& image1_;
     TLines& memo1_;
     TLines& memo2_;
+    uint32_t lastFrame_ = 0;
+    bool frameShown_ = false;
 };
 
 } // namespace cladogen

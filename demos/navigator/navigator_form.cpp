@@ -19,42 +19,73 @@ TImageView::TImageView(int width, int height, QWidget* parent)
     : QWidget(parent), Picture(width, height, QImage::Format_RGB32), Canvas(Picture, [this] { update(); })
 {
     Picture.fill(Qt::white);
-    setFixedSize(width, height);
+    // At least the picture's design size; it grows with the window, keeping its proportions.
+    setMinimumSize(width, height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 void TImageView::SetExtent(int left, int top, int right, int bottom)
 {
+    extent_ = QRect(QPoint(left, top), QPoint(std::max(left + 1, right) - 1, std::max(top + 1, bottom) - 1));
+    FitPicture();
+}
+
+void TImageView::FitPicture()
+{
+    if (extent_.isEmpty())
+        return;
     Canvas.End();
-    Picture = QImage(std::max(1, right - left), std::max(1, bottom - top), QImage::Format_RGB32);
-    Picture.fill(Qt::white);
-    Canvas.SetOrigin(-left, -top);
+    const QSize fitted =
+        extent_.size().scaled(size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (fitted == Picture.size())
+        return;
+    QImage picture(fitted, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(picture.rect(), Picture);
+    }
+    Picture = std::move(picture);
+    const double scale = static_cast<double>(fitted.width()) / extent_.width();
+    Canvas.SetScale(scale);
+    Canvas.SetOrigin(static_cast<int>(std::lround(-extent_.left() * scale)),
+                     static_cast<int>(std::lround(-extent_.top() * scale)));
     update();
+}
+
+void TImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitPicture();
 }
 
 void TImageView::paintEvent(QPaintEvent*)
 {
     Canvas.End();
     QPainter painter(this);
-    if (Picture.size() == size()) {
-        painter.drawImage(0, 0, Picture);
+    painter.fillRect(rect(), Qt::white);
+    const QSize fitted = Picture.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    if (fitted == Picture.size()) {
+        painter.drawImage(target.topLeft(), Picture);
         return;
     }
-    painter.fillRect(rect(), Qt::white);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize fitted = Picture.size().scaled(size(), Qt::KeepAspectRatio);
-    painter.drawImage(QRect(QPoint((width() - fitted.width()) / 2, 0), fitted), Picture);
+    painter.drawImage(target, Picture);
 }
 
 namespace {
 
-// The pixels the worlds' walls cover, and all a sensor reaches from within them.
+// The pixels the worlds' walls cover, with the agent's body around a wall it touches: the maze
+// fills the picture. A ray that leaves an open side is cut at the picture's edge.
 QRect WorldsExtent()
 {
     QRectF units;
     float scale = 1;
     for (const auto& world : WorldList()) {
         scale = world->Scale;
-        const float reach = world->SensorRange + 2;  // a ray, and the agent's body around its end
+        const float reach = 2;
         for (const auto& border : world->Borders)
             units |= QRectF(QPointF(std::min(border->X1, border->X2), std::min(border->Y1, border->Y2)),
                             QPointF(std::max(border->X1, border->X2), std::max(border->Y1, border->Y2)))
@@ -80,7 +111,7 @@ TfrmMainForm::TfrmMainForm()
     // Qt paints every widget double-buffered, so Panel1 needs nothing for that.
     Panel1 = new QWidget(central);
     Panel1->setObjectName("Panel1");
-    Panel1->setFixedWidth(185);
+    Panel1->setMinimumWidth(185);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -89,9 +120,10 @@ TfrmMainForm::TfrmMainForm()
     Image1->setCursor(Qt::CrossCursor);
     Memo2 = NewMemo("Memo2", Panel1);
     Memo2->setMinimumHeight(137);
-    panelLayout->addWidget(Image1);
-    panelLayout->addWidget(Memo2, 1);
-    columns->addWidget(Panel1);
+    Memo2->setMaximumHeight(137);
+    panelLayout->addWidget(Image1, 1);
+    panelLayout->addWidget(Memo2);
+    columns->addWidget(Panel1, 2);
 
     auto* right = new QWidget(central);
     auto* rightLayout = new QVBoxLayout(right);
@@ -145,7 +177,7 @@ TfrmMainForm::TfrmMainForm()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     rightLayout->addWidget(Memo1, 1);
-    columns->addWidget(right, 1);
+    columns->addWidget(right, 3);
     setCentralWidget(central);
 
     StatusBar1 = new QStatusBar(this);
@@ -167,8 +199,7 @@ TfrmMainForm::TfrmMainForm()
     navigator_.Create(Image1->Canvas, *memo1Lines_, *memo2Lines_);
     // Sensor rays reach past the walls: the picture takes them in with the worlds, whole.
     if (const QRect extent = WorldsExtent(); extent.width() > 1 && extent.height() > 1)
-        Image1->SetExtent(std::min(0, extent.left()), std::min(0, extent.top()),
-                          std::max(Image1->width(), extent.right()), std::max(Image1->height(), extent.bottom()));
+        Image1->SetExtent(extent.left(), extent.top(), extent.right(), extent.bottom());
     Navigator().ContinuousDraw = ContinuousDraw->isChecked();
     Navigator().CheckBox_NoDraw = CheckBox_NoDraw->isChecked();
     Navigator().CheckBox_FastDraw = CheckBox_FastDraw->isChecked();

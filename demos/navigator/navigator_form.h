@@ -33,11 +33,19 @@ public:
     TQtCanvas Canvas;
 
     // The canvas spans the pixels left .. right, top .. bottom, and the view shows all of them,
-    // scaled down to its size where they do not fit. By default the view's own rectangle.
+    // scaled to its size with their proportions kept. By default the view's own rectangle.
     void SetExtent(int left, int top, int right, int bottom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The picture is made anew in the view's size, so that a larger window draws a sharper maze;
+    // until the next frame it shows the last one scaled.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FitPicture();
+
+    QRect extent_;
 };
 
 class TfrmMainForm : public QMainWindow {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <cmath>
 
 namespace cladogen {
 
@@ -47,6 +48,12 @@ void TQtCanvas::SetOrigin(int x, int y)
     originY_ = y;
 }
 
+void TQtCanvas::SetScale(double Scale)
+{
+    End();
+    scale_ = Scale > 0 ? Scale : 1;
+}
+
 TQtCanvas::~TQtCanvas()
 {
     End();
@@ -64,6 +71,8 @@ QPainter& TQtCanvas::Painter(bool antialiased)
         antialiased_ = false;
         painter_.setRenderHint(QPainter::Antialiasing, false);
         painter_.translate(originX_, originY_);
+        if (scale_ != 1)
+            painter_.scale(scale_, scale_);
     }
     if (antialiased != antialiased_) {
         painter_.setRenderHint(QPainter::Antialiasing, antialiased);
@@ -101,7 +110,11 @@ void TQtCanvas::End()
 
 TRect TQtCanvas::ClipRect() const
 {
-    return {-originX_, -originY_, image_.width() - originX_, image_.height() - originY_};
+    if (scale_ == 1)
+        return {-originX_, -originY_, image_.width() - originX_, image_.height() - originY_};
+    return {static_cast<int>(std::floor(-originX_ / scale_)), static_cast<int>(std::floor(-originY_ / scale_)),
+            static_cast<int>(std::ceil((image_.width() - originX_) / scale_)),
+            static_cast<int>(std::ceil((image_.height() - originY_) / scale_))};
 }
 
 void TQtCanvas::FillRect(const TRect& rect)

@@ -37,6 +37,8 @@ public:
     // The canvas' point (0, 0) lies at the image's pixel (x, y); the clip rectangle is the whole
     // image in the canvas' own coordinates. (0, 0) by default.
     void SetOrigin(int x, int y);
+    // Each canvas unit covers Scale pixels of the image, from the origin on; 1 by default.
+    void SetScale(double Scale);
 
 private:
     // The painter, begun if it is not active, with antialiasing on or off.
@@ -55,6 +57,7 @@ private:
     bool antialiased_ = false;
     int originX_ = 0;
     int originY_ = 0;
+    double scale_ = 1;
     int penX_ = 0;
     int penY_ = 0;
 };

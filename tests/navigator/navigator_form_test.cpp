@@ -69,22 +69,39 @@ private slots:
         QCOMPARE(form.RadioGroup_SteeringItems->checkedId(), 1);
         QVERIFY(form.Button1->isEnabled());
         QVERIFY(!form.Button2->isEnabled());
-        QCOMPARE(form.Image1->size(), QSize(185, 273));
+        QVERIFY(form.Image1->width() >= 185 && form.Image1->height() >= 273);
         QCOMPARE(form.Image1->cursor().shape(), Qt::CrossCursor);
         QCOMPARE(form.StatusBar1Panels[0]->width(), 75);
         QCOMPARE(form.StatusBar1Panels[1]->width(), 50);
         QCOMPARE(form.findChild<QLabel*>("Label_StatusGeneration")->text(), QString("Generation"));
-        // The picture holds every world and every sensor ray cast from within its walls: a ray
-        // from the top wall's end straight up, from the bottom's straight down, left and right.
-        const TRect clip = form.Image1->Canvas.ClipRect();
-        for (const auto& world : WorldList())
-            for (const auto& border : world->Borders) {
-                const float reach = world->SensorRange;
-                QVERIFY(world->ToPixels(std::min(border->X1, border->X2) - reach) >= clip.Left);
-                QVERIFY(world->ToPixels(std::max(border->X1, border->X2) + reach) < clip.Right);
-                QVERIFY(world->ToPixels(std::min(border->Y1, border->Y2) - reach) >= clip.Top);
-                QVERIFY(world->ToPixels(std::max(border->Y1, border->Y2) + reach) < clip.Bottom);
-            }
+        // The picture holds every wall of every world, with the agent's body touching it, and
+        // the maze fills the pane: the picture spans its width or its height.
+        const auto holdsEveryWall = [&form] {
+            const TRect clip = form.Image1->Canvas.ClipRect();
+            for (const auto& world : WorldList())
+                for (const auto& border : world->Borders) {
+                    const float reach = 2;
+                    if (world->ToPixels(std::min(border->X1, border->X2) - reach) < clip.Left - 1 ||
+                        world->ToPixels(std::max(border->X1, border->X2) + reach) > clip.Right + 1 ||
+                        world->ToPixels(std::min(border->Y1, border->Y2) - reach) < clip.Top - 1 ||
+                        world->ToPixels(std::max(border->Y1, border->Y2) + reach) > clip.Bottom + 1)
+                        return false;
+                }
+            return true;
+        };
+        const auto fillsThePane = [&form] {
+            const QSize picture = form.Image1->Picture.size();
+            return picture.width() == form.Image1->width() || picture.height() == form.Image1->height();
+        };
+        QVERIFY(holdsEveryWall());
+        QVERIFY(fillsThePane());
+        // It grows with the window.
+        const QSize before = form.Image1->Picture.size();
+        form.resize(form.width() + 400, form.height() + 300);
+        QApplication::processEvents();
+        QVERIFY(form.Image1->Picture.width() > before.width());
+        QVERIFY(holdsEveryWall());
+        QVERIFY(fillsThePane());
         QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
 
         // Start-up drew world 6 and made the monitor.

@@ -147,9 +147,10 @@ TEST_F(NavigatorTest, ARunEndedByShutdownGivesTheCommandsBack)
     EXPECT_TRUE(navigator_.RadioGroup_SteeringEnabled.Value());
 }
 
-TEST_F(NavigatorTest, DrawnEvaluationDrawsEveryStepAndListsEveryWorld)
+TEST_F(NavigatorTest, DrawnEvaluationWithoutFastDrawDrawsEveryStepAndListsEveryWorld)
 {
     TDotDecimalSeparator dot;
+    navigator_.CheckBox_FastDraw = false;
     navigator_.Worlds = {OpenWorld(3), WallWorld(100, 51)};
     navigator_.EvaluateWorlds(Straight(), true);
     EXPECT_EQ(memo2_.Lines(), (std::vector<std::string>{"0 => 10.00 (10.00)", "1 => 5.00 (15.00)"}));
@@ -172,6 +173,38 @@ public:
     uint32_t TimeGetTime() const override { return static_cast<uint32_t>(Passes); }
     int Passes = 0;
 };
+
+int Frames(const TRecordingCanvas& canvas)
+{
+    int frames = 0;
+    for (const auto& call : canvas.Calls)
+        frames += call.Op == TRecordingCanvas::TOp::FillRect;
+    return frames;
+}
+
+// Under Fast draw the picture follows the clock, not the steps: a frame every FrameInterval
+// milliseconds, the steps between run undrawn but all of them run. A new champion shows its
+// first step however soon it comes.
+TEST_F(NavigatorTest, FastDrawShowsAFrameEveryFrameIntervalAndEachNewChampion)
+{
+    TCountingHost host;
+    TScopedHost scoped(host);
+    navigator_.Worlds = {OpenWorld(100)};
+    EXPECT_EQ(navigator_.EvaluateWorlds(Straight(), true), 10.0f);
+    EXPECT_EQ(host.Passes, 100);
+    EXPECT_EQ(Frames(image_), 4); // steps 0, 33, 66 and 99
+    image_.Calls.clear();
+    navigator_.EvaluateWorlds(Straight(), true);
+    EXPECT_EQ(Frames(image_), 3); // the clock had just shown step 99
+    image_.Calls.clear();
+    navigator_.NEATPopulationShowBestIndividual(navigator_.NEATPopulation, Straight(), true);
+    EXPECT_EQ(Frames(image_), 4);
+    // An undrawn step senses without drawing rays: everything drawn belongs to a frame.
+    int refreshes = 0;
+    for (const auto& call : image_.Calls)
+        refreshes += call.Op == TOp::Refresh;
+    EXPECT_EQ(refreshes, 4);
+}
 
 TEST_F(NavigatorTest, EventsRunOncePerStepAndPaceDrawnStepsUnlessFastDraw)
 {
