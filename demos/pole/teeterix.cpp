@@ -280,7 +280,9 @@ float TGPTeeterix::GetAction()
     else
         inputs_ = {X / 2.4, Theta1 / 0.52};
     TGenotype& genotype = *Genotype;
-    genotype.SetInputs(inputs_);
+    // The last input is the bias, set below.
+    for (size_t i = 0; i < inputs_.size(); ++i)
+        genotype.SetInput(static_cast<int>(i), inputs_[i]);
     TNode* bias = genotype.Inputs.Items(genotype.Inputs.Count() - 1);
     bias->SetValue(1.0);
     bias->MarkAsBias();

@@ -1,5 +1,6 @@
 // Running a genotype as a network, in place on its genes.
 #include "core/errors.h"
+#include "core/format.h"
 #include "genome/genome_context.h"
 #include "genome/genotype.h"
 
@@ -127,6 +128,9 @@ void TGenotype::ResetValues()
 
 void TGenotype::SetInputs(const std::vector<double>& Values)
 {
+    // Fewer values would leave inputs of the previous case in place without a word.
+    if (Values.size() != static_cast<size_t>(Inputs.Count()))
+        Fail(Format("The genotype takes %d inputs, not %d!", {Inputs.Count(), static_cast<long long>(Values.size())}));
     for (size_t i = 0; i < Values.size(); ++i)
         SetInput(static_cast<int>(i), Values[i]);
 }

@@ -83,12 +83,13 @@ void CheckWeightKept(const TConnect& Connect)
         Exact(Connect.Weight, Format("The weight of connection %d", {Connect.Innovation}));
 }
 
-// The registered function of that name, or nullptr.
+// The registered function of that name, else the toolkit's own of that name (so that a record
+// loads without the registry set up for it), or nullptr.
 TTransferFunction* RegisteredFunction(const std::string& Name)
 {
     const TTransferFunctionList* list = TransferFunctionList();
     const int index = list ? list->IndexOf(Name) : -1;
-    return index < 0 ? nullptr : list->Objects(index);
+    return index < 0 ? BuiltInTransferFunction(Name) : list->Objects(index);
 }
 
 [[noreturn]] void Refuse(const std::string& Source, size_t Line, const std::string& Fault)

@@ -185,6 +185,25 @@ void AllowGaussian(bool Allowed)
         TransferFunctionList()->Delete(index);
 }
 
+TTransferFunction* BuiltInTransferFunction(const std::string& Name)
+{
+    static TTransferFunctionSigmoid sigmoid = [] {
+        TTransferFunctionSigmoid function;
+        function.Name = "Sigmoid";
+        return function;
+    }();
+    static TTransferFunctionGaussian gaussian = [] {
+        TTransferFunctionGaussian function;
+        function.Name = "Gaussian";
+        return function;
+    }();
+    if (SameText(Name, sigmoid.Name))
+        return &sigmoid;
+    if (SameText(Name, gaussian.Name))
+        return &gaussian;
+    return nullptr;
+}
+
 TTransferFunction* RandomTransferFunction()
 {
     TTransferFunctionList* list = TransferFunctionList();

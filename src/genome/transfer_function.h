@@ -77,6 +77,11 @@ TTransferFunction* RandomTransferFunction();
 // Entry 0 (the sigmoid the toolkit registers first), or nullptr while nothing is registered.
 TTransferFunction* FirstTransferFunction();
 
+// The toolkit's own functions by name ("Sigmoid", "Gaussian", in any letter case), registered or
+// not: one object each for the whole process, never entered in the registry, so that using one
+// moves no random draw. nullptr for other names.
+TTransferFunction* BuiltInTransferFunction(const std::string& Name);
+
 // The programs' "Allow Gaussian": registers a new Gaussian under "Gaussian" when allowed and none
 // is registered, removes the entry of that name when not. By name, so that a repeated click never
 // adds a second one or removes another function.
