@@ -1,5 +1,6 @@
 #include "navigator/navigator_form.h"
 
+#include "evolution/fitness_monitor_base.h"
 #include "navigator/obstacle_world.h"
 #include "navigator/worlds.h"
 #include "qt/action_binding.h"
@@ -160,8 +161,11 @@ TfrmMainForm::TfrmMainForm()
     auto* buttons = new QHBoxLayout;
     Button1 = NewActionButton("Button1", Action_Start, right);
     Button2 = NewActionButton("Button2", Action_Stop, right);
+    Action_ViewFitnessProgress = NewAction("Action_ViewFitnessProgress", "Fitness monitor", true, ActionManager1);
+    Button_ViewFitnessProgress = NewActionButton("Button_ViewFitnessProgress", Action_ViewFitnessProgress, right);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
+    buttons->addWidget(Button_ViewFitnessProgress);
     commands->addWidget(CheckBox_AllowGaussian);
     commands->addLayout(buttons);
     controls->addLayout(commands);
@@ -219,6 +223,12 @@ TfrmMainForm::TfrmMainForm()
     // Button1 and Button2 follow their actions.
     BindAction(this, Navigator().Action_Start, Action_Start, nullptr, [this] { Navigator().Action_StartExecute(); });
     BindAction(this, Navigator().Action_Stop, Action_Stop, nullptr, [this] { Navigator().Action_StopExecute(); });
+    connect(Action_ViewFitnessProgress, &QAction::triggered, this, GuardedSlot([this] {
+                TNEATPopulation& population = Navigator().NEATPopulation;
+                population.CreateFitnessMonitor();
+                if (population.FitnessMonitor)
+                    population.FitnessMonitor->Show();
+            }));
 
     // The form shows itself first; its start-up then opens the monitor beside it.
     show();

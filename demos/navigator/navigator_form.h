@@ -71,6 +71,9 @@ public:
     QAction* Action_Stop;
     QPushButton* Button1;
     QPushButton* Button2;
+    // Shows the monitor window again once it was closed.
+    QAction* Action_ViewFitnessProgress;
+    QPushButton* Button_ViewFitnessProgress;
 
     TNavigator& Navigator() { return navigator_.Logic(); }
 

@@ -1,5 +1,6 @@
 #include "pole/pole_form.h"
 
+#include "evolution/fitness_monitor_base.h"
 #include "qt/action_binding.h"
 #include "qt/form_widgets.h"
 #include "qt/guard.h"
@@ -186,6 +187,12 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     connect(CheckBox_AllowGaussian, &QCheckBox::clicked, this,
             [this](bool checked) { CheckBox_AllowGaussianClick(checked); });
     connect(Exit1, &QAction::triggered, this, [this] { close(); });
+    // Runs start and stop in the monitor window: once closed, this brings it back.
+    connect(Action_FitnessLine, &QAction::triggered, this, GuardedSlot([this] {
+                NEATPopulation->CreateFitnessMonitor();
+                if (NEATPopulation->FitnessMonitor)
+                    NEATPopulation->FitnessMonitor->Show();
+            }));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));

@@ -239,6 +239,13 @@ void TXorDemo::RunBenchmark(bool Resuming, uint32_t Start)
         Memo2.Add(Format("%d\t%d\t%d\t%f%%\t%d",
                          {r, NEATPopulation.Generation, Benchmark.Wins, Benchmark.Wins * 100.0 / (r + 1),
                           NEATPopulation.BestIndividual ? NEATPopulation.BestIndividual->Size() : 0}));
+        // A run that ended neither won nor at its generation limit was stopped: the user's stop
+        // ends the benchmark, not just the one run.
+        if (!NEATPopulation.TargetReached() && NEATPopulation.Generation < NEATPopulation.GenerationsToRun) {
+            Memo2.Add(Format("Benchmark stopped after %d of %d runs", {r + 1, Benchmark.Runs}));
+            ++Benchmark.Run;
+            break;
+        }
     }
     if (Benchmark.Wins > 0) {
         Memo2.Add(Format("win generation :%f", {Benchmark.GenerationSum / Benchmark.Wins}));

@@ -231,15 +231,7 @@ void TFitnessMonitor::GenerationDone()
     if (g == 0) {
         UpdateCumulativeSuccess();
         GenerationCurvesCleared();
-        SetLabel(TMonitorLabel::HitPercentage,
-                 FRunsCompleted < 1 ? "0%" : Format("%f%%", {Percent(FHits, FRunsCompleted)}));
-        SetLabel(TMonitorLabel::Runs, Format("%d", {FRunsCompleted}));
-        SetLabel(TMonitorLabel::Hits, Format("%d", {FHits}));
-        if (FHits > 0) {
-            const double average = static_cast<double>(FTotalWinGenerations) / FHits;
-            SetLabel(TMonitorLabel::AvgWinGeneration, Format("%2.2f", {average}));
-            SetLabel(TMonitorLabel::AverageEvalsPerWin, Format("%2.2f", {average * p.PopulationSize}));
-        }
+        ShowSeriesFigures();
     }
 
     if (generationAxisMaximum_ != p.GenerationsToRun) {
@@ -263,6 +255,27 @@ void TFitnessMonitor::GenerationDone()
         ++FWinGenerations[static_cast<size_t>(g)];
     } else if (failed) {
         ++FRunsCompleted;
+    }
+    // The figures of the series count the run that has just finished at once, not only when the
+    // next run begins; the histogram tab and the summary lines follow it too. The report's own
+    // section is still appended only when the runs are over.
+    if (won || failed) {
+        UpdateCumulativeSuccess();
+        ShowSeriesFigures();
+        CreateHistogram();
+    }
+}
+
+void TFitnessMonitor::ShowSeriesFigures()
+{
+    SetLabel(TMonitorLabel::HitPercentage,
+             FRunsCompleted < 1 ? "0%" : Format("%f%%", {Percent(FHits, FRunsCompleted)}));
+    SetLabel(TMonitorLabel::Runs, Format("%d", {FRunsCompleted}));
+    SetLabel(TMonitorLabel::Hits, Format("%d", {FHits}));
+    if (FHits > 0) {
+        const double average = static_cast<double>(FTotalWinGenerations) / FHits;
+        SetLabel(TMonitorLabel::AvgWinGeneration, Format("%2.2f", {average}));
+        SetLabel(TMonitorLabel::AverageEvalsPerWin, Format("%2.2f", {average * Population->PopulationSize}));
     }
 }
 

@@ -108,6 +108,8 @@ private:
     void AddReportLine(const std::string& Line);
     void WriteSettings();
     void UpdateCumulativeSuccess();
+    // The labels of the whole series: runs, hits, hit rate and the averages over the wins.
+    void ShowSeriesFigures();
     void CutHistogramSection(bool Running);
     void UpdateSummaryLines();
     int GenerationsToRun() const;

@@ -300,7 +300,7 @@ TEST(FitnessMonitorLabels, StartInTheSeparatorOfTheLaterPercentages)
     SetDecimalSeparator(saved);
 }
 
-TEST_F(FitnessMonitorTest, LabelsAreRefreshedWhenTheNextRunBegins)
+TEST_F(FitnessMonitorTest, LabelsCountEveryRunAsSoonAsItFinishes)
 {
     monitor_.ResetStatistics();
     EXPECT_EQ(monitor_.LabelText(TMonitorLabel::HitPercentage), "0.00%");
@@ -316,8 +316,16 @@ TEST_F(FitnessMonitorTest, LabelsAreRefreshedWhenTheNextRunBegins)
 
     Run(12, true);
     EXPECT_EQ(monitor_.LabelText(TMonitorLabel::Generation), "12");
-    EXPECT_EQ(monitor_.LabelText(TMonitorLabel::Runs), "0");  // not yet refreshed
+    EXPECT_EQ(monitor_.LabelText(TMonitorLabel::Runs), "1");
+    EXPECT_EQ(monitor_.LabelText(TMonitorLabel::Hits), "1");
+    EXPECT_EQ(monitor_.LabelText(TMonitorLabel::HitPercentage), "100.00%");
+    EXPECT_EQ(monitor_.LabelText(TMonitorLabel::AvgWinGeneration), "12.00");
+    EXPECT_EQ(monitor_.CumulativeSuccess().size(), 66u);
+    // The histogram tab follows as well, while the report gets no section during the runs.
+    EXPECT_EQ(monitor_.Histogram().Count(), 67);
+    EXPECT_EQ(monitor_.History().Text().find("Total runs"), std::string::npos);
     Run(65, false);
+    EXPECT_EQ(monitor_.LabelText(TMonitorLabel::Runs), "2");
     Generation(0, 1.0);
     EXPECT_EQ(monitor_.LabelText(TMonitorLabel::Runs), "2");
     EXPECT_EQ(monitor_.LabelText(TMonitorLabel::Hits), "1");

@@ -112,6 +112,19 @@ private slots:
         QCOMPARE(population.InputNodeCount, 6);
     }
 
+    void theClosedMonitorCanBeShownAgain()
+    {
+        TfrmMainForm form;
+        auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.Navigator().NEATPopulation.FitnessMonitor.get());
+        QVERIFY(monitor);
+        QTRY_VERIFY(monitor->isVisible());
+        monitor->findChild<QAction*>("Action_Close")->trigger();
+        QVERIFY(!monitor->isVisible());
+        QCOMPARE(form.Button_ViewFitnessProgress->text(), QString("Fitness monitor"));
+        form.Button_ViewFitnessProgress->click();
+        QVERIFY(monitor->isVisible());
+    }
+
     void aRunStartsAndStopsFromTheForm()
     {
         TfrmMainForm form;

@@ -218,6 +218,21 @@ private slots:
         genotype.ClearGenes();
     }
 
+    // Runs start in the monitor: once it is closed, Draw > "Fitness monitor" brings it back.
+    void theClosedMonitorCanBeShownAgain()
+    {
+        TfrmPoleBalancer form;
+        auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+        QVERIFY(monitor);
+        QTRY_VERIFY(monitor->isVisible());
+        monitor->findChild<QAction*>("Action_Close")->trigger();
+        QVERIFY(!monitor->isVisible());
+        QVERIFY(form.findChild<QMenu*>("Draw1")->actions().contains(form.Action_FitnessLine));
+        form.Action_FitnessLine->trigger();
+        QVERIFY(monitor->isVisible());
+        QVERIFY(monitor->findChild<QAction*>("Action_StartRun")->isEnabled());
+    }
+
     void exitClosesTheForm()
     {
         TfrmPoleBalancer form;

@@ -407,7 +407,9 @@ private slots:
         QCOMPARE(SeriesOf(window, "Chart_FitnessLine")[0]->count(), 40);
         QCOMPARE(SeriesOf(window, "Chart_FitnessLine")[0]->at(39).y(), population->Genotypes[39]->Fitness);
 
-        QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("1"));
+        // Both runs count at once: the labels and the chart show every finished run.
+        QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("2"));
+        QCOMPARE(LabelText(window, "Label_Hits"), QString::fromStdString(window->LabelText(TMonitorLabel::Hits)));
         QCOMPARE(LabelText(window, "Label_Generation"), QString::number(population->Generation));
         QCOMPARE(LabelText(window, "Label_PopulationSize"), QStringLiteral("40"));
         QCOMPARE(LabelText(window, "Label_HitPercentage"), QString::fromStdString(window->LabelText(
@@ -444,7 +446,7 @@ private slots:
         QVERIFY(window->History().Text().find("Total runs : 3") != std::string::npos);
         window->Show();
         QTRY_COMPARE(LabelText(window, "Label_Generation"), QStringLiteral("3"));
-        QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("2"));
+        QCOMPARE(LabelText(window, "Label_Runs"), QStringLiteral("3"));
         QCOMPARE(SeriesOf(window, "Chart_GenerationFitness")[0]->count(), 4);
         pages->setCurrentIndex(2);
         QTRY_VERIFY(Child<QPlainTextEdit>(window, "Memo_History")->toPlainText().contains(QStringLiteral("Total runs : 3")));

@@ -1,15 +1,15 @@
 #include "app/headless.h"
 #include "core/random.h"
 #include "evolution/population.h"
-#include "qt/paint_pace.h"
 #include "qt/fitness_monitor_window.h"
+#include "qt/paint_pace.h"
 #include "qt/qt_host.h"
 #include "xor/xor_form.h"
 #include "xor/xor_headless.h"
 
 #include <QApplication>
 #include <QtTest>
-
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -90,6 +90,39 @@ private slots:
         QCOMPARE(form.Action_ViewFitnessProgress->text(), QString("Show fitness progress"));
         form.Action_ViewFitnessProgress->trigger();
         QVERIFY(monitor->isVisible());
+    }
+
+    // The monitor's Stop ends the whole benchmark once the current run is over, and says after
+    // how many runs; the stopped run is listed but, unfinished, not counted by the monitor.
+    void stopEndsTheBenchmark()
+    {
+        TfrmXOR form;
+        auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+        QVERIFY(monitor);
+        QAction* stop = monitor->findChild<QAction*>("Action_StopRun");
+        form.Edit_Tests->setText("50");
+        form.NEATPopulation->TargetFitness = 1e9; // no run is won: each goes to its limit
+        form.NEATPopulation->GenerationsToRun = 5;
+        int runsStarted = 0;
+        const TOnShowBestIndividual shown = form.NEATPopulation->OnShowBestIndividual;
+        form.NEATPopulation->OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype& g, bool different) {
+            const double result = shown(p, g, different);
+            runsStarted += p.Generation == 0;
+            if (runsStarted == 2 && p.Generation == 2 && stop->isEnabled())
+                stop->trigger();
+            return result;
+        };
+        form.BigGO1->trigger();
+        form.NEATPopulation->OnShowBestIndividual = shown;
+        const std::vector<std::string> lines = form.Demo().Memo2.ToVector();
+        QCOMPARE(runsStarted, 2);
+        QVERIFY(lines.size() >= 3);
+        QVERIFY(lines[0].rfind("0\t5\t", 0) == 0);
+        QVERIFY(lines[1].rfind("1\t2\t", 0) == 0);
+        QCOMPARE(lines[2], std::string("Benchmark stopped after 2 of 50 runs"));
+        const auto report = monitor->History().ToVector();
+        QVERIFY(std::find(report.begin(), report.end(), "Total runs : 1") != report.end());
+        QVERIFY(form.BigGO1->isEnabled() && form.GO1->isEnabled());
     }
 
     void goRunsAndTheMonitorReportsIt()
