@@ -110,6 +110,7 @@ void TNEATPopulation::ResumeRun()
     if (!resumePending_)
         Fail("There is no restored run to resume!");
     resumePending_ = false;
+    runStart_ = std::chrono::steady_clock::now();
     RunLoop([&] {
         Stopped = false;
         Running = true;
@@ -189,6 +190,7 @@ void TNEATPopulation::RunOnce()
 
 void TNEATPopulation::BeginRun()
 {
+    runStart_ = std::chrono::steady_clock::now();
     PreviousBestFitness = -1.0;
     Generation = 0;
     NextSpeciesId = 0;
@@ -317,8 +319,55 @@ void TNEATPopulation::EvaluateGeneration()
     if (SelectionType == stSpecies)
         ProcessSpecies();
     ShowBestIndividual();
+    Report();
     if (FitnessMonitor)
         FitnessMonitor->GenerationDone();
+}
+
+int TNEATPopulation::AddReporter(TGenerationReporter Reporter)
+{
+    if (!Reporter)
+        Fail("A reporter must be callable!");
+    reporters_.emplace_back(nextReporterId_, std::move(Reporter));
+    return nextReporterId_++;
+}
+
+bool TNEATPopulation::RemoveReporter(int Id)
+{
+    return std::erase_if(reporters_, [Id](const auto& reporter) { return reporter.first == Id; }) > 0;
+}
+
+TGenerationRecord TNEATPopulation::GenerationRecord() const
+{
+    TGenerationRecord record;
+    record.Run = seriesRunsDone_;
+    record.Generation = Generation;
+    if (BestIndividual) {
+        record.BestFitness = BestIndividual->Fitness;
+        record.BestSize = BestIndividual->Size();
+    }
+    record.AverageFitness = AverageFitness();
+    record.AverageSize = AverageSize();
+    record.LivingSpecies = LivingSpeciesCount;
+    if (speciesStepDone_)
+        for (const TSpecies* species : SpeciesList.Living())
+            if (!species->Extinct)
+                record.Species.push_back({species->Id, species->MemberCount});
+    record.Evaluations = Evals;
+    record.Threshold = MinSpeciesRelatedness;
+    record.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
+    return record;
+}
+
+void TNEATPopulation::Report()
+{
+    if (reporters_.empty())
+        return;
+    const TGenerationRecord record = GenerationRecord();
+    // A copy of the list: a reporter may add or remove reporters.
+    const auto reporters = reporters_;
+    for (const auto& [id, reporter] : reporters)
+        reporter(record);
 }
 
 bool TNEATPopulation::TargetReached() const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "evolution/evaluator.h"
+#include "evolution/generation_record.h"
 #include "evolution/species.h"
 #include "genome/genome_context.h"
 
@@ -87,6 +88,15 @@ public:
     // For each genotype of a run's first generation, before it is prepared for activation.
     TOnPrepareInitialGenotype OnPrepareInitialGenotype;
     // OnGenotypeIteration comes from TGenomeContext.
+
+    // Reporters see a record of every generation (evolution/generation_record.h), in the order
+    // they were added, without a monitor of their own. AddReporter returns the id RemoveReporter
+    // takes; removing one that is gone does nothing and returns false. A reporter may add or
+    // remove reporters; those take effect from the next generation.
+    int AddReporter(TGenerationReporter Reporter);
+    bool RemoveReporter(int Id);
+    // The record of the generation last evaluated, as the reporters got it.
+    TGenerationRecord GenerationRecord() const;
 
     // Run state. Both generation lists own their genotypes; SpeciesList owns its species.
     TGenotypeList Genotypes;
@@ -208,7 +218,12 @@ private:
     void RunLoop(const std::function<void()>& Series);
     void RunSeries(bool Resuming);
 
+    void Report();
+
     const void* owner_;
+    std::vector<std::pair<int, TGenerationReporter>> reporters_;
+    int nextReporterId_ = 1;
+    std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
     bool inRunLoop_ = false;
     bool resumePending_ = false;
     int seriesRunCount_ = 0;
