@@ -58,18 +58,26 @@ public:
 
     void SaveState(TStateWriter& Writer) const override
     {
-        Writer.Text("caption", logic->Caption.Value());
-        Writer.Lines("memo1", memo1.Lines());
+        TStateIO io(Writer);
+        const_cast<TTrailwiseHeadless*>(this)->DescribeState(io);
     }
 
     void RestoreState(TStateReader& Reader) override
     {
-        logic->Caption.Set(Reader.Text("caption"));
-        memo1.Clear();
-        memo1.AddLines(Reader.Lines("memo1"));
+        TStateIO io(Reader);
+        DescribeState(io);
     }
 
 private:
+    void DescribeState(TStateIO& IO)
+    {
+        std::string caption = IO.Writing() ? logic->Caption.Value() : std::string();
+        IO.Text("caption", caption);
+        if (IO.Reading())
+            logic->Caption.Set(caption);
+        IO.Lines("memo1", memo1);
+    }
+
     TVectorLines memo1;
     bool started = false;
     TDemoScaffold<TTrailwise> NEATPopulation;

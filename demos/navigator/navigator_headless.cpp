@@ -39,19 +39,23 @@ public:
 
     void SaveState(TStateWriter& Writer) const override
     {
-        Writer.Lines("memo1", memo1.Lines());
-        Writer.Lines("memo2", memo2.Lines());
+        TStateIO io(Writer);
+        const_cast<TWayfarerHeadless*>(this)->DescribeState(io);
     }
 
     void RestoreState(TStateReader& Reader) override
     {
-        memo1.Clear();
-        memo1.AddLines(Reader.Lines("memo1"));
-        memo2.Clear();
-        memo2.AddLines(Reader.Lines("memo2"));
+        TStateIO io(Reader);
+        DescribeState(io);
     }
 
 private:
+    void DescribeState(TStateIO& IO)
+    {
+        IO.Lines("memo1", memo1);
+        IO.Lines("memo2", memo2);
+    }
+
     // Start-up draws world 6 here; under No Draw nothing else is.
     TRecordingCanvas image1{185, 273};
     TVectorLines memo1;

@@ -39,21 +39,27 @@ public:
     // The champion-test bookkeeping: the failed long tests and the last description.
     void SaveState(TStateWriter& Writer) const override
     {
-        Writer.Lines("memo-info", memoInfo.Lines());
-        Writer.Lines("memo-individual", memoIndividual.Lines());
-        Writer.Text("description", balancer.Description());
+        TStateIO io(Writer);
+        const_cast<TTeeterixHeadless*>(this)->DescribeState(io);
     }
 
     void RestoreState(TStateReader& Reader) override
     {
-        memoInfo.Clear();
-        memoInfo.AddLines(Reader.Lines("memo-info"));
-        memoIndividual.Clear();
-        memoIndividual.AddLines(Reader.Lines("memo-individual"));
-        balancer.SetDescription(Reader.Text("description"));
+        TStateIO io(Reader);
+        DescribeState(io);
     }
 
 private:
+    void DescribeState(TStateIO& IO)
+    {
+        IO.Lines("memo-info", memoInfo);
+        IO.Lines("memo-individual", memoIndividual);
+        std::string description = IO.Writing() ? balancer.Description() : std::string();
+        IO.Text("description", description);
+        if (IO.Reading())
+            balancer.SetDescription(description);
+    }
+
     TTextLabel labelTime{"(none)"}, labelGeneration{"0"}, labelFitness{"(none)"}, labelDescription{"(none)"};
     TVectorLines memoIndividual;
     TVectorLines memoInfo;

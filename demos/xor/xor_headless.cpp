@@ -54,30 +54,30 @@ public:
 
     void SaveState(TStateWriter& Writer) const override
     {
-        const TXorBenchmark& b = demo.Benchmark;
-        Writer.Line("benchmark", {std::to_string(b.Runs), std::to_string(b.Run), std::to_string(b.Wins),
-                                  RealToken(b.GenerationSum), RealToken(b.SizeSum)});
-        Writer.Lines("memo1", memo1.Lines());
-        Writer.Lines("memo2", memo2.Lines());
+        TStateIO io(Writer);
+        const_cast<TParitexHeadless*>(this)->DescribeState(io);
     }
 
     void RestoreState(TStateReader& Reader) override
     {
-        const auto fields = Reader.Line("benchmark", 5);
-        TXorBenchmark& b = demo.Benchmark;
-        b.Runs = static_cast<int>(Reader.ToInt(fields[0], 0, INT32_MAX));
-        b.Run = static_cast<int>(Reader.ToInt(fields[1], 0, b.Runs));
-        b.Wins = static_cast<int>(Reader.ToInt(fields[2], 0, b.Run + 1));
-        b.GenerationSum = Reader.ToReal(fields[3]);
-        b.SizeSum = Reader.ToReal(fields[4]);
-        memo1.Clear();
-        memo1.AddLines(Reader.Lines("memo1"));
-        memo2.Clear();
-        memo2.AddLines(Reader.Lines("memo2"));
+        TStateIO io(Reader);
+        DescribeState(io);
         resumed = true;
     }
 
 private:
+    // The benchmark's counters and the memo lines a resumed series goes on from.
+    void DescribeState(TStateIO& IO)
+    {
+        TXorBenchmark& b = demo.Benchmark;
+        IO.Line("benchmark", {TStateField(b.Runs, 0, INT32_MAX), TStateField(b.Run), TStateField(b.Wins),
+                              TStateField(b.GenerationSum), TStateField(b.SizeSum)});
+        IO.Within(b.Run, 0, b.Runs);
+        IO.Within(b.Wins, 0, b.Run + 1);
+        IO.Lines("memo1", memo1);
+        IO.Lines("memo2", memo2);
+    }
+
     bool resumed = false;
     TVectorLines memo1;
     TVectorLines memo2;

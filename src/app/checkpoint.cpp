@@ -75,46 +75,52 @@ std::string ReadCheckpointFile(const std::string& Path, const std::string& Progr
     return state;
 }
 
+void DescribeCheckpointSeries(TStateIO& IO, THeadlessOptions& Options, TCheckpointSeries& Series)
+{
+    IO.Field("runs", {Options.Runs});
+    const auto seedWord = [](const std::optional<uint64_t>& seed) {
+        return seed ? std::to_string(*seed) : std::string("none");
+    };
+    std::string seed = seedWord(Options.Seed);
+    std::string recorderSeed = seedWord(Series.RecorderSeed);
+    IO.Line("seed", {TStateField(seed), TStateField(recorderSeed)});
+    if (IO.Reading()) {
+        const auto parse = [&](const std::string& token) -> std::optional<uint64_t> {
+            if (token == "none")
+                return std::nullopt;
+            uint64_t value = 0;
+            const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+            if (error != std::errc() || end != token.data() + token.size())
+                IO.Reader().Fault("'" + token + "' is not a seed");
+            return value;
+        };
+        Options.Seed = parse(seed);
+        Series.RecorderSeed = parse(recorderSeed);
+    }
+    auto overrides = static_cast<int64_t>(Options.Settings.size());
+    IO.Field("overrides", {overrides, 0, 100000});
+    if (IO.Reading())
+        Options.Settings.assign(static_cast<size_t>(overrides), {});
+    for (auto& [name, value] : Options.Settings) {
+        IO.Text("name", name);
+        IO.Text("value", value);
+    }
+    IO.Line("files", {TStateField(Series.RunIndex, -1, INT32_MAX), TStateField(Series.HistoryBytes, -1, INT64_MAX),
+                      TStateField(Series.StatsBytes, -1, INT64_MAX)});
+}
+
 void WriteCheckpointSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TCheckpointSeries& Series)
 {
-    Writer.Int("runs", Options.Runs);
-    Writer.Line("seed", {Options.Seed ? std::to_string(*Options.Seed) : "none",
-                         Series.RecorderSeed ? std::to_string(*Series.RecorderSeed) : "none"});
-    Writer.Int("overrides", static_cast<int64_t>(Options.Settings.size()));
-    for (const auto& [name, value] : Options.Settings) {
-        Writer.Text("name", name);
-        Writer.Text("value", value);
-    }
-    Writer.Line("files", {std::to_string(Series.RunIndex), std::to_string(Series.HistoryBytes),
-                          std::to_string(Series.StatsBytes)});
+    TStateIO io(Writer);
+    // Writing only reads the fields the description binds.
+    DescribeCheckpointSeries(io, const_cast<THeadlessOptions&>(Options), const_cast<TCheckpointSeries&>(Series));
 }
 
 TCheckpointSeries ReadCheckpointSeries(TStateReader& Reader, THeadlessOptions& Options)
 {
     TCheckpointSeries series;
-    Options.Runs = static_cast<int>(Reader.Int("runs", INT32_MIN, INT32_MAX));
-    const auto seeds = Reader.Line("seed", 2);
-    auto seed = [&](const std::string& token) -> std::optional<uint64_t> {
-        if (token == "none")
-            return std::nullopt;
-        uint64_t value = 0;
-        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-        if (error != std::errc() || end != token.data() + token.size())
-            Reader.Fault("'" + token + "' is not a seed");
-        return value;
-    };
-    Options.Seed = seed(seeds[0]);
-    series.RecorderSeed = seed(seeds[1]);
-    const auto overrides = Reader.Int("overrides", 0, 100000);
-    Options.Settings.clear();
-    for (int64_t i = 0; i < overrides; ++i) {
-        std::string name = Reader.Text("name");
-        Options.Settings.emplace_back(std::move(name), Reader.Text("value"));
-    }
-    const auto files = Reader.Line("files", 3);
-    series.RunIndex = static_cast<int>(Reader.ToInt(files[0], -1, INT32_MAX));
-    series.HistoryBytes = Reader.ToInt(files[1], -1, INT64_MAX);
-    series.StatsBytes = Reader.ToInt(files[2], -1, INT64_MAX);
+    TStateIO io(Reader);
+    DescribeCheckpointSeries(io, Options, series);
     return series;
 }
 

@@ -22,6 +22,7 @@
 namespace cladogen {
 
 class TRowFile;
+class TStateIO;
 class TStateReader;
 class TStateWriter;
 
@@ -44,6 +45,9 @@ struct TCheckpointSeries {
     int64_t HistoryBytes = -1;
     int64_t StatsBytes = -1;
 };
+// The one description of that head: writes it from, or reads it into, Options' runs, seed and
+// overrides and Series.
+void DescribeCheckpointSeries(TStateIO& IO, THeadlessOptions& Options, TCheckpointSeries& Series);
 void WriteCheckpointSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TCheckpointSeries& Series);
 // Sets the runs, seed and overrides of Options from the checkpoint.
 TCheckpointSeries ReadCheckpointSeries(TStateReader& Reader, THeadlessOptions& Options);

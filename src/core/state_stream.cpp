@@ -1,6 +1,7 @@
 #include "core/state_stream.h"
 
 #include "core/format.h"
+#include "core/lines.h"
 
 #include <charconv>
 #include <cmath>
@@ -219,6 +220,143 @@ std::vector<std::string> TStateReader::Verbatim(const std::string& Key)
         lines.push_back(text);
     }
     return lines;
+}
+
+} // namespace cladogen
+
+namespace cladogen {
+
+TStateField::TStateField(int32_t& Value, int64_t Min, int64_t Max)
+    : kind_(TKind::Int32), value_(&Value), min_(Min), max_(Max)
+{
+}
+
+TStateField::TStateField(int64_t& Value, int64_t Min, int64_t Max)
+    : kind_(TKind::Int64), value_(&Value), min_(Min), max_(Max)
+{
+}
+
+TStateField::TStateField(double& Value, TRealCheck Check) : kind_(TKind::Real), value_(&Value), check_(Check)
+{
+}
+
+TStateField::TStateField(bool& Value) : kind_(TKind::Bool), value_(&Value)
+{
+}
+
+TStateField::TStateField(std::string& Word) : kind_(TKind::Word), value_(&Word)
+{
+}
+
+std::string TStateField::Token() const
+{
+    switch (kind_) {
+    case TKind::Int32: return std::to_string(*static_cast<const int32_t*>(value_));
+    case TKind::Int64: return std::to_string(*static_cast<const int64_t*>(value_));
+    case TKind::Real: return RealToken(*static_cast<const double*>(value_));
+    case TKind::Bool: return *static_cast<const bool*>(value_) ? "1" : "0";
+    case TKind::Word: break;
+    }
+    return *static_cast<const std::string*>(value_);
+}
+
+void TStateField::Read(TStateReader& Reader, const std::string& Token) const
+{
+    const std::string named = name_.empty() ? std::string() : name_ + ": ";
+    switch (kind_) {
+    case TKind::Int32: *static_cast<int32_t*>(value_) = static_cast<int32_t>(Reader.ToInt(Token, min_, max_)); return;
+    case TKind::Int64: *static_cast<int64_t*>(value_) = Reader.ToInt(Token, min_, max_); return;
+    case TKind::Real: {
+        const double value = Reader.ToReal(Token);
+        if (check_ != TRealCheck::Any && !std::isfinite(value))
+            Reader.Fault(named + Token + " is not a finite number");
+        if (check_ == TRealCheck::FiniteNotNegative && value < 0)
+            Reader.Fault(named + Token + " is negative");
+        *static_cast<double*>(value_) = value;
+        return;
+    }
+    case TKind::Bool: *static_cast<bool*>(value_) = Reader.ToBool(Token); return;
+    case TKind::Word: *static_cast<std::string*>(value_) = Token; return;
+    }
+}
+
+TStateWriter& TStateIO::Writer() const
+{
+    if (!writer_)
+        throw std::logic_error("a state being read has no writer");
+    return *writer_;
+}
+
+TStateReader& TStateIO::Reader() const
+{
+    if (!reader_)
+        throw std::logic_error("a state being written has no reader");
+    return *reader_;
+}
+
+void TStateIO::Line(const std::string& Key, std::initializer_list<TStateField> Fields)
+{
+    if (writer_) {
+        std::vector<std::string> tokens;
+        tokens.reserve(Fields.size());
+        for (const auto& field : Fields)
+            tokens.push_back(field.Token());
+        writer_->Line(Key, tokens);
+        return;
+    }
+    const auto tokens = reader_->Line(Key, static_cast<int>(Fields.size()));
+    size_t i = 0;
+    for (const auto& field : Fields)
+        field.Read(*reader_, tokens[i++]);
+}
+
+void TStateIO::Words(const std::string& Key, std::vector<std::string>& Values)
+{
+    if (writer_)
+        writer_->Line(Key, Values);
+    else
+        Values = reader_->Line(Key);
+}
+
+void TStateIO::Text(const std::string& Key, std::string& Value)
+{
+    if (writer_)
+        writer_->Text(Key, Value);
+    else
+        Value = reader_->Text(Key);
+}
+
+void TStateIO::Lines(const std::string& Key, std::vector<std::string>& Values)
+{
+    if (writer_)
+        writer_->Lines(Key, Values);
+    else
+        Values = reader_->Lines(Key);
+}
+
+void TStateIO::Verbatim(const std::string& Key, std::vector<std::string>& Values)
+{
+    if (writer_)
+        writer_->Verbatim(Key, Values);
+    else
+        Values = reader_->Verbatim(Key);
+}
+
+void TStateIO::Lines(const std::string& Key, TLines& Lines)
+{
+    if (writer_) {
+        writer_->Lines(Key, Lines.ToVector());
+        return;
+    }
+    const auto values = reader_->Lines(Key);
+    Lines.Clear();
+    Lines.AddLines(values);
+}
+
+void TStateIO::Within(int64_t Value, int64_t Min, int64_t Max) const
+{
+    if (reader_)
+        reader_->ToInt(std::to_string(Value), Min, Max);
 }
 
 } // namespace cladogen

@@ -5,13 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cladogen {
+
+class TLines;
 
 // Run state that cannot be read back: the message says where and what.
 class EStateError : public std::runtime_error {
@@ -71,6 +76,79 @@ private:
     int line_;
     bool peeked_ = false;
     std::string peekedLine_;
+};
+
+// What a real read back from a state must be; a value that is not is refused with its line.
+enum class TRealCheck {
+    Any,
+    Finite,
+    FiniteNotNegative,
+};
+
+// One value of a state line, bound to the variable it is written from and read into, with what a
+// value read must be: an integer within Min .. Max, a real passing its check, 0 or 1, or a word.
+// Name, when given, names the value in a refusal.
+class TStateField {
+public:
+    TStateField(int32_t& Value, int64_t Min = std::numeric_limits<int32_t>::min(),
+                int64_t Max = std::numeric_limits<int32_t>::max());
+    TStateField(int64_t& Value, int64_t Min = std::numeric_limits<int64_t>::min(),
+                int64_t Max = std::numeric_limits<int64_t>::max());
+    TStateField(double& Value, TRealCheck Check = TRealCheck::Any);
+    TStateField(bool& Value);
+    TStateField(std::string& Word);
+
+    TStateField& Named(std::string Name)
+    {
+        name_ = std::move(Name);
+        return *this;
+    }
+    std::string Token() const;
+    // Stores Token in the variable, or fails with the reader's line.
+    void Read(TStateReader& Reader, const std::string& Token) const;
+
+private:
+    enum class TKind { Int32, Int64, Real, Bool, Word };
+    TKind kind_;
+    void* value_;
+    int64_t min_ = 0;
+    int64_t max_ = 0;
+    TRealCheck check_ = TRealCheck::Any;
+    std::string name_;
+};
+
+// An object's state described once, in one function taking a TStateIO, and run in either
+// direction: writing writes every field's value, reading reads each back into the same field, so
+// a field is never written without being read. Between the calls, a description tells the two
+// apart only to compute what it writes (Writing) or to link up what it read (Reading).
+class TStateIO {
+public:
+    explicit TStateIO(TStateWriter& Writer) : writer_(&Writer) {}
+    explicit TStateIO(TStateReader& Reader) : reader_(&Reader) {}
+
+    bool Reading() const { return reader_ != nullptr; }
+    bool Writing() const { return writer_ != nullptr; }
+    // The stream of the direction this runs in; asking for the other one is a fault.
+    TStateWriter& Writer() const;
+    TStateReader& Reader() const;
+
+    // A line of Key and the fields' values, in order.
+    void Line(const std::string& Key, std::initializer_list<TStateField> Fields);
+    void Field(const std::string& Key, const TStateField& Field) { Line(Key, {Field}); }
+    // A line of Key and any number of words.
+    void Words(const std::string& Key, std::vector<std::string>& Values);
+    void Text(const std::string& Key, std::string& Value);
+    void Lines(const std::string& Key, std::vector<std::string>& Values);
+    void Verbatim(const std::string& Key, std::vector<std::string>& Values);
+    // Lines kept in a TLines: read, they replace what it held.
+    void Lines(const std::string& Key, TLines& Lines);
+    // Reading: fails, as a field out of range would, unless Min <= Value <= Max. For a bound that
+    // depends on a value read on the same line.
+    void Within(int64_t Value, int64_t Min, int64_t Max) const;
+
+private:
+    TStateWriter* writer_ = nullptr;
+    TStateReader* reader_ = nullptr;
 };
 
 } // namespace cladogen

@@ -9,6 +9,7 @@ namespace cladogen {
 
 class TGenotype;
 class TNEATPopulation;
+class TStateIO;
 class TStateReader;
 class TStateWriter;
 
@@ -33,9 +34,13 @@ public:
     virtual void Show() {}
 
     // The statistics and whatever else a resumed series needs to go on as the saved one would
-    // have; a derived monitor adds its own after these. Restoring fails with EStateError.
+    // have. Restoring fails with EStateError. Both run DescribeState, the one description of
+    // that state; a derived monitor describes its own after calling the base's.
     virtual void SaveState(TStateWriter& Writer) const;
     virtual void RestoreState(TStateReader& Reader);
+
+protected:
+    virtual void DescribeState(TStateIO& IO);
 };
 
 } // namespace cladogen

@@ -33,26 +33,32 @@ std::unique_ptr<TfrmFitnessMonitorBase> CreateRegisteredFitnessMonitor(TNEATPopu
 
 void TfrmFitnessMonitorBase::SaveState(TStateWriter& Writer) const
 {
-    Writer.Real("target", FTargetFitness);
-    Writer.Line("statistics", {std::to_string(FRunsCompleted), std::to_string(FHits),
-                               std::to_string(FTotalWinGenerations)});
-    std::vector<std::string> wins;
-    for (int count : FWinGenerations)
-        wins.push_back(std::to_string(count));
-    Writer.Line("wins", wins);
+    TStateIO io(Writer);
+    // Writing only reads the fields the description binds.
+    const_cast<TfrmFitnessMonitorBase*>(this)->DescribeState(io);
 }
 
 void TfrmFitnessMonitorBase::RestoreState(TStateReader& Reader)
 {
+    TStateIO io(Reader);
+    DescribeState(io);
+}
+
+void TfrmFitnessMonitorBase::DescribeState(TStateIO& IO)
+{
     constexpr int64_t most = std::numeric_limits<int>::max();
-    FTargetFitness = Reader.Real("target");
-    const auto statistics = Reader.Line("statistics", 3);
-    FRunsCompleted = static_cast<int>(Reader.ToInt(statistics[0], 0, most));
-    FHits = static_cast<int>(Reader.ToInt(statistics[1], 0, most));
-    FTotalWinGenerations = static_cast<int>(Reader.ToInt(statistics[2], 0, most));
-    FWinGenerations.clear();
-    for (const auto& count : Reader.Line("wins"))
-        FWinGenerations.push_back(static_cast<int>(Reader.ToInt(count, 0, most)));
+    IO.Field("target", FTargetFitness);
+    IO.Line("statistics", {TStateField(FRunsCompleted, 0, most), TStateField(FHits, 0, most),
+                           TStateField(FTotalWinGenerations, 0, most)});
+    std::vector<std::string> wins;
+    for (int count : FWinGenerations)
+        wins.push_back(std::to_string(count));
+    IO.Words("wins", wins);
+    if (IO.Reading()) {
+        FWinGenerations.clear();
+        for (const auto& count : wins)
+            FWinGenerations.push_back(static_cast<int>(IO.Reader().ToInt(count, 0, most)));
+    }
 }
 
 } // namespace cladogen

@@ -21,6 +21,7 @@ namespace cladogen {
 
 class TGenotype;
 class TfrmFitnessMonitorBase;
+class TStateIO;
 class TStateReader;
 class TStateWriter;
 
@@ -199,6 +200,8 @@ protected:
     void ContinueRun();
 
 private:
+    // SaveState and RestoreState in one description (population_state.cpp).
+    void DescribeState(TStateIO& IO);
     // Prepares the child for activation and hands it to Genotypes.
     void AppendChild(std::unique_ptr<TGenotype> Child);
     // Frees a generation that failed half-built, so that no later clear meets a miscount.

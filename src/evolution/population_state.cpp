@@ -37,74 +37,67 @@ std::vector<std::string> RegisteredFunctionNames()
     return names;
 }
 
-void WriteGenotype(TStateWriter& Writer, const TGenotype& Genotype, int Species)
+// A genotype's line and record. The record refuses an infinite fitness, which a run accepts: it is
+// written with 0 in its place, the exact fitness going on the genotype's line, and what reading
+// the record sets of the line's values is put back after it.
+void DescribeGenotype(TStateIO& IO, TGenotype& Genotype, int32_t& Species, int SpeciesCount)
 {
-    // The fitness goes here, exactly, since a run accepts an infinite one, which a genotype
-    // record refuses; the record is written with 0 in its place meanwhile.
-    Writer.Line("genotype", {std::to_string(Species), std::to_string(Genotype.Tag), Genotype.Prepared ? "1" : "0",
-                             RealToken(Genotype.Fitness), RealToken(Genotype.AdjustedFitness)});
-    auto& genotype = const_cast<TGenotype&>(Genotype);
-    const double fitness = genotype.Fitness;
-    const double adjusted = genotype.AdjustedFitness;
-    genotype.Fitness = 0;
-    genotype.AdjustedFitness = 0;
+    IO.Line("genotype",
+            {TStateField(Species, -1, SpeciesCount - 1), TStateField(Genotype.Tag), TStateField(Genotype.Prepared),
+             TStateField(Genotype.Fitness), TStateField(Genotype.AdjustedFitness)});
+    const int32_t tag = Genotype.Tag;
+    const bool prepared = Genotype.Prepared;
+    const double fitness = Genotype.Fitness;
+    const double adjusted = Genotype.AdjustedFitness;
+    const auto putBack = [&] {
+        Genotype.Tag = tag;
+        Genotype.Prepared = prepared;
+        Genotype.Fitness = fitness;
+        Genotype.AdjustedFitness = adjusted;
+    };
     std::vector<std::string> record;
-    try {
-        record = WriteGenotypeRecordLines(genotype);
-    } catch (...) {
-        genotype.Fitness = fitness;
-        genotype.AdjustedFitness = adjusted;
-        throw;
+    if (IO.Writing()) {
+        Genotype.Fitness = 0;
+        Genotype.AdjustedFitness = 0;
+        try {
+            record = WriteGenotypeRecordLines(Genotype);
+        } catch (...) {
+            putBack();
+            throw;
+        }
+        putBack();
+        IO.Verbatim("record", record);
+        return;
     }
-    genotype.Fitness = fitness;
-    genotype.AdjustedFitness = adjusted;
-    Writer.Verbatim("record", record);
-}
-
-struct TReadGenotype {
-    std::unique_ptr<TGenotype, TGenotypeDeleter> Genotype;
-    int Species = -1;
-};
-
-TReadGenotype ReadGenotype(TStateReader& Reader, TNEATPopulation& Population, int SpeciesCount)
-{
-    const auto head = Reader.Line("genotype", 5);
-    TReadGenotype read;
-    read.Species = static_cast<int>(Reader.ToInt(head[0], -1, SpeciesCount - 1));
-    const auto tag = static_cast<int32_t>(Reader.ToInt(head[1], MinInt32, MaxInt32));
-    const bool prepared = Reader.ToBool(head[2]);
-    const double fitness = Reader.ToReal(head[3]);
-    const double adjusted = Reader.ToReal(head[4]);
-    const int line = Reader.LineNumber();
-    const auto lines = Reader.Verbatim("record");
-    read.Genotype.reset(new TGenotype(&Population));
+    const int line = IO.Reader().LineNumber();
+    IO.Verbatim("record", record);
     try {
-        ReadGenotypeRecordLines(*read.Genotype, lines, "record at line " + std::to_string(line + 1));
+        ReadGenotypeRecordLines(Genotype, record, "record at line " + std::to_string(line + 1));
     } catch (const EAssertionFailed& error) {
-        Reader.Fault(error.what());
+        IO.Reader().Fault(error.what());
     }
-    read.Genotype->Tag = tag;
-    read.Genotype->Prepared = prepared;
-    read.Genotype->Fitness = fitness;
-    read.Genotype->AdjustedFitness = adjusted;
-    return read;
+    putBack();
 }
 
-void WriteList(TStateWriter& Writer, const std::string& Key, const TGenotypeList& List, const TSpeciesList& Species)
+// A generation: its count, then each genotype with the index of its species (-1: none). Read
+// genotypes are appended to List as they come, so that a failure leaves them to the list's owner.
+void DescribeList(TStateIO& IO, const std::string& Key, TGenotypeList& List, TSpeciesList& Species,
+                  TNEATPopulation& Population)
 {
-    Writer.Int(Key, List.Count());
-    for (const TGenotype* genotype : List)
-        WriteGenotype(Writer, *genotype, Species.IndexOf(genotype->Species));
-}
-
-std::vector<TReadGenotype> ReadList(TStateReader& Reader, const std::string& Key, TNEATPopulation& Population,
-                                    int SpeciesCount)
-{
-    const auto count = Reader.Int(Key, 0, MaxInt32);
-    std::vector<TReadGenotype> list;
-    for (int64_t i = 0; i < count; ++i)
-        list.push_back(ReadGenotype(Reader, Population, SpeciesCount));
-    return list;
+    int32_t count = List.Count();
+    IO.Field(Key, {count, 0, MaxInt32});
+    for (int i = 0; i < count; ++i) {
+        if (IO.Reading()) {
+            std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(&Population));
+            int32_t species = -1;
+            DescribeGenotype(IO, *genotype, species, Species.Count());
+            genotype->Species = species >= 0 ? Species[species] : nullptr;
+            List.Append(genotype.release());
+        } else {
+            int32_t species = Species.IndexOf(List[i]->Species);
+            DescribeGenotype(IO, *List[i], species, Species.Count());
+        }
+    }
 }
 
 TTransferFunction* FunctionNamed(TStateReader& Reader, const std::string& Name)
@@ -145,77 +138,9 @@ void TNEATPopulation::RestoreState(std::istream& Stream, const std::string& Sour
 
 void TNEATPopulation::SaveState(TStateWriter& Writer) const
 {
-    Writer.Line(PopulationStateFormat, {std::to_string(PopulationStateVersion)});
-    const auto& names = PublishedSettingNames();
-    Writer.Int("settings", static_cast<int64_t>(names.size()));
-    for (const auto& name : names)
-        Writer.Line("set", {name, SettingValue(*this, name)});
-    Writer.Line("functions", RegisteredFunctionNames());
-    Writer.Line("series", {std::to_string(seriesRunCount_), std::to_string(seriesRunsDone_)});
-    Writer.Line("run", {std::to_string(Generation), RealToken(PreviousBestFitness), std::to_string(Evals),
-                        std::to_string(NextSpeciesId), std::to_string(LivingSpeciesCount),
-                        speciesStepDone_ ? "1" : "0"});
-    Writer.Line("sums", {RealToken(TotalFitness), RealToken(TotalAdjustedFitness), RealToken(ChampionFitnessSum)});
-    Writer.Real("relatedness", MinSpeciesRelatedness);
-    Writer.Line("counters", {std::to_string(NextInnovation), std::to_string(NextNodeId)});
-
-    Writer.Int("species", SpeciesList.Count());
-    for (const TSpecies* species : SpeciesList) {
-        Writer.Line("species-of", {std::to_string(species->Id), std::to_string(species->Color),
-                                   species->Extinct ? "1" : "0", std::to_string(species->BornGeneration),
-                                   std::to_string(species->MemberCount),
-                                   std::to_string(species->ExpectedOffspringCount),
-                                   std::to_string(species->LastImprovementGeneration)});
-        Writer.Line("species-sums", {RealToken(species->FitnessSum), RealToken(species->AdjustedFitnessSum),
-                                     RealToken(species->SpeciesPunish), RealToken(species->LastChampionFitness)});
-        // Champion and members point into the current generation.
-        std::vector<std::string> members;
-        for (const TGenotype* member : species->Members) {
-            const int index = Genotypes.IndexOf(member);
-            Check(index >= 0, "A species member is not in the current generation!");
-            members.push_back(std::to_string(index));
-        }
-        const int champion = Genotypes.IndexOf(species->Champion);
-        Check(champion >= 0 || !species->Champion, "A species champion is not in the current generation!");
-        Writer.Int("champion", champion);
-        Writer.Line("members", members);
-        Writer.Bool("representative", species->Representative != nullptr);
-        if (species->Representative)
-            WriteGenotype(Writer, *species->Representative, -1);
-    }
-    WriteList(Writer, "genotypes", Genotypes, SpeciesList);
-    WriteList(Writer, "previous", PreviousGenotypes, SpeciesList);
-    Writer.Int("best", Genotypes.IndexOf(BestIndividual));
-
-    // This generation's innovation records, the links by genotype and place in its list.
-    std::unordered_map<const TConnect*, std::pair<int, int>> places;
-    for (int g = 0; g < Genotypes.Count(); ++g)
-        for (int c = 0; c < Genotypes[g]->Connects.Count(); ++c)
-            places[Genotypes[g]->Connects[c]] = {g, c};
-    std::vector<std::string> links;
-    for (const TConnect* connect : NewConnects) {
-        const auto place = places.find(connect);
-        Check(place != places.end(), "A new link of this generation is not in the current generation!");
-        links.push_back(std::to_string(place->second.first) + ":" + std::to_string(place->second.second));
-    }
-    Writer.Line("new-connects", links);
-    Writer.Int("splits", static_cast<int64_t>(SplitInnovations.size()));
-    for (const auto& split : SplitInnovations)
-        Writer.Line("split", {std::to_string(split->NodeId), std::to_string(split->Connect1Innovation),
-                              std::to_string(split->UseCount), std::to_string(split->SplitInnovation),
-                              std::to_string(split->Connect2Innovation)});
-
-    std::vector<std::string> pooled;
-    for (const TTransferFunction* function : GenePool.PooledNodeFunctions())
-        pooled.push_back(FunctionName(function));
-    Writer.Line("pool", pooled);
-    Writer.Bool("pool-forgotten", forgetPool_);
-
-    Writer.Bool("monitor", FitnessMonitor != nullptr);
-    if (FitnessMonitor)
-        FitnessMonitor->SaveState(Writer);
-    Writer.Text("random", DefaultRandomGenerator().State());
-    Writer.Line("end-population");
+    TStateIO io(Writer);
+    // Writing only reads the fields the description binds.
+    const_cast<TNEATPopulation*>(this)->DescribeState(io);
 }
 
 void TNEATPopulation::RestoreState(TStateReader& Reader)
@@ -237,95 +162,148 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
     forget();
     resumePending_ = false;
     try {
-        const auto head = Reader.Line(PopulationStateFormat, 1);
-        if (head[0] != std::to_string(PopulationStateVersion))
-            Reader.Fault("population state version " + head[0] + " is not supported (this program reads version " +
-                         std::to_string(PopulationStateVersion) + ")");
-        const auto settings = Reader.Int("settings", 0, 1000);
-        for (int64_t i = 0; i < settings; ++i) {
-            const auto set = Reader.Line("set", 2);
-            std::string error;
-            if (!ApplySetting(*this, set[0], set[1], error))
-                Reader.Fault(error);
-        }
-        const auto functions = Reader.Line("functions");
-        if (functions != RegisteredFunctionNames())
-            Reader.Fault("the run used other transfer functions than this program has registered");
-        const auto series = Reader.Line("series", 2);
-        const auto run = Reader.Line("run", 6);
-        const auto sums = Reader.Line("sums", 3);
-        const double relatedness = Reader.Real("relatedness");
-        const auto counters = Reader.Line("counters", 2);
+        TStateIO io(Reader);
+        DescribeState(io);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    resumePending_ = true;
+}
 
-        const auto speciesCount = static_cast<int>(Reader.Int("species", 0, MaxInt32));
-        struct TSpeciesLinks {
-            int Champion = -1;
-            std::vector<int> Members;
-        };
-        std::vector<TSpeciesLinks> links;
-        for (int s = 0; s < speciesCount; ++s) {
-            const auto fields = Reader.Line("species-of", 7);
-            const auto speciesSums = Reader.Line("species-sums", 4);
-            auto species = std::make_unique<TSpecies>(this);
-            species->Id = static_cast<int32_t>(Reader.ToInt(fields[0], MinInt32, MaxInt32));
-            species->Color = static_cast<int32_t>(Reader.ToInt(fields[1], MinInt32, MaxInt32));
-            species->Extinct = Reader.ToBool(fields[2]);
-            species->BornGeneration = static_cast<int32_t>(Reader.ToInt(fields[3], MinInt32, MaxInt32));
-            species->MemberCount = static_cast<int32_t>(Reader.ToInt(fields[4], MinInt32, MaxInt32));
-            species->ExpectedOffspringCount = static_cast<int32_t>(Reader.ToInt(fields[5], MinInt32, MaxInt32));
-            species->LastImprovementGeneration = static_cast<int32_t>(Reader.ToInt(fields[6], MinInt32, MaxInt32));
-            species->FitnessSum = Reader.ToReal(speciesSums[0]);
-            species->AdjustedFitnessSum = Reader.ToReal(speciesSums[1]);
-            species->SpeciesPunish = Reader.ToReal(speciesSums[2]);
-            species->LastChampionFitness = Reader.ToReal(speciesSums[3]);
-            TSpeciesLinks link;
-            link.Champion = static_cast<int>(Reader.Int("champion", -1, MaxInt32));
-            for (const auto& member : Reader.Line("members"))
-                link.Members.push_back(static_cast<int>(Reader.ToInt(member, 0, MaxInt32)));
-            links.push_back(std::move(link));
-            if (Reader.Bool("representative"))
-                species->SetRepresentative(ReadGenotype(Reader, *this, 0).Genotype.release());
-            SpeciesList.Append(species.get());
-            species.release();
-        }
-        auto genotypes = ReadList(Reader, "genotypes", *this, speciesCount);
-        auto previous = ReadList(Reader, "previous", *this, speciesCount);
-        const int best = static_cast<int>(Reader.Int("best", -1, static_cast<int64_t>(genotypes.size()) - 1));
-        const auto newConnects = Reader.Line("new-connects");
-        const auto splits = Reader.Int("splits", 0, MaxInt32);
-        std::vector<std::unique_ptr<TSplitInnovation>> splitList;
-        for (int64_t i = 0; i < splits; ++i) {
-            const auto fields = Reader.Line("split", 5);
-            auto split = std::make_unique<TSplitInnovation>();
-            split->NodeId = static_cast<int32_t>(Reader.ToInt(fields[0], 0, MaxInt32));
-            split->Connect1Innovation = static_cast<int32_t>(Reader.ToInt(fields[1], 0, MaxInt32));
-            split->UseCount = static_cast<int32_t>(Reader.ToInt(fields[2], 0, MaxInt32));
-            split->SplitInnovation = static_cast<int32_t>(Reader.ToInt(fields[3], 0, MaxInt32));
-            split->Connect2Innovation = static_cast<int32_t>(Reader.ToInt(fields[4], 0, MaxInt32));
-            splitList.push_back(std::move(split));
-        }
-        std::vector<TTransferFunction*> pooled;
-        for (const auto& name : Reader.Line("pool"))
-            pooled.push_back(FunctionNamed(Reader, name));
-        const bool forgetPool = Reader.Bool("pool-forgotten");
+void TNEATPopulation::DescribeState(TStateIO& IO)
+{
+    const bool reading = IO.Reading();
+    std::string version = std::to_string(PopulationStateVersion);
+    IO.Line(PopulationStateFormat, {TStateField(version)});
+    if (version != std::to_string(PopulationStateVersion))
+        IO.Reader().Fault("population state version " + version + " is not supported (this program reads version " +
+                          std::to_string(PopulationStateVersion) + ")");
 
-        // Everything read; now the links between the parts.
-        for (auto& read : genotypes) {
-            read.Genotype->Species = read.Species >= 0 ? SpeciesList[read.Species] : nullptr;
-            Genotypes.Append(read.Genotype.release());
+    const std::vector<std::string> names = reading ? std::vector<std::string>() : PublishedSettingNames();
+    auto settings = static_cast<int64_t>(names.size());
+    IO.Field("settings", {settings, 0, 1000});
+    for (int64_t i = 0; i < settings; ++i) {
+        std::string name = reading ? std::string() : names[static_cast<size_t>(i)];
+        std::string value = reading ? std::string() : SettingValue(*this, name);
+        IO.Line("set", {TStateField(name), TStateField(value)});
+        std::string error;
+        if (reading && !ApplySetting(*this, name, value, error))
+            IO.Reader().Fault(error);
+    }
+    std::vector<std::string> functions = RegisteredFunctionNames();
+    IO.Words("functions", functions);
+    if (reading && functions != RegisteredFunctionNames())
+        IO.Reader().Fault("the run used other transfer functions than this program has registered");
+    IO.Line("series", {TStateField(seriesRunCount_), TStateField(seriesRunsDone_, 0, MaxInt32)});
+    IO.Line("run", {TStateField(Generation, 0, MaxInt32), TStateField(PreviousBestFitness),
+                    TStateField(Evals, 0, std::numeric_limits<int64_t>::max()), TStateField(NextSpeciesId, 0, MaxInt32),
+                    TStateField(LivingSpeciesCount, 0, MaxInt32), TStateField(speciesStepDone_)});
+    IO.Line("sums", {TStateField(TotalFitness), TStateField(TotalAdjustedFitness), TStateField(ChampionFitnessSum)});
+    IO.Field("relatedness", MinSpeciesRelatedness);
+    IO.Line("counters", {TStateField(NextInnovation, 0, MaxInt32), TStateField(NextNodeId, 0, MaxInt32)});
+
+    // Champions and members point into the current generation, which follows the species: they
+    // are written as places in it and linked once it is read.
+    int32_t speciesCount = SpeciesList.Count();
+    IO.Field("species", {speciesCount, 0, MaxInt32});
+    struct TSpeciesLinks {
+        int32_t Champion = -1;
+        std::vector<std::string> Members;
+    };
+    std::vector<TSpeciesLinks> links(static_cast<size_t>(speciesCount));
+    for (int s = 0; s < speciesCount; ++s) {
+        std::unique_ptr<TSpecies> read = reading ? std::make_unique<TSpecies>(this) : nullptr;
+        TSpecies& species = reading ? *read : *SpeciesList[s];
+        TSpeciesLinks& link = links[static_cast<size_t>(s)];
+        if (!reading) {
+            for (const TGenotype* member : species.Members) {
+                const int index = Genotypes.IndexOf(member);
+                Check(index >= 0, "A species member is not in the current generation!");
+                link.Members.push_back(std::to_string(index));
+            }
+            link.Champion = Genotypes.IndexOf(species.Champion);
+            Check(link.Champion >= 0 || !species.Champion, "A species champion is not in the current generation!");
         }
-        for (auto& read : previous) {
-            read.Genotype->Species = read.Species >= 0 ? SpeciesList[read.Species] : nullptr;
-            PreviousGenotypes.Append(read.Genotype.release());
+        IO.Line("species-of",
+                {TStateField(species.Id), TStateField(species.Color), TStateField(species.Extinct),
+                 TStateField(species.BornGeneration), TStateField(species.MemberCount),
+                 TStateField(species.ExpectedOffspringCount), TStateField(species.LastImprovementGeneration)});
+        IO.Line("species-sums", {TStateField(species.FitnessSum), TStateField(species.AdjustedFitnessSum),
+                                 TStateField(species.SpeciesPunish), TStateField(species.LastChampionFitness)});
+        IO.Field("champion", {link.Champion, -1, MaxInt32});
+        IO.Words("members", link.Members);
+        if (reading)
+            for (const auto& member : link.Members)
+                IO.Reader().ToInt(member, 0, MaxInt32);
+        bool representative = species.Representative != nullptr;
+        IO.Field("representative", representative);
+        if (representative) {
+            int32_t none = -1;
+            if (reading) {
+                std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));
+                DescribeGenotype(IO, *genotype, none, 0);
+                species.SetRepresentative(genotype.release());
+            } else {
+                DescribeGenotype(IO, *species.Representative, none, 0);
+            }
         }
+        if (reading)
+            SpeciesList.Append(read.release());
+    }
+    DescribeList(IO, "genotypes", Genotypes, SpeciesList, *this);
+    DescribeList(IO, "previous", PreviousGenotypes, SpeciesList, *this);
+    int32_t best = Genotypes.IndexOf(BestIndividual);
+    IO.Field("best", {best, -1, Genotypes.Count() - 1});
+
+    // This generation's innovation records, the links by genotype and place in its list.
+    std::vector<std::string> newConnects;
+    if (!reading) {
+        std::unordered_map<const TConnect*, std::pair<int, int>> places;
+        for (int g = 0; g < Genotypes.Count(); ++g)
+            for (int c = 0; c < Genotypes[g]->Connects.Count(); ++c)
+                places[Genotypes[g]->Connects[c]] = {g, c};
+        for (const TConnect* connect : NewConnects) {
+            const auto place = places.find(connect);
+            Check(place != places.end(), "A new link of this generation is not in the current generation!");
+            newConnects.push_back(std::to_string(place->second.first) + ":" + std::to_string(place->second.second));
+        }
+    }
+    IO.Words("new-connects", newConnects);
+    auto splits = static_cast<int32_t>(SplitInnovations.size());
+    IO.Field("splits", {splits, 0, MaxInt32});
+    for (int i = 0; i < splits; ++i) {
+        if (reading)
+            SplitInnovations.push_back(std::make_unique<TSplitInnovation>());
+        TSplitInnovation& split = *SplitInnovations[static_cast<size_t>(i)];
+        IO.Line("split", {TStateField(split.NodeId, 0, MaxInt32), TStateField(split.Connect1Innovation, 0, MaxInt32),
+                          TStateField(split.UseCount, 0, MaxInt32), TStateField(split.SplitInnovation, 0, MaxInt32),
+                          TStateField(split.Connect2Innovation, 0, MaxInt32)});
+    }
+
+    std::vector<std::string> pool;
+    if (!reading)
+        for (const TTransferFunction* function : GenePool.PooledNodeFunctions())
+            pool.push_back(FunctionName(function));
+    IO.Words("pool", pool);
+    std::vector<TTransferFunction*> pooled;
+    if (reading)
+        for (const auto& name : pool)
+            pooled.push_back(FunctionNamed(IO.Reader(), name));
+    IO.Field("pool-forgotten", forgetPool_);
+
+    if (reading) {
+        // Everything of the generations read; now the links between the parts.
         for (int s = 0; s < speciesCount; ++s) {
             TSpecies* species = SpeciesList[s];
-            if (links[s].Champion >= Genotypes.Count())
-                Reader.Fault("a species champion lies outside the generation");
-            species->Champion = links[s].Champion >= 0 ? Genotypes[links[s].Champion] : nullptr;
-            for (int member : links[s].Members) {
+            const TSpeciesLinks& link = links[static_cast<size_t>(s)];
+            if (link.Champion >= Genotypes.Count())
+                IO.Reader().Fault("a species champion lies outside the generation");
+            species->Champion = link.Champion >= 0 ? Genotypes[link.Champion] : nullptr;
+            for (const auto& token : link.Members) {
+                const auto member = static_cast<int>(IO.Reader().ToInt(token, 0, MaxInt32));
                 if (member >= Genotypes.Count())
-                    Reader.Fault("a species member lies outside the generation");
+                    IO.Reader().Fault("a species member lies outside the generation");
                 species->Members.Append(Genotypes[member]);
             }
         }
@@ -333,51 +311,41 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
         for (const auto& link : newConnects) {
             const size_t colon = link.find(':');
             if (colon == std::string::npos)
-                Reader.Fault("'" + link + "' is no new link");
-            const auto g = Reader.ToInt(link.substr(0, colon), 0, Genotypes.Count() - 1);
-            const auto c = Reader.ToInt(link.substr(colon + 1), 0, Genotypes[static_cast<int>(g)]->Connects.Count() - 1);
+                IO.Reader().Fault("'" + link + "' is no new link");
+            const auto g = IO.Reader().ToInt(link.substr(0, colon), 0, Genotypes.Count() - 1);
+            const auto c =
+                IO.Reader().ToInt(link.substr(colon + 1), 0, Genotypes[static_cast<int>(g)]->Connects.Count() - 1);
             NewConnects.Add(Genotypes[static_cast<int>(g)]->Connects[static_cast<int>(c)]);
         }
-        SplitInnovations = std::move(splitList);
-
-        seriesRunCount_ = static_cast<int>(Reader.ToInt(series[0], MinInt32, MaxInt32));
-        seriesRunsDone_ = static_cast<int>(Reader.ToInt(series[1], 0, MaxInt32));
-        Generation = static_cast<int32_t>(Reader.ToInt(run[0], 0, MaxInt32));
-        PreviousBestFitness = Reader.ToReal(run[1]);
-        Evals = Reader.ToInt(run[2], 0, std::numeric_limits<int64_t>::max());
-        NextSpeciesId = static_cast<int32_t>(Reader.ToInt(run[3], 0, MaxInt32));
-        LivingSpeciesCount = static_cast<int32_t>(Reader.ToInt(run[4], 0, MaxInt32));
-        speciesStepDone_ = Reader.ToBool(run[5]);
-        TotalFitness = Reader.ToReal(sums[0]);
-        TotalAdjustedFitness = Reader.ToReal(sums[1]);
-        ChampionFitnessSum = Reader.ToReal(sums[2]);
-        MinSpeciesRelatedness = relatedness;
-        forgetPool_ = forgetPool;
-        NextInnovation = static_cast<int32_t>(Reader.ToInt(counters[0], 0, MaxInt32));
-        NextNodeId = static_cast<int32_t>(Reader.ToInt(counters[1], 0, MaxInt32));
         if (!BestIndividual)
-            Reader.Fault("the state holds no evaluated generation");
+            IO.Reader().Fault("the state holds no evaluated generation");
+    }
 
-        if (Reader.Bool("monitor")) {
+    bool monitor = FitnessMonitor != nullptr;
+    IO.Field("monitor", monitor);
+    if (monitor) {
+        if (reading) {
             CreateFitnessMonitor();
             if (!FitnessMonitor)
-                Reader.Fault("the state holds a monitor, but this population keeps none");
-            FitnessMonitor->RestoreState(Reader);
+                IO.Reader().Fault("the state holds a monitor, but this population keeps none");
+            FitnessMonitor->RestoreState(IO.Reader());
+        } else {
+            FitnessMonitor->SaveState(IO.Writer());
         }
-        // Last: reading the genotypes and founding the species drew from both.
+    }
+    // Last: reading the genotypes and founding the species drew from both.
+    if (reading)
         GenePool.RestorePooledNodes(pooled);
-        const std::string random = Reader.Text("random");
+    std::string random = reading ? std::string() : DefaultRandomGenerator().State();
+    IO.Text("random", random);
+    if (reading) {
         try {
             DefaultRandomGenerator().SetState(random);
         } catch (const EAssertionFailed& error) {
-            Reader.Fault(error.what());
+            IO.Reader().Fault(error.what());
         }
-        Reader.Line("end-population", 0);
-    } catch (...) {
-        forget();
-        throw;
     }
-    resumePending_ = true;
+    IO.Line("end-population", {});
 }
 
 } // namespace cladogen

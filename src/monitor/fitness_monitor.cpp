@@ -279,27 +279,26 @@ void TFitnessMonitor::ShowSeriesFigures()
     }
 }
 
-void TFitnessMonitor::SaveState(TStateWriter& Writer) const
+void TFitnessMonitor::DescribeState(TStateIO& IO)
 {
-    TfrmFitnessMonitorBase::SaveState(Writer);
-    Writer.Lines("report", History().ToVector());
-    Writer.Lines("histogram", Histogram().ToVector());
-    Writer.Lines("labels", std::vector<std::string>(labels_.begin(), labels_.end()));
-    Writer.Line("axes", {std::to_string(generationAxisMaximum_), std::to_string(cumulativeAxisMaximum_)});
-}
-
-void TFitnessMonitor::RestoreState(TStateReader& Reader)
-{
-    TfrmFitnessMonitorBase::RestoreState(Reader);
-    const auto report = Reader.Lines("report");
-    const auto histogram = Reader.Lines("histogram");
-    const auto labels = Reader.Lines("labels");
-    if (labels.size() != labels_.size())
-        Reader.Fault("the monitor keeps " + std::to_string(labels_.size()) + " labels, not " +
-                     std::to_string(labels.size()));
-    const auto axes = Reader.Line("axes", 2);
-    const auto generationAxis = static_cast<int>(Reader.ToInt(axes[0], INT32_MIN, INT32_MAX));
-    const auto cumulativeAxis = static_cast<int>(Reader.ToInt(axes[1], INT32_MIN, INT32_MAX));
+    TfrmFitnessMonitorBase::DescribeState(IO);
+    std::vector<std::string> report, histogram, labels;
+    if (IO.Writing()) {
+        report = History().ToVector();
+        histogram = Histogram().ToVector();
+        labels.assign(labels_.begin(), labels_.end());
+    }
+    IO.Lines("report", report);
+    IO.Lines("histogram", histogram);
+    IO.Lines("labels", labels);
+    if (IO.Reading() && labels.size() != labels_.size())
+        IO.Reader().Fault("the monitor keeps " + std::to_string(labels_.size()) + " labels, not " +
+                          std::to_string(labels.size()));
+    int32_t generationAxis = generationAxisMaximum_;
+    int32_t cumulativeAxis = cumulativeAxisMaximum_;
+    IO.Line("axes", {TStateField(generationAxis), TStateField(cumulativeAxis)});
+    if (!IO.Reading())
+        return;
     History().Clear();
     History().AddLines(report);
     Histogram().Clear();

@@ -53,9 +53,6 @@ public:
     void GenerationDone() override;
     // Draws the genotype on ChampionCanvas and lists it in ChampionListing, where they are set.
     void ShowChampion(TGenotype& Genotype) override;
-    // Adds the report, the histogram, the labels and the curves' axes to the statistics.
-    void SaveState(TStateWriter& Writer) const override;
-    void RestoreState(TStateReader& Reader) override;
 
     // Builds the histogram, updates the report's summary lines and, unless a run is in
     // progress, replaces the histogram section at the end of the report.
@@ -102,6 +99,10 @@ protected:
     // Whether the fitness spread is on screen; only then is it rebuilt every generation.
     virtual bool FitnessSpreadShowing() const { return false; }
     virtual void ShowFitnessSpread() {}
+
+protected:
+    // Adds the report, the histogram, the labels and the curves' axes to the statistics.
+    void DescribeState(TStateIO& IO) override;
 
 private:
     void SetLabel(TMonitorLabel Label, const std::string& Text);

@@ -93,6 +93,10 @@ void ExpectResumedRunEqualsTheOneInOneGo(int Stop, const std::function<void(TNEA
     RandSeed(12345);
     resumed.RestoreState(state, "state");
     EXPECT_TRUE(resumed.ResumePending());
+    // Saved again at once, nothing read is lost or added.
+    std::ostringstream again;
+    resumed.SaveState(again);
+    EXPECT_EQ(again.str(), state.str());
     EXPECT_EQ(resumed.SeriesRunCount(), 2);
     int ended = 0;
     resumed.OnRunEnded = [&](TNEATPopulation& p) { ended += p.InRunLoop() ? 100 : 1; };
