@@ -8,9 +8,8 @@
 
 namespace cladogen {
 
-// AtZero is the curve's value at +0: every entry starts as the pair (+0, AtZero), which keeps the
-// memo constant-initialised (no guard on a thread_local).
-template <double AtZero>
+// atZero is the curve's value at +0: every entry starts as the pair (+0, atZero), and the constexpr
+// constructor keeps a constinit memo constant-initialised (no guard on a thread_local).
 struct TCurveMemo {
     struct TEntry {
         uint64_t Key;
@@ -19,10 +18,10 @@ struct TCurveMemo {
     static constexpr int Bits = 10;
     TEntry Entries[1 << Bits];
 
-    constexpr TCurveMemo()
+    constexpr explicit TCurveMemo(double atZero)
     {
         for (TEntry& entry : Entries)
-            entry = {0, AtZero};
+            entry = {0, atZero};
     }
 
     template <double (*Compute)(double)>

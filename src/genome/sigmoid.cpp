@@ -197,8 +197,8 @@ template <bool Fused>
 }
 
 // One memo per curve and thread; both curves are 0 at +0.
-thread_local TCurveMemo<0.0> ExtendedMemo;
-thread_local TCurveMemo<0.0> DoubleMemo;
+constinit thread_local TCurveMemo ExtendedMemo{0.0};
+constinit thread_local TCurveMemo DoubleMemo{0.0};
 
 template <bool Fused>
 [[gnu::always_inline]] inline bool Route(double x, double& Value)

@@ -98,7 +98,7 @@ double ComputeGaussian(double x)
 }
 
 // 2 e^0 - 1 = 1 at +0.
-thread_local TCurveMemo<1.0> GaussianMemo;
+constinit thread_local TCurveMemo GaussianMemo{1.0};
 
 } // namespace
 

@@ -15,7 +15,9 @@ TEST(FitnessMonitorFactory, DefaultIsTheCoreMonitorAndARegisteredFactoryWins)
     TNEATPopulation population;
     auto plain = CreateRegisteredFitnessMonitor(population);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(typeid(*plain), typeid(TFitnessMonitor));
+    // typeid of a reference: clang warns of the call in typeid(*plain).
+    const TfrmFitnessMonitorBase& plainMonitor = *plain;
+    EXPECT_EQ(typeid(plainMonitor), typeid(TFitnessMonitor));
     EXPECT_EQ(plain->FRunsCompleted, 0);
     EXPECT_TRUE(plain->FWinGenerations.empty());
 
@@ -25,10 +27,13 @@ TEST(FitnessMonitorFactory, DefaultIsTheCoreMonitorAndARegisteredFactoryWins)
         return std::make_unique<TTaggedMonitor>();
     });
     auto tagged = CreateRegisteredFitnessMonitor(population);
-    EXPECT_EQ(typeid(*tagged), typeid(TTaggedMonitor));
+    const TfrmFitnessMonitorBase& taggedMonitor = *tagged;
+    EXPECT_EQ(typeid(taggedMonitor), typeid(TTaggedMonitor));
     EXPECT_EQ(seenOwner, &population);
     SetFitnessMonitorFactory(nullptr);
-    EXPECT_EQ(typeid(*CreateRegisteredFitnessMonitor(population)), typeid(TFitnessMonitor));
+    const auto again = CreateRegisteredFitnessMonitor(population);
+    const TfrmFitnessMonitorBase& againMonitor = *again;
+    EXPECT_EQ(typeid(againMonitor), typeid(TFitnessMonitor));
 }
 
 } // namespace
