@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # What --mpi does when a run cannot go as planned: one case per call.
 #   faults.sh CASE BIN_DIR
-# BIN_DIR holds paritex, trailwise, faulty_paritex and faulty_paritex_rebuilt.
+# BIN_DIR holds paritex, trailwise, faulty_paritex and faulty_paritex_rebuilt; PROGRAM_SUFFIX
+# (say -headless) picks the programs of those names with it.
 set -uo pipefail
 case_name=$1 bin=$2
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$bin"
+paritex=./paritex${PROGRAM_SUFFIX:-} trailwise=./trailwise${PROGRAM_SUFFIX:-}
 short=(--headless --quiet --mpi --seed 2 --runs 2 --set GenerationsToRun=5)
 
 # Runs a command with its output in $work/out; exits when it takes longer than 60 s.
@@ -31,16 +33,16 @@ expect() {  # STATUS TEXT: the last run's exit status and a line of its output
 case $case_name in
 single)
   # One process, with or without a launcher, is a serial run that says so.
-  ./paritex "${short[@]}" --history "$work/serial.csv" >/dev/null 2>&1
-  run mpirun -np 1 ./paritex "${short[@]}" --history "$work/one.csv"
+  "$paritex" "${short[@]}" --history "$work/serial.csv" >/dev/null 2>&1
+  run mpirun -np 1 "$paritex" "${short[@]}" --history "$work/one.csv"
   expect 0 "paritex: --mpi in a single process; the run is serial"
   cmp "$work/serial.csv" "$work/one.csv" || exit 1
-  run env -u OMPI_COMM_WORLD_SIZE ./paritex "${short[@]}" --history "$work/none.csv"
+  run env -u OMPI_COMM_WORLD_SIZE "$paritex" "${short[@]}" --history "$work/none.csv"
   expect 0 "paritex: --mpi without an MPI launcher (mpirun, srun); the run is serial"
   cmp "$work/serial.csv" "$work/none.csv" || exit 1
   ;;
 other_program)
-  run mpirun -np 1 ./paritex "${short[@]}" : -np 2 ./trailwise "${short[@]}"
+  run mpirun -np 1 "$paritex" "${short[@]}" : -np 2 "$trailwise" "${short[@]}"
   expect 2 "paritex: rank 1 runs trailwise, not paritex: every rank must run the same program"
   ;;
 other_build)
@@ -48,7 +50,7 @@ other_build)
   expect 2 "paritex: rank 2 runs another build of paritex"
   ;;
 other_options)
-  run mpirun -np 1 ./paritex "${short[@]}" : -np 1 ./paritex "${short[@]}" --set PopulationSize=40
+  run mpirun -np 1 "$paritex" "${short[@]}" : -np 1 "$paritex" "${short[@]}" --set PopulationSize=40
   expect 2 "paritex: rank 1 was started with other options"
   ;;
 failing_rank)
@@ -69,17 +71,17 @@ dying_rank)
 dying_checkpoint)
   # The last checkpoint before the death is whole: resumed without MPI, or on two ranks, the
   # series ends as the serial run does.
-  ./paritex "${short[@]}" --history "$work/serial.csv" >/dev/null 2>&1
+  "$paritex" "${short[@]}" --history "$work/serial.csv" >/dev/null 2>&1
   run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --history "$work/died.csv" \
     --checkpoint "$work/state.ckpt" --die-on-rank 1 --die-after 150
   expect nonzero "rank 1"
   [ -s "$work/state.ckpt" ] || { echo "no checkpoint"; cat "$work/out"; exit 1; }
   if cmp -s "$work/serial.csv" "$work/died.csv"; then echo "the run did not die before its end"; exit 1; fi
   cp "$work/state.ckpt" "$work/again.ckpt" && cp "$work/died.csv" "$work/again.csv"
-  run ./paritex --headless --quiet --resume "$work/state.ckpt" --history "$work/died.csv"
+  run "$paritex" --headless --quiet --resume "$work/state.ckpt" --history "$work/died.csv"
   expect 0 ""
   cmp "$work/serial.csv" "$work/died.csv" || exit 1
-  run mpirun -np 2 ./paritex --headless --quiet --mpi --resume "$work/again.ckpt" --history "$work/again.csv"
+  run mpirun -np 2 "$paritex" --headless --quiet --mpi --resume "$work/again.ckpt" --history "$work/again.csv"
   expect 0 ""
   cmp "$work/serial.csv" "$work/again.csv" || exit 1
   ;;
