@@ -40,9 +40,11 @@ public:
         ReadSettingRows(logic->Settings);
     }
 
+    // Start-up has already said why the trail is missing.
+    int ReadInputs(const THeadlessOptions&) override { return logic->TrailLoaded ? 0 : 1; }
+
     int Run(const THeadlessOptions& options, TLines& output) override
     {
-        // Start-up has already said why the trail is missing.
         if (!logic->TrailLoaded)
             return 1;
         started = true;

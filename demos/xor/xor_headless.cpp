@@ -30,12 +30,19 @@ public:
 
     bool ReportWanted(const THeadlessOptions& options) const override { return !options.HasExtra("--load"); }
 
-    int Run(const THeadlessOptions& options, TLines& output) override
+    // The genotype of --load is read before any output is opened.
+    int ReadInputs(const THeadlessOptions& options) override
     {
         if (options.HasExtra("--load")) {
             demo.WinnerFile = options.ExtraValue("--load");
             demo.Button_LoadIndividualClick();
-        } else {
+        }
+        return 0;
+    }
+
+    int Run(const THeadlessOptions& options, TLines& output) override
+    {
+        if (!options.HasExtra("--load")) {
             demo.Tests = std::to_string(options.Runs);
             if (resumed)
                 demo.ResumeBenchmark();

@@ -177,17 +177,8 @@ std::string ShellWord(const std::string& Text)
 std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options)
 {
     std::string command = Info.Name + " --headless --resume " + ShellWord(Options.CheckpointFile);
-    if (!Options.HistoryFile.empty())
-        command += " --history " + ShellWord(Options.HistoryFile);
-    if (!Options.StatsFile.empty())
-        command += " --stats " + ShellWord(Options.StatsFile);
-    if (!Options.ReportFile.empty())
-        command += " --report " + ShellWord(Options.ReportFile);
-    if (Options.Threads > 0)
-        command += " --threads " + std::to_string(Options.Threads);
-    // The program's own options (a trail to read, a champion to save) are the series' too.
-    for (const auto& [name, value] : Options.Extra)
-        command += " " + name + (value.empty() ? std::string() : " " + ShellWord(value));
+    for (const auto& word : RepeatedArguments(Info, Options))
+        command += " " + ShellWord(word);
     command += " --checkpoint " + ShellWord(Options.CheckpointFile);
     return command;
 }

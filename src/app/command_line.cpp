@@ -1,6 +1,11 @@
 #include "app/command_line.h"
 
+#include "evolution/settings.h"
+#include "genome/str_functions.h"
+
+#include <algorithm>
 #include <charconv>
+#include <fstream>
 
 namespace cladogen {
 
@@ -31,17 +36,189 @@ const TExtraOption* FindExtra(const TProgramInfo& info, const std::string& name)
     return nullptr;
 }
 
-// The options every program has that take a value; --quiet is the one without.
-bool SharedOptionWithValue(const std::string& name)
+const TOption* FindShared(const std::string& name)
 {
-    for (const char* option : {"--runs", "--seed", "--set", "--report", "--stats", "--history", "--threads",
-                               "--checkpoint", "--resume", "--halt-after"})
-        if (name == option)
-            return true;
-    return false;
+    for (const auto& option : SharedOptions())
+        if (option.Name == name)
+            return &option;
+    return nullptr;
+}
+
+// The lines of a --config file, checked as --set checks its values, in the options' settings.
+std::string ReadConfig(THeadlessOptions& options, const TProgramInfo& info, const std::string& path)
+{
+    std::ifstream in;
+    std::string error;
+    std::vector<TSettingLine> lines;
+    if (!OpenSettingsFile(path, in, error) || !ReadSettingLines(in, path, lines, error))
+        return "--config " + error;
+    for (const auto& line : lines) {
+        for (const auto& fixed : info.FixedSettings)
+            if (SameText(line.Name, fixed))
+                return "--config " + path + ":" + std::to_string(line.Line) + ": " + fixed +
+                       " is fixed by the problem of " + info.Name + " and can't be set";
+        options.Settings.emplace_back(line.Name, line.Value);
+    }
+    return {};
 }
 
 } // namespace
+
+const std::vector<TOption>& SharedOptions()
+{
+    using O = THeadlessOptions;
+    const auto file = [](std::string O::*member) {
+        return [member](O& options, const TProgramInfo&, const std::string& value) {
+            options.*member = value;
+            return std::string();
+        };
+    };
+    const auto flag = [](bool O::*member) {
+        return [member](O& options, const TProgramInfo&, const std::string&) {
+            options.*member = true;
+            return std::string();
+        };
+    };
+    const auto repeat = [](std::string O::*member) { return [member](const O& options) { return options.*member; }; };
+    // Designated fields: a row names what it has, and everything else stays empty.
+    static const std::vector<TOption> options{
+        {.Name = "--runs",
+         .Argument = "N",
+         .Help = "%runs%",
+         .Store =
+             [](O& options, const TProgramInfo& info, const std::string& value) {
+                 options.RunsGiven = true;
+                 if (!ParseCount(value, info.MinRuns, options.Runs))
+                     return "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not " +
+                            QuotedValue(value);
+                 return std::string();
+             },
+         .Series = true,
+         .ProgramOptionsFollow = true},
+        {.Name = "--seed",
+         .Argument = "S",
+         .Help = "seeds the random generator, so the run repeats",
+         .Store =
+             [](O& options, const TProgramInfo&, const std::string& value) {
+                 uint64_t seed = 0;
+                 if (!ParseSeed(value, seed))
+                     return "--seed needs a whole number from 0 to 18446744073709551615, not " + QuotedValue(value);
+                 options.Seed = seed;
+                 return std::string();
+             },
+         .Series = true},
+        {.Name = "--set",
+         .Argument = "NAME=VALUE",
+         .Help = "overrides a population setting (repeatable)",
+         .Store =
+             [](O& options, const TProgramInfo&, const std::string& value) {
+                 const auto equals = value.find('=');
+                 if (equals == std::string::npos || equals == 0)
+                     return "--set needs NAME=VALUE, not " + QuotedValue(value);
+                 options.Settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+                 return std::string();
+             },
+         .Series = true},
+        {.Name = "--config",
+         .Argument = "FILE",
+         .Help = "reads NAME = VALUE settings from FILE (repeatable;\nlater --config and --set override earlier ones)",
+         .Store = ReadConfig,
+         .Series = true},
+        {.Name = "--report",
+         .Argument = "FILE",
+         .Help = "also writes the monitor report to FILE",
+         .Store = file(&O::ReportFile),
+         .Output = &O::ReportFile,
+         .Repeat = repeat(&O::ReportFile)},
+        {.Name = "--stats",
+         .Argument = "FILE",
+         .Help = "appends one JSON line per finished run to FILE",
+         .Store = file(&O::StatsFile),
+         .Output = &O::StatsFile,
+         .Repeat = repeat(&O::StatsFile)},
+        {.Name = "--history",
+         .Argument = "FILE",
+         .Help = "writes one CSV row per generation to FILE",
+         .Store = file(&O::HistoryFile),
+         .Output = &O::HistoryFile,
+         .Repeat = repeat(&O::HistoryFile)},
+        {.Name = "--threads",
+         .Argument = "N",
+         .Help = "evaluates on N threads (default and 0: every core the\nprocess may use; 1 evaluates serially); "
+                 "under --mpi,\non each evaluating rank (default 1)",
+         .Store =
+             [](O& options, const TProgramInfo&, const std::string& value) {
+                 if (!ParseCount(value, 0, options.Threads) || options.Threads > MaxThreads)
+                     return "--threads needs a whole number from 0 to " + std::to_string(MaxThreads) + ", not " +
+                            QuotedValue(value);
+                 return std::string();
+             },
+         .Repeat =
+             [](const O& options) { return options.Threads > 0 ? std::to_string(options.Threads) : std::string(); }},
+        {.Name = "--mpi",
+         .Help = "under mpirun or srun: rank 0 evolves and writes\nevery output, the other ranks evaluate",
+         .Store = flag(&O::Mpi)},
+        {.Name = "--quiet", .Help = "prints the summary only", .Store = flag(&O::Quiet)},
+        {.Name = "--checkpoint",
+         .Argument = "FILE",
+         .Help = "writes the whole run state to FILE after every generation",
+         .Store = file(&O::CheckpointFile),
+         .Output = &O::CheckpointFile},
+        {.Name = "--resume",
+         .Argument = "FILE",
+         .Help = "continues the series a checkpoint holds, exactly",
+         .Store = file(&O::ResumeFile)},
+        {.Name = "--halt-after",
+         .Argument = "N",
+         .Help = "stops after N generations, checkpoint written",
+         .Store =
+             [](O& options, const TProgramInfo&, const std::string& value) {
+                 if (!ParseCount(value, 1, options.HaltAfter))
+                     return "--halt-after needs a whole number of at least 1, not " + QuotedValue(value);
+                 return std::string();
+             }},
+        {.Name = "--list-settings",
+         .Help = "lists every setting: its --set name, report label, type, range,\ndefault, this program's value "
+                 "and what it does"},
+        {.Name = "--print-config",
+         .Help = "writes the settings a run would use as a --config file,\nand runs nothing",
+         .Store = flag(&O::PrintConfig)},
+        {.Name = "--help", .Help = "this text"},
+    };
+    return options;
+}
+
+std::vector<TOutputTarget> OutputTargets(const TProgramInfo& info, const THeadlessOptions& options)
+{
+    std::vector<TOutputTarget> targets;
+    for (const auto& option : SharedOptions())
+        if (option.Output && !(options.*option.Output).empty())
+            targets.push_back({option.Name, options.*option.Output, {}});
+    for (const auto& extra : info.ExtraOptions)
+        if (extra.Output && options.HasExtra(extra.Name))
+            targets.push_back({extra.Name, options.ExtraValue(extra.Name), extra.Extension});
+    return targets;
+}
+
+std::vector<std::string> RepeatedArguments(const TProgramInfo&, const THeadlessOptions& options)
+{
+    std::vector<std::string> words;
+    for (const auto& option : SharedOptions())
+        if (option.Repeat) {
+            std::string value = option.Repeat(options);
+            if (!value.empty()) {
+                words.push_back(option.Name);
+                words.push_back(std::move(value));
+            }
+        }
+    // The program's own options (a trail to read, a champion to save) are the series' too.
+    for (const auto& [name, value] : options.Extra) {
+        words.push_back(name);
+        if (!value.empty())
+            words.push_back(value);
+    }
+    return words;
+}
 
 std::string ClippedValue(const std::string& value)
 {
@@ -79,7 +256,8 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
     for (const auto& argument : arguments) {
         if (argument == "--help" || argument == "-h")
             return TParseResult::Help;
-        if (argument == "--headless")
+        // --print-config runs nothing, so it needs no --headless to keep the window shut.
+        if (argument == "--headless" || argument == "--print-config")
             options.Headless = true;
         if (argument == "--list-settings")
             listSettings = true;
@@ -95,101 +273,53 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
     if (!options.Headless) {
         for (const auto& argument : arguments)
             if (argument.rfind("--", 0) == 0) {
-                const bool known = FindExtra(info, argument) || SharedOptionWithValue(argument) ||
-                                   argument == "--quiet" || argument == "--mpi";
+                const bool known = FindExtra(info, argument) || FindShared(argument);
                 error = known ? "option " + argument + " needs --headless" : "unknown option " + ClippedValue(argument);
                 return TParseResult::Error;
             }
         options.WindowArguments = arguments;
         return TParseResult::Window;
     }
+    std::vector<const TOption*> given;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--headless")
             continue;
-        if (argument == "--quiet") {
-            options.Quiet = true;
-            continue;
-        }
-        if (argument == "--mpi") {
-            options.Mpi = true;
-            continue;
-        }
-        const TExtraOption* extra = FindExtra(info, argument);
-        const bool takesValue = SharedOptionWithValue(argument) || (extra && !extra->Argument.empty());
-        if (!takesValue && !extra) {
+        const TOption* shared = FindShared(argument);
+        const TExtraOption* extra = shared ? nullptr : FindExtra(info, argument);
+        if ((!shared || !shared->Store) && !extra) {
             error = "unknown option " + ClippedValue(argument);
             return TParseResult::Error;
         }
-        if (!takesValue) {
-            options.Extra.emplace_back(argument, "");
+        const std::string& argumentName = shared ? shared->Argument : extra->Argument;
+        std::string value;
+        if (!argumentName.empty()) {
+            if (i + 1 >= arguments.size()) {
+                error = "option " + argument + " needs a value";
+                return TParseResult::Error;
+            }
+            value = arguments[++i];
+            if (argumentName == "FILE" && value.empty()) {
+                error = "option " + argument + " needs a file name, not an empty one";
+                return TParseResult::Error;
+            }
+        }
+        if (extra) {
+            options.Extra.emplace_back(argument, value);
             continue;
         }
-        if (i + 1 >= arguments.size()) {
-            error = "option " + argument + " needs a value";
+        error = shared->Store(options, info, value);
+        if (!error.empty())
             return TParseResult::Error;
-        }
-        const std::string& value = arguments[++i];
-        const bool fileValue = argument == "--report" || argument == "--stats" || argument == "--history" ||
-                               argument == "--checkpoint" || argument == "--resume" ||
-                               (extra && extra->Argument == "FILE");
-        if (fileValue && value.empty()) {
-            error = "option " + argument + " needs a file name, not an empty one";
-            return TParseResult::Error;
-        }
-        if (argument == "--runs") {
-            options.RunsGiven = true;
-            if (!ParseCount(value, info.MinRuns, options.Runs)) {
-                error = "--runs needs a whole number of at least " + std::to_string(info.MinRuns) + ", not " +
-                        QuotedValue(value);
-                return TParseResult::Error;
-            }
-        } else if (argument == "--seed") {
-            uint64_t seed = 0;
-            if (!ParseSeed(value, seed)) {
-                error = "--seed needs a whole number from 0 to 18446744073709551615, not " + QuotedValue(value);
-                return TParseResult::Error;
-            }
-            options.Seed = seed;
-        } else if (argument == "--set") {
-            const auto equals = value.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                error = "--set needs NAME=VALUE, not " + QuotedValue(value);
-                return TParseResult::Error;
-            }
-            options.Settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-        } else if (argument == "--threads") {
-            if (!ParseCount(value, 1, options.Threads) || options.Threads > MaxThreads) {
-                error = "--threads needs a whole number from 1 to " + std::to_string(MaxThreads) + ", not \"" +
-                        value + "\"";
-                return TParseResult::Error;
-            }
-        } else if (argument == "--report") {
-            options.ReportFile = value;
-        } else if (argument == "--stats") {
-            options.StatsFile = value;
-        } else if (argument == "--history") {
-            options.HistoryFile = value;
-        } else if (argument == "--checkpoint") {
-            options.CheckpointFile = value;
-        } else if (argument == "--resume") {
-            options.ResumeFile = value;
-        } else if (argument == "--halt-after") {
-            if (!ParseCount(value, 1, options.HaltAfter)) {
-                error = "--halt-after needs a whole number of at least 1, not " + QuotedValue(value);
-                return TParseResult::Error;
-            }
-        } else {
-            options.Extra.emplace_back(argument, value);
-        }
+        given.push_back(shared);
     }
     if (!options.ResumeFile.empty()) {
         // The series goes on as it was set up; only where its output goes may change.
-        const char* fixed = options.RunsGiven ? "--runs" : options.Seed ? "--seed" : !options.Settings.empty() ? "--set" : nullptr;
-        if (fixed) {
-            error = std::string(fixed) + " cannot change a resumed series; it keeps what its checkpoint holds";
-            return TParseResult::Error;
-        }
+        for (const auto& option : SharedOptions())
+            if (option.Series && std::find(given.begin(), given.end(), &option) != given.end()) {
+                error = option.Name + " cannot change a resumed series; it keeps what its checkpoint holds";
+                return TParseResult::Error;
+            }
     }
     if (options.HaltAfter > 0 && options.CheckpointFile.empty()) {
         error = "--halt-after needs --checkpoint FILE to write the state to";
@@ -205,6 +335,18 @@ std::string Usage(const TProgramInfo& info)
         text.resize(std::max<size_t>(text.size() + 1, 32), ' ');
         return text + right + "\n";
     };
+    // The first line of the help beside the option, the others below it.
+    auto lines = [&line](const std::string& left, const std::string& help) {
+        std::string text;
+        size_t start = 0;
+        for (bool first = true;; first = false) {
+            const size_t end = help.find('\n', start);
+            text += line(first ? left : "", help.substr(start, end - start));
+            if (end == std::string::npos)
+                return text;
+            start = end + 1;
+        }
+    };
     std::string text = info.Name + ": " + info.Description + "\n\n";
     text += "Usage:\n";
     text += line(info.Name, "opens the window");
@@ -213,26 +355,15 @@ std::string Usage(const TProgramInfo& info)
     text += line(info.Name + " --headless [options]", "runs without a window; prints progress and the");
     text += line("", "monitor report");
     text += "\nOptions:\n";
-    text += line("--runs N", info.RunsHelp + " (default " + std::to_string(info.DefaultRuns) + ")");
-    for (const auto& option : info.ExtraOptions)
-        text += line(option.Name + (option.Argument.empty() ? "" : " " + option.Argument), option.Help);
-    text += line("--seed S", "seeds the random generator, so the run repeats");
-    text += line("--set NAME=VALUE", "overrides a population setting (repeatable)");
-    text += line("--report FILE", "also writes the monitor report to FILE");
-    text += line("--stats FILE", "appends one JSON line per finished run to FILE");
-    text += line("--history FILE", "writes one CSV row per generation to FILE");
-    text += line("--threads N", "evaluates on N threads (default: every core the process");
-    text += line("", "may use; 1 evaluates serially); under --mpi, on");
-    text += line("", "each evaluating rank (default 1)");
-    text += line("--mpi", "under mpirun or srun: rank 0 evolves and writes");
-    text += line("", "every output, the other ranks evaluate");
-    text += line("--quiet", "prints the summary only");
-    text += line("--checkpoint FILE", "writes the whole run state to FILE after every generation");
-    text += line("--resume FILE", "continues the series a checkpoint holds, exactly");
-    text += line("--halt-after N", "stops after N generations, checkpoint written");
-    text += line("--list-settings", "lists every setting: its --set name, report label, type, range,");
-    text += line("", "default and this program's value");
-    text += line("--help", "this text");
+    for (const auto& option : SharedOptions()) {
+        std::string help = option.Help;
+        if (help == "%runs%")
+            help = info.RunsHelp + " (default " + std::to_string(info.DefaultRuns) + ")";
+        text += lines(option.Name + (option.Argument.empty() ? "" : " " + option.Argument), help);
+        if (option.ProgramOptionsFollow)
+            for (const auto& extra : info.ExtraOptions)
+                text += line(extra.Name + (extra.Argument.empty() ? "" : " " + extra.Argument), extra.Help);
+    }
     text += "\nExit status: 0 on success, 2 on bad arguments or a damaged checkpoint, 1 on a failed run,\n"
             "130 or 143 when stopped by SIGINT or SIGTERM.\n";
     return text;

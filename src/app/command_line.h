@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,7 +49,8 @@ struct THeadlessOptions {
     int Runs = 1;
     bool RunsGiven = false;
     std::optional<uint64_t> Seed;
-    std::vector<std::pair<std::string, std::string>> Settings;  // --set NAME=VALUE, in order
+    // --set NAME=VALUE and the lines of every --config FILE, in command-line order
+    std::vector<std::pair<std::string, std::string>> Settings;
     std::string ReportFile;
     std::string StatsFile;
     std::string HistoryFile;
@@ -58,6 +60,7 @@ struct THeadlessOptions {
     std::string CheckpointFile;  // the state after every generation
     std::string ResumeFile;      // a checkpoint to continue
     int HaltAfter = 0;           // generations to evaluate before halting; 0: no limit
+    bool PrintConfig = false; // --print-config: writes the settings a run would use, runs nothing
     std::vector<std::pair<std::string, std::string>> Extra;  // program options with their values
     std::vector<std::string> WindowArguments;                // arguments for the window, without --headless
 
@@ -65,6 +68,46 @@ struct THeadlessOptions {
     std::string ExtraValue(const std::string& name) const;
     bool HasExtra(const std::string& name) const;
 };
+
+// An option every program shares, declared once: parsing, --help, the check of the README's
+// option list and the resume hint all follow from its row. Adding an option is one row in
+// SharedOptions() (command_line.cpp) and one line in the README's list.
+struct TOption {
+    std::string Name = {}; // "--runs"
+    std::string Argument = {}; // "N", "FILE", "NAME=VALUE"; "" for a flag
+    // The text of --help, lines broken by '\n'. "%runs%" stands for the program's own words on
+    // its runs and their default.
+    std::string Help = {};
+    // Stores the value (or the flag) in the options; returns why the value was refused, or "".
+    // None for the options that choose what the program does (--help, --list-settings), which
+    // the parser handles first.
+    std::function<std::string(THeadlessOptions&, const TProgramInfo&, const std::string& value)> Store = {};
+    // For a file the run writes: the option's member. Every output is checked before any is opened.
+    std::string THeadlessOptions::*Output = nullptr;
+    // What a resumed series is given again, as its resume hint writes it; "" when not given.
+    std::function<std::string(const THeadlessOptions&)> Repeat = {};
+    // Part of the series a checkpoint holds, so a resumed series refuses it.
+    bool Series = false;
+    // Whether the program's own options follow this one in --help.
+    bool ProgramOptionsFollow = false;
+};
+
+// Every shared option, in the order --help and the README list them.
+const std::vector<TOption>& SharedOptions();
+
+// An output a run writes: its option and the file named.
+struct TOutputTarget {
+    std::string Option;
+    std::string Path;
+    std::string Extension; // the ending the name must have, if any
+};
+
+// Every output the options name, the shared ones and the program's own, in table order.
+std::vector<TOutputTarget> OutputTargets(const TProgramInfo& info, const THeadlessOptions& options);
+
+// The options a resumed series is given again, as words of a command (the checkpoint and
+// --resume themselves excepted): the shared ones, then the program's own.
+std::vector<std::string> RepeatedArguments(const TProgramInfo& info, const THeadlessOptions& options);
 
 enum class TParseResult { Window, Headless, Help, ListSettings, Error };
 

@@ -13,7 +13,9 @@
 #include "monitor/fitness_monitor.h"
 #include "monitor/monitor_factory.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -203,23 +205,36 @@ std::unique_ptr<THeadlessApp> CreateApp(const THeadlessProgram& program, const T
     return program.CreateFor ? program.CreateFor(options) : program.Create();
 }
 
+// The program as a run of these options starts it: its start-up, then the seed, the settings
+// (checked before), the threads and the evaluator. The program's own look at the settings
+// (SettingsApplied) is the caller's, whose errors mean something else.
+std::unique_ptr<THeadlessApp> SetUpApp(const THeadlessProgram& program, const THeadlessOptions& options, int threads,
+                                       std::unique_ptr<TEvaluator> evaluator)
+{
+    std::unique_ptr<THeadlessApp> app = CreateApp(program, options);
+    // After the program's start-up, which may have seeded the generator from the clock.
+    if (options.Seed)
+        RandSeed(*options.Seed);
+    TNEATPopulation& population = app->Population();
+    for (const auto& [name, value] : options.Settings) {
+        std::string error;
+        if (!ApplySetting(population, name, value, error))
+            Fail(error);
+    }
+    population.Threads = threads;
+    if (evaluator)
+        population.SetEvaluator(std::move(evaluator));
+    return app;
+}
+
 // The program as the leader sets it up, on a process that only evaluates.
 int ServeLeader(const THeadlessProgram& program, const THeadlessOptions& options, TDistributedRun& run)
 {
     std::unique_ptr<THeadlessApp> app;
     std::string error;
     try {
-        app = CreateApp(program, options);
-        if (options.Seed)
-            RandSeed(*options.Seed);
-        TNEATPopulation& population = app->Population();
-        for (const auto& [name, value] : options.Settings) {
-            std::string settingError;
-            if (!ApplySetting(population, name, value, settingError))
-                Fail(settingError);
-        }
         // One rank per core is the usual layout, so a rank evaluates serially unless told.
-        population.Threads = options.Threads == 0 ? 1 : options.Threads;
+        app = SetUpApp(program, options, options.Threads == 0 ? 1 : options.Threads, nullptr);
         app->SettingsApplied(options);
     } catch (const std::exception& failure) {
         app.reset();
@@ -244,6 +259,430 @@ private:
     TDistributedRun* run_;
 };
 
+// Populations created while it lives get monitors that let the recorder see every generation.
+class TRecordingMonitors {
+public:
+    explicit TRecordingMonitors(TRunRecorder& recorder)
+    {
+        SetFitnessMonitorFactory([&recorder](TNEATPopulation& owner) -> std::unique_ptr<TfrmFitnessMonitorBase> {
+            return std::make_unique<TRecordingMonitor>(CreateDefaultFitnessMonitor(owner), recorder);
+        });
+    }
+    ~TRecordingMonitors() { SetFitnessMonitorFactory(nullptr); }
+    TRecordingMonitors(const TRecordingMonitors&) = delete;
+    TRecordingMonitors& operator=(const TRecordingMonitors&) = delete;
+};
+
+// Standard output is an output like the others: every write to it is checked, and what could
+// not be written fails the command with its reason. While one lives, std::cout writes through it
+// to the buffer it had (stdout's, or a caller's), and the first failure is kept with its errno,
+// which later calls would overwrite.
+class TCheckedStandardOutput : private std::streambuf {
+public:
+    explicit TCheckedStandardOutput(const THeadlessProgram& program) : program_(program), old_(std::cout.rdbuf(this)) {}
+    ~TCheckedStandardOutput() override { std::cout.rdbuf(old_); }
+    TCheckedStandardOutput(const TCheckedStandardOutput&) = delete;
+    TCheckedStandardOutput& operator=(const TCheckedStandardOutput&) = delete;
+
+    // Flushes; a write that failed is told on stderr and turns a status of 0 into 1.
+    int Finish(int status)
+    {
+        std::cout.flush();
+        if (!failed_ && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+            Failed(errno);
+        if (!failed_)
+            return status;
+        ErrorLine(program_, std::string("cannot write standard output") +
+                                (error_ != 0 ? std::string(": ") + std::strerror(error_) : ""));
+        // Told once: nothing more is tried at exit.
+        failed_ = false;
+        std::clearerr(stdout);
+        std::cout.clear();
+        return status == 0 ? 1 : status;
+    }
+
+private:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return Put(&ch, 1) ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        return Put(text, static_cast<size_t>(count)) ? count : 0;
+    }
+    int sync() override
+    {
+        if (failed_)
+            return -1;
+        if (old_->pubsync() != 0) {
+            Failed(errno);
+            return -1;
+        }
+        return 0;
+    }
+    bool Put(const char* text, size_t count)
+    {
+        if (failed_)
+            return false;
+        if (old_->sputn(text, static_cast<std::streamsize>(count)) != static_cast<std::streamsize>(count)) {
+            Failed(errno);
+            return false;
+        }
+        return true;
+    }
+    void Failed(int error)
+    {
+        failed_ = true;
+        error_ = error;
+    }
+
+    const THeadlessProgram& program_;
+    std::streambuf* old_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+// One headless start, built by the steps below in order. Each step returns nothing to go on, or
+// the exit status to end with. Everything the start reads and every setting is checked before
+// the first output is opened, so that a refused start leaves every file as it was.
+class THeadlessStart {
+public:
+    THeadlessStart(const THeadlessProgram& program, const THeadlessOptions& options)
+        : program_(program), options_(options), resuming_(!options.ResumeFile.empty()),
+          recorder_(nullptr, nullptr, !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr)
+    {
+    }
+
+    int Run()
+    {
+        TCheckedStandardOutput output(program_);
+        return output.Finish(Steps());
+    }
+
+private:
+    int Steps()
+    {
+        if (auto status = CheckOptions())
+            return *status;
+        if (auto status = Launch())
+            return *status;
+        TFinishGuard finish(distributed_.get());
+        if (auto status = ReadCheckpoint())
+            return *status;
+        TRecordingMonitors monitors(recorder_);
+        TStopSignals signals;
+        int status = 0;
+        try {
+            if (auto refused = BuildRun())
+                return *refused;
+            if (options_.PrintConfig)
+                return PrintConfig();
+            if (auto refused = PrepareOutputs())
+                return *refused;
+            if (auto halted = RunSeries(status))
+                return *halted;
+            status = Finish(status);
+        } catch (const std::bad_alloc&) {
+            ErrorLine(program_, OutOfMemory);
+            status = 1;
+        } catch (const std::exception& error) {
+            ErrorLine(program_, error.what());
+            status = 1;
+        }
+        return status;
+    }
+
+    // The options together, the settings and the program's own check of its options. A resumed
+    // series checks the settings its checkpoint holds, once that is read.
+    std::optional<int> CheckOptions()
+    {
+        if (options_.HasExtra("--load") && (resuming_ || !options_.CheckpointFile.empty())) {
+            ErrorLine(program_, "--load evolves nothing, so it takes no --checkpoint or --resume");
+            return 2;
+        }
+        return resuming_ ? std::nullopt : CheckSettings();
+    }
+
+    std::optional<int> CheckSettings()
+    {
+        TNEATPopulation trial;
+        for (const auto& [name, value] : options_.Settings) {
+            for (const auto& fixed : program_.Info.FixedSettings)
+                if (SameText(name, fixed)) {
+                    ErrorLine(program_,
+                              fixed + " is fixed by the problem of " + program_.Info.Name + " and can't be set");
+                    return 2;
+                }
+            std::string error;
+            if (!ApplySetting(trial, name, value, error)) {
+                ErrorLine(program_, error);
+                return 2;
+            }
+        }
+        if (program_.CheckOptions) {
+            try {
+                program_.CheckOptions(options_);
+            } catch (const EAssertionFailed& error) {
+                ErrorLine(program_, error.what());
+                return 2;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Under --mpi, the other processes of the launch; those that do not lead serve from here on.
+    std::optional<int> Launch()
+    {
+        if (!options_.Mpi)
+            return std::nullopt;
+        if (!DistributedLauncher()) {
+            ErrorLine(program_, "this build has no MPI; the run is serial");
+            return std::nullopt;
+        }
+        TDistributedStart start = DistributedLauncher()(program_, options_);
+        if (!start.Note.empty())
+            ErrorLine(program_, start.Note);
+        if (start.Status != 0)
+            return start.Status;
+        distributed_ = std::move(start.Run);
+        // The files, the checkpoint among them, are the leader's alone: another node may not
+        // even see them.
+        if (distributed_ && !distributed_->Leads())
+            return ServeLeader(program_, options_, *distributed_);
+        return std::nullopt;
+    }
+
+    // A resumed series: the checkpoint's head sets the runs, the seed and the settings, which are
+    // checked then; the rest of the state is restored once the program is set up.
+    std::optional<int> ReadCheckpoint()
+    {
+        if (!resuming_)
+            return std::nullopt;
+        try {
+            state_ = ReadCheckpointFile(options_.ResumeFile, program_.Info.Name);
+            stateStream_.str(state_);
+            // The state begins on the file's second line.
+            reader_.emplace(stateStream_, 1);
+            series_ = ReadCheckpointSeries(*reader_, options_);
+        } catch (const EStateError& error) {
+            const std::string what = error.what();
+            ErrorLine(program_, what.rfind(options_.ResumeFile + ":", 0) == 0
+                                    ? what
+                                    : options_.ResumeFile + ": damaged checkpoint: " + what);
+            return 2;
+        }
+        return CheckSettings();
+    }
+
+    // The program set up with its settings, its own checks of them and of what it reads, and
+    // the restored state of a resumed series.
+    std::optional<int> BuildRun()
+    {
+        app_ = SetUpApp(program_, options_, options_.Threads, distributed_ ? distributed_->Evaluator() : nullptr);
+        recorder_.SetSeed(options_.Seed ? options_.Seed : app_->ClockSeed());
+        try {
+            app_->SettingsApplied(options_);
+        } catch (const EAssertionFailed& error) {
+            ErrorLine(program_, error.what());
+            return 2;
+        }
+        try {
+            if (const int status = app_->ReadInputs(options_); status != 0)
+                return status;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            ErrorLine(program_, error.what());
+            return 1;
+        }
+        if (resuming_) {
+            try {
+                recorder_.SetSeed(series_.RecorderSeed);
+                recorder_.SetRunIndex(series_.RunIndex);
+                app_->Population().RestoreState(*reader_);
+                app_->RestoreState(*reader_);
+                reader_->Line("end-program", 0);
+                if (!reader_->PeekKey().empty())
+                    reader_->Fault("text after the end of the state");
+            } catch (const EStateError& error) {
+                ErrorLine(program_, options_.ResumeFile + ": damaged checkpoint: " + error.what());
+                return 2;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The settings the run would use, as a file --config reads back; the problem's own are
+    // left as comments, since --config refuses them.
+    int PrintConfig()
+    {
+        const TNEATPopulation& population = app_->Population();
+        std::cout << "# " << program_.Info.Name << ": the settings of this run; --config FILE reads them back\n";
+        for (const auto& line : SettingsFileLines(population)) {
+            bool fixed = false;
+            for (const auto& name : program_.Info.FixedSettings)
+                fixed = fixed || SameText(line.substr(0, line.find(' ')), name);
+            std::cout << (fixed ? "# " + line + " (fixed by the problem of " + program_.Info.Name + ")" : line) << '\n';
+        }
+        return 0;
+    }
+
+    // Every output the start names, the same rules for every program: all are checked before
+    // any is opened, then the rows files open (a resumed series cuts them back to its
+    // checkpoint) and the recorder writes to them.
+    std::optional<int> PrepareOutputs()
+    {
+        for (const auto& target : OutputTargets(program_.Info, options_)) {
+            std::string error;
+            if (!target.Extension.empty() && !HasExtension(target.Path, target.Extension)) {
+                ErrorLine(program_, target.Option + " " + ClippedValue(target.Path) + ": the file name must end in " +
+                                        target.Extension);
+                return 2;
+            }
+            if (!CheckOutputFile(target.Path, error)) {
+                ErrorLine(program_, target.Option + " " + ClippedValue(target.Path) + ": " + error);
+                return 2;
+            }
+        }
+        // A new series empties its history and appends to its stats; a resumed one cuts both
+        // back to what they held at the checkpoint (what followed is written again, the same).
+        const std::tuple<TRowFile*, const char*, const std::string*, bool, int64_t> rowFiles[]{
+            {&history_, "--history", &options_.HistoryFile, false, series_.HistoryBytes},
+            {&stats_, "--stats", &options_.StatsFile, true, series_.StatsBytes}};
+        std::string error;
+        for (const auto& [file, option, path, append, bytes] : rowFiles)
+            if (!path->empty() && resuming_ && !ResumedOutputFits(*path, bytes, error)) {
+                ErrorLine(program_, error);
+                return 2;
+            }
+        for (const auto& [file, option, path, append, bytes] : rowFiles) {
+            if (path->empty())
+                continue;
+            const bool opened =
+                resuming_ ? OpenResumedOutput(*file, *path, bytes, append, error) : file->Open(*path, append, error);
+            if (!opened) {
+                ErrorLine(program_, std::string("cannot write ") + option + " " + ClippedValue(*path) + ": " + error);
+                return resuming_ ? 2 : 1;
+            }
+        }
+        recorder_.SetOutputs(history_.IsOpen() ? &history_ : nullptr, stats_.IsOpen() ? &stats_ : nullptr);
+        if (!resuming_ || series_.HistoryBytes < 0)
+            recorder_.WriteHistoryHeader();
+        if (!recorder_.Failure().empty()) {
+            ErrorLine(program_, recorder_.Failure());
+            return 1;
+        }
+        return std::nullopt;
+    }
+
+    // The program's work, with a checkpoint after every generation; status takes the run's
+    // exit status. Returns a status only for a halt after --halt-after, which ends the start at
+    // once.
+    std::optional<int> RunSeries(int& status)
+    {
+        TNEATPopulation& population = app_->Population();
+        int generations = 0;
+        recorder_.AfterGeneration = [&] {
+            // Every row is in its file by now, so the lengths the checkpoint names are whole rows.
+            if (!options_.CheckpointFile.empty()) {
+                std::ostringstream text;
+                TStateWriter writer(text);
+                WriteCheckpointSeries(writer, options_,
+                                      {recorder_.Seed(), recorder_.RunIndex(),
+                                       options_.HistoryFile.empty() ? -1 : FileBytes(options_.HistoryFile),
+                                       options_.StatsFile.empty() ? -1 : FileBytes(options_.StatsFile)});
+                population.SaveState(writer);
+                app_->SaveState(writer);
+                writer.Line("end-program");
+                WriteCheckpointFile(options_.CheckpointFile, program_.Info.Name, text.str());
+            }
+            ++generations;
+            if (TStopSignals::Received() != 0)
+                throw THaltRequest{TStopSignals::Received()};
+            if (options_.HaltAfter > 0 && generations >= options_.HaltAfter)
+                throw THaltRequest{0};
+        };
+
+        TStreamLines shown(std::cout);
+        TVectorLines hidden;
+        TLines& output = options_.Quiet ? static_cast<TLines&>(hidden) : shown;
+        int stopSignal = 0;
+        try {
+            status = app_->Run(options_, output);
+        } catch (const THaltRequest& halt) {
+            recorder_.AfterGeneration = nullptr;
+            if (halt.Signal == 0) {
+                ErrorLine(program_, "halted after " + std::to_string(generations) +
+                                        " generations; to go on: " + ResumeCommand(program_.Info, options_));
+                return 0;
+            }
+            stopSignal = halt.Signal;
+        } catch (const EAbort&) {
+            status = 1;
+        } catch (const std::bad_alloc&) {
+            ErrorLine(program_, OutOfMemory);
+            status = 1;
+        } catch (const std::exception& error) {
+            ErrorLine(program_, error.what());
+            status = 1;
+        }
+        recorder_.AfterGeneration = nullptr;
+        if (stopSignal == 0)
+            stopSignal = TStopSignals::Received();
+        if (stopSignal != 0) {
+            ErrorLine(
+                program_,
+                std::string("stopped by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") +
+                    (options_.CheckpointFile.empty() ? "" : "; to go on: " + ResumeCommand(program_.Info, options_)));
+            status = 128 + stopSignal;
+        }
+        return std::nullopt;
+    }
+
+    // The report on stdout and in --report, and what could not be recorded.
+    int Finish(int status)
+    {
+        TNEATPopulation& population = app_->Population();
+        auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());
+        auto* monitor = recording ? dynamic_cast<TFitnessMonitor*>(&recording->Inner()) : nullptr;
+        if (monitor && app_->ReportWanted(options_)) {
+            const auto report = monitor->History().ToVector();
+            const auto printed = options_.Quiet ? ReportSummary(report) : report;
+            for (const auto& line : printed)
+                std::cout << line << '\n';
+            std::cout.flush();
+            std::string error;
+            if (!options_.ReportFile.empty() && !Host().WriteLinesReplacing(options_.ReportFile, report, error)) {
+                ErrorLine(program_, "cannot write --report " + ClippedValue(options_.ReportFile) + ": " + error);
+                status = 1;
+            }
+        }
+        if (!recorder_.Failure().empty()) {
+            ErrorLine(program_, recorder_.Failure());
+            status = 1;
+        }
+        return status;
+    }
+
+    const THeadlessProgram& program_;
+    THeadlessOptions options_;
+    const bool resuming_;
+    std::unique_ptr<TDistributedRun> distributed_;
+    std::string state_;
+    std::istringstream stateStream_;
+    std::optional<TStateReader> reader_;
+    TCheckpointSeries series_;
+    TRunRecorder recorder_;
+    TRowFile history_;
+    TRowFile stats_;
+    // Last, so that the program, its population and their monitors go before the recorder and
+    // the files they write to.
+    std::unique_ptr<THeadlessApp> app_;
+};
+
 } // namespace
 
 void SetDistributedLauncher(TDistributedLauncher Launcher)
@@ -251,309 +690,10 @@ void SetDistributedLauncher(TDistributedLauncher Launcher)
     DistributedLauncher() = std::move(Launcher);
 }
 
-int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& given)
+int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options)
 {
-    THeadlessOptions options = given;
-    const bool resuming = !options.ResumeFile.empty();
-    if (options.HasExtra("--load") && (resuming || !options.CheckpointFile.empty())) {
-        ErrorLine(program, "--load evolves nothing, so it takes no --checkpoint or --resume");
-        return 2;
-    }
-    // Bad settings are refused before any file is opened, so an existing history stays whole.
-    const auto refused = [&] {
-        TNEATPopulation trial;
-        for (const auto& [name, value] : options.Settings) {
-            std::string error;
-            if (!ApplySetting(trial, name, value, error)) {
-                ErrorLine(program, error);
-                return true;
-            }
-        }
-        if (program.CheckOptions) {
-            try {
-                program.CheckOptions(options);
-            } catch (const EAssertionFailed& error) {
-                ErrorLine(program, error.what());
-                return true;
-            }
-        }
-        return false;
-    };
-    if (refused())
-        return 2;
-
-    std::unique_ptr<TDistributedRun> distributed;
-    if (options.Mpi) {
-        if (!DistributedLauncher()) {
-            ErrorLine(program, "this build has no MPI; the run is serial");
-        } else {
-            TDistributedStart start = DistributedLauncher()(program, options);
-            if (!start.Note.empty())
-                ErrorLine(program, start.Note);
-            if (start.Status != 0)
-                return start.Status;
-            distributed = std::move(start.Run);
-        }
-        // The files, the checkpoint among them, are the leader's alone: another node may not
-        // even see them.
-        if (distributed && !distributed->Leads())
-            return ServeLeader(program, options, *distributed);
-    }
-    TFinishGuard finish(distributed.get());
-
-    // A damaged checkpoint is refused before anything is written.
-    std::string state;
-    TCheckpointSeries series;
-    std::istringstream stateStream;
-    std::optional<TStateReader> reader;
-    if (resuming) {
-        try {
-            state = ReadCheckpointFile(options.ResumeFile, program.Info.Name);
-            stateStream.str(state);
-            // The state begins on the file's second line.
-            reader.emplace(stateStream, 1);
-            series = ReadCheckpointSeries(*reader, options);
-        } catch (const EStateError& error) {
-            const std::string what = error.what();
-            ErrorLine(program, what.rfind(options.ResumeFile + ":", 0) == 0
-                                   ? what
-                                   : options.ResumeFile + ": damaged checkpoint: " + what);
-            return 2;
-        }
-        // The settings and runs now are the checkpoint's.
-        if (refused())
-            return 2;
-    }
-    // Bad settings are refused before any file is opened, so an existing history stays whole.
-    {
-        TNEATPopulation trial;
-        for (const auto& [name, value] : options.Settings) {
-            for (const auto& fixed : program.Info.FixedSettings)
-                if (SameText(name, fixed)) {
-                    ErrorLine(program,
-                              fixed + " is fixed by the problem of " + program.Info.Name + " and can't be set");
-                    return 2;
-                }
-            std::string error;
-            if (!ApplySetting(trial, name, value, error)) {
-                ErrorLine(program, error);
-                return 2;
-            }
-        }
-    }
-    if (program.CheckOptions) {
-        try {
-            program.CheckOptions(options);
-        } catch (const EAssertionFailed& error) {
-            ErrorLine(program, error.what());
-            return 2;
-        }
-    }
-    // Every output is checked before any of them is opened and before any work, so that one
-    // that cannot be written costs neither a run nor another output's old content.
-    std::vector<std::pair<std::string, std::string>> outputs{{"--history", options.HistoryFile},
-                                                             {"--stats", options.StatsFile},
-                                                             {"--report", options.ReportFile},
-                                                             {"--checkpoint", options.CheckpointFile}};
-    for (const auto& extra : program.Info.ExtraOptions)
-        if (extra.Output && options.HasExtra(extra.Name)) {
-            const std::string path = options.ExtraValue(extra.Name);
-            if (!extra.Extension.empty() && !HasExtension(path, extra.Extension)) {
-                ErrorLine(program,
-                          extra.Name + " " + ClippedValue(path) + ": the file name must end in " + extra.Extension);
-                return 2;
-            }
-            outputs.emplace_back(extra.Name, path);
-        }
-    for (const auto& [option, path] : outputs) {
-        std::string error;
-        if (!path.empty() && !CheckOutputFile(path, error)) {
-            ErrorLine(program, option + " " + ClippedValue(path) + ": " + error);
-            return 2;
-        }
-    }
-    TRowFile history;
-    TRowFile stats;
-    // A new series empties its history and appends to its stats; a resumed one cuts both back to
-    // what they held at the checkpoint (what followed is written again, the same).
-    const auto openOutputs = [&](std::string& error) {
-        for (auto [file, option, path, append, bytes] :
-             {std::tuple{&history, "--history", &options.HistoryFile, false, series.HistoryBytes},
-              std::tuple{&stats, "--stats", &options.StatsFile, true, series.StatsBytes}})
-            if (!path->empty() && resuming && !ResumedOutputFits(*path, bytes, error))
-                return false;
-        for (auto [file, option, path, append, bytes] :
-             {std::tuple{&history, "--history", &options.HistoryFile, false, series.HistoryBytes},
-              std::tuple{&stats, "--stats", &options.StatsFile, true, series.StatsBytes}}) {
-            if (path->empty())
-                continue;
-            const bool opened =
-                resuming ? OpenResumedOutput(*file, *path, bytes, append, error) : file->Open(*path, append, error);
-            if (!opened) {
-                error = std::string("cannot write ") + option + " " + ClippedValue(*path) + ": " + error;
-                return false;
-            }
-        }
-        return true;
-    };
-
-    TRunRecorder recorder(nullptr, nullptr, !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
-    const auto bindOutputs = [&](bool header) {
-        recorder.SetOutputs(history.IsOpen() ? &history : nullptr, stats.IsOpen() ? &stats : nullptr);
-        if (header)
-            recorder.WriteHistoryHeader();
-        if (!recorder.Failure().empty()) {
-            ErrorLine(program, recorder.Failure());
-            return false;
-        }
-        return true;
-    };
-    if (!resuming) {
-        std::string error;
-        if (!openOutputs(error)) {
-            ErrorLine(program, error);
-            return 1;
-        }
-        if (!bindOutputs(true))
-            return 1;
-    }
-    SetFitnessMonitorFactory([&recorder](TNEATPopulation& owner) -> std::unique_ptr<TfrmFitnessMonitorBase> {
-        return std::make_unique<TRecordingMonitor>(CreateDefaultFitnessMonitor(owner), recorder);
-    });
-    TStopSignals signals;
-    int status = 0;
-    try {
-        std::unique_ptr<THeadlessApp> app = CreateApp(program, options);
-        // After the program's start-up, which may have seeded the generator from the clock.
-        if (options.Seed)
-            RandSeed(*options.Seed);
-        recorder.SetSeed(options.Seed ? options.Seed : app->ClockSeed());
-        TNEATPopulation& population = app->Population();
-        for (const auto& [name, value] : options.Settings) {
-            std::string error;
-            if (!ApplySetting(population, name, value, error))
-                Fail(error);
-        }
-        population.Threads = options.Threads;
-        if (distributed)
-            population.SetEvaluator(distributed->Evaluator());
-        try {
-            app->SettingsApplied(options);
-        } catch (const EAssertionFailed& error) {
-            ErrorLine(program, error.what());
-            SetFitnessMonitorFactory(nullptr);
-            return 2;
-        }
-        if (resuming) {
-            try {
-                recorder.SetSeed(series.RecorderSeed);
-                recorder.SetRunIndex(series.RunIndex);
-                population.RestoreState(*reader);
-                app->RestoreState(*reader);
-                reader->Line("end-program", 0);
-                if (!reader->PeekKey().empty())
-                    reader->Fault("text after the end of the state");
-            } catch (const EStateError& error) {
-                ErrorLine(program, options.ResumeFile + ": damaged checkpoint: " + error.what());
-                SetFitnessMonitorFactory(nullptr);
-                return 2;
-            }
-            std::string error;
-            if (!openOutputs(error)) {
-                ErrorLine(program, error);
-                SetFitnessMonitorFactory(nullptr);
-                return 2;
-            }
-            if (!bindOutputs(series.HistoryBytes < 0)) {
-                SetFitnessMonitorFactory(nullptr);
-                return 1;
-            }
-        }
-
-        int generations = 0;
-        recorder.AfterGeneration = [&] {
-            // Every row is in its file by now, so the lengths the checkpoint names are whole rows.
-            if (!options.CheckpointFile.empty()) {
-                std::ostringstream text;
-                TStateWriter writer(text);
-                WriteCheckpointSeries(writer, options,
-                                      {recorder.Seed(), recorder.RunIndex(),
-                                       options.HistoryFile.empty() ? -1 : FileBytes(options.HistoryFile),
-                                       options.StatsFile.empty() ? -1 : FileBytes(options.StatsFile)});
-                population.SaveState(writer);
-                app->SaveState(writer);
-                writer.Line("end-program");
-                WriteCheckpointFile(options.CheckpointFile, program.Info.Name, text.str());
-            }
-            ++generations;
-            if (TStopSignals::Received() != 0)
-                throw THaltRequest{TStopSignals::Received()};
-            if (options.HaltAfter > 0 && generations >= options.HaltAfter)
-                throw THaltRequest{0};
-        };
-
-        TStreamLines shown(std::cout);
-        TVectorLines hidden;
-        TLines& output = options.Quiet ? static_cast<TLines&>(hidden) : shown;
-        int stopSignal = 0;
-        try {
-            status = app->Run(options, output);
-        } catch (const THaltRequest& halt) {
-            recorder.AfterGeneration = nullptr;
-            if (halt.Signal == 0) {
-                ErrorLine(program, "halted after " + std::to_string(generations) +
-                                       " generations; to go on: " + ResumeCommand(program.Info, options));
-                std::cout.flush();
-                SetFitnessMonitorFactory(nullptr);
-                return 0;
-            }
-            stopSignal = halt.Signal;
-        } catch (const EAbort&) {
-            status = 1;
-        } catch (const std::bad_alloc&) {
-            ErrorLine(program, OutOfMemory);
-            status = 1;
-        } catch (const std::exception& error) {
-            ErrorLine(program, error.what());
-            status = 1;
-        }
-        recorder.AfterGeneration = nullptr;
-        if (stopSignal == 0)
-            stopSignal = TStopSignals::Received();
-        if (stopSignal != 0) {
-            ErrorLine(program, std::string("stopped by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") +
-                                   (options.CheckpointFile.empty() ? "" : "; to go on: " + ResumeCommand(program.Info, options)));
-            status = 128 + stopSignal;
-        }
-
-        auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());
-        auto* monitor = recording ? dynamic_cast<TFitnessMonitor*>(&recording->Inner()) : nullptr;
-        if (monitor && app->ReportWanted(options)) {
-            const auto report = monitor->History().ToVector();
-            const auto printed = options.Quiet ? ReportSummary(report) : report;
-            for (const auto& line : printed)
-                std::cout << line << '\n';
-            std::cout.flush();
-            std::string error;
-            if (!options.ReportFile.empty() && !Host().WriteLinesReplacing(options.ReportFile, report, error)) {
-                ErrorLine(program, "cannot write --report " + ClippedValue(options.ReportFile) + ": " + error);
-                status = 1;
-            }
-        }
-        std::cout.flush();
-        if (!recorder.Failure().empty()) {
-            ErrorLine(program, recorder.Failure());
-            status = 1;
-        }
-    } catch (const std::bad_alloc&) {
-        ErrorLine(program, OutOfMemory);
-        status = 1;
-    } catch (const std::exception& error) {
-        ErrorLine(program, error.what());
-        status = 1;
-    }
-    SetFitnessMonitorFactory(nullptr);
-    return status;
+    THeadlessStart start(program, options);
+    return start.Run();
 }
 
 int ListSettings(const THeadlessProgram& program, std::ostream& out)
@@ -585,11 +725,15 @@ std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vect
     switch (ParseCommandLine(program.Info, arguments, options, error)) {
     case TParseResult::Window:
         return std::nullopt;
-    case TParseResult::Help:
+    case TParseResult::Help: {
+        TCheckedStandardOutput output(program);
         std::cout << Usage(program.Info);
-        return 0;
-    case TParseResult::ListSettings:
-        return ListSettings(program, std::cout);
+        return output.Finish(0);
+    }
+    case TParseResult::ListSettings: {
+        TCheckedStandardOutput output(program);
+        return output.Finish(ListSettings(program, std::cout));
+    }
     case TParseResult::Error:
         std::cerr << program.Info.Name << ": " << error << "\n"
                   << "Try '" << program.Info.Name << " --help'.\n";

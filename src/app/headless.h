@@ -33,6 +33,11 @@ public:
     virtual std::optional<uint64_t> ClockSeed() const { return std::nullopt; }
     // Called once the seed and the --set overrides are in place; an error here is a bad argument.
     virtual void SettingsApplied(const THeadlessOptions& /*options*/) {}
+    // Reads or checks what the run reads (a trail, a genotype to load), before any output is
+    // opened, so that a start refused here leaves every file as it was. Returns 0 to go on, or
+    // the exit status of a start the program has already said it refuses; an exception is a
+    // failed run (exit status 1) with its message.
+    virtual int ReadInputs(const THeadlessOptions& /*options*/) { return 0; }
     // Whether the monitor report follows the program's lines (not for a run that evolves nothing).
     virtual bool ReportWanted(const THeadlessOptions& /*options*/) const { return true; }
     // Does the work; its lines go to output. Returns the exit status (0, or 1 for a failed run).
@@ -147,7 +152,10 @@ void SetDistributedLauncher(TDistributedLauncher Launcher);
 // run count.
 std::vector<std::string> ReportSummary(const std::vector<std::string>& report);
 
-// The whole headless run; returns the exit status.
+// The whole headless run, in steps: the options, the launch under --mpi, the checkpoint of a
+// resumed series, the program set up with its settings and inputs, the outputs, the run and its
+// report. Every input and setting is checked before any output is opened. Returns the exit
+// status; what could not be written to standard output fails the run.
 int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options);
 
 // Writes every published setting with its --set name, report label, type, range (the program's
@@ -156,7 +164,8 @@ int RunHeadless(const THeadlessProgram& program, const THeadlessOptions& options
 int ListSettings(const THeadlessProgram& program, std::ostream& out);
 
 // Parses the arguments (without the program name) and runs headless, or prints the usage, the
-// settings or the error. Returns the exit status, or nothing when the window should open.
+// settings or the error. Returns the exit status, or nothing when the window should open. A
+// failed write to standard output is told on stderr and ends with exit status 1.
 std::optional<int> HeadlessMain(const THeadlessProgram& program, const std::vector<std::string>& arguments,
                                 THeadlessOptions& options);
 

@@ -2,15 +2,22 @@
 
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/output_file.h"
 #include "evolution/population.h"
 #include "genome/connect.h"
 #include "genome/str_functions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <istream>
 #include <limits>
+#include <ostream>
+#include <sstream>
 #include <type_traits>
 
 namespace cladogen {
@@ -94,7 +101,7 @@ TSetting Integer(const char* name, const char* label, int32_t TPopulationSetting
                  int32_t maximum)
 {
     auto inRange = [minimum, maximum](int32_t value) { return value >= minimum && value <= maximum; };
-    return {{name, label, "integer", std::to_string(minimum) + " to " + std::to_string(maximum), {}},
+    return {{name, label, "integer", std::to_string(minimum) + " to " + std::to_string(maximum), {}, {}},
             [field](const TNEATPopulation& p) { return std::to_string(p.*field); },
             [field, minimum, maximum, inRange](TNEATPopulation& p, const std::string& text) -> std::string {
                 int32_t value = 0;
@@ -156,7 +163,7 @@ template <typename R>
 TSetting Real(const char* name, const char* label, R TPopulationSettings::*field, const TRealRange& range)
 {
     constexpr bool single = std::is_same_v<R, float>;
-    return {{name, label, single ? "single" : "number", range.Text(), {}},
+    return {{name, label, single ? "single" : "number", range.Text(), {}, {}},
             [field](const TNEATPopulation& p) { return RoundTripText(p.*field); },
             [field, range](TNEATPopulation& p, const std::string& text) -> std::string {
                 double value = 0;
@@ -175,7 +182,7 @@ TSetting Real(const char* name, const char* label, R TPopulationSettings::*field
 
 TSetting Boolean(const char* name, const char* label, bool TPopulationSettings::*field)
 {
-    return {{name, label, "boolean", "true, false", {}},
+    return {{name, label, "boolean", "true, false", {}, {}},
             [field](const TNEATPopulation& p) { return std::string(p.*field ? "true" : "false"); },
             [field](TNEATPopulation& p, const std::string& text) -> std::string {
                 bool value = false;
@@ -200,7 +207,7 @@ TSetting Enumeration(const char* name, const char* label, E TPopulationSettings:
                      const std::vector<std::string>& names)
 {
     auto inRange = [&names](E value) { return value >= 0 && static_cast<size_t>(value) < names.size(); };
-    return {{name, label, "enumeration", Joined(names), {}},
+    return {{name, label, "enumeration", Joined(names), {}, {}},
             [field, &names, inRange](const TNEATPopulation& p) {
                 return inRange(p.*field) ? names[static_cast<size_t>(p.*field)] : std::to_string(p.*field);
             },
@@ -224,6 +231,41 @@ constexpr int32_t MaxGenerationsToRun = 1000000;
 constexpr int32_t MaxNodeCount = 100000;
 constexpr int32_t MaxTournamentSize = 10000;
 constexpr int32_t MaxActivationIterations = 1000;
+
+// What each setting does, as --list-settings shows it.
+const std::vector<std::pair<const char*, const char*>> Descriptions{
+    {"PopulationSize", "genotypes in every generation"},
+    {"SpeciesTargetCount", "living species to steer the species threshold toward (0: the threshold stays as set)"},
+    {"ReproduceMutateRate", "chance that an offspring is a mutated copy of one parent instead of a crossover child"},
+    {"MinSpeciesRelatedness", "species threshold: a genotype joins a species closer than this to its representative"},
+    {"SelectionType", "how parents are chosen; stSpecies also groups genotypes into species that share fitness"},
+    {"InputNodeCount", "input nodes of every genotype"},
+    {"OutputNodeCount", "output nodes of every genotype"},
+    {"GenerationsToRun", "generations a run may last"},
+    {"TargetFitness", "best fitness that wins a run and ends it"},
+    {"UseFitnessMonitor", "whether the fitness monitor records the runs (the report comes from it)"},
+    {"TournamentSize", "candidates drawn for each tournament"},
+    {"TournamentRange", "width of the window of neighbours a local tournament draws from"},
+    {"ConnectionWeightMutationChance", "chance that a weight mutation changes a connection's weight"},
+    {"ConnectionMutationBigChangeChance",
+     "chance that a weight change draws a fresh weight instead of nudging the old"},
+    {"MutateCrossed", "whether crossover children are mutated as well"},
+    {"ConnectNodesOfInitialPop", "whether first genotypes connect every input to every output"},
+    {"ConnectOutputOfInitialPop", "whether first genotypes connect each output to itself"},
+    {"ActivationIterations", "passes of a network activation (0: as deep as the network, -1: until it settles)"},
+    {"AllowRecurrentLinks", "whether mutation may add connections that loop back"},
+    {"SurvivalThreshold", "share of each species that survives to be parents"},
+    {"SpeciesFitnessMethod", "how a species' fitness, and with it its share of offspring, is reckoned"},
+    {"GenotypeIterationEvent", "whether activation calls OnGenotypeIteration around its passes"},
+    {"ConnectionSplitChance", "chance of a mutation that splits a connection with a new node"},
+    {"ConnectionAddChance", "chance of a mutation that adds a connection"},
+    {"WeightUnrelatednessFactor", "weight of the mean weight difference in the distance between genotypes"},
+    {"WeightPeturbationFactor", "largest nudge of a weight change"},
+    {"InitialWeightMagnitude", "fresh weights are drawn between minus and plus this"},
+    {"MaxConnectionDelay", "largest delay, in passes, a new connection may draw"},
+    {"MaxLinkWeight", "weights are held between minus and plus this after every change"},
+    {"DoublePrecisionSigmoid", "computes the sigmoid in double precision: faster, but runs differ"},
+};
 
 const std::vector<TSetting>& Settings()
 {
@@ -253,7 +295,7 @@ const std::vector<TSetting>& Settings()
             Integer("ActivationIterations", "ActivationIterations", &P::ActivationIterations, -1,
                     MaxActivationIterations),
             Boolean("AllowRecurrentLinks", "Allow Recurencies", &P::AllowRecurrentLinks),
-            {{"SurvivalThreshold", "Survival Threshold", "number", "above 0 and below 1", {}},
+            {{"SurvivalThreshold", "Survival Threshold", "number", "above 0 and below 1", {}, {}},
              [](const P& p) { return RoundTripText(p.GetSurvivalThreshold()); },
              [](P& p, const std::string& text) -> std::string {
                  double value = 0;
@@ -279,8 +321,12 @@ const std::vector<TSetting>& Settings()
             Boolean("DoublePrecisionSigmoid", "", &P::DoublePrecisionSigmoid),
         };
         const TNEATPopulation fresh;
-        for (auto& setting : table)
+        for (auto& setting : table) {
             setting.Info.Default = setting.Get(fresh);
+            for (const auto& [name, description] : Descriptions)
+                if (setting.Info.Name == name)
+                    setting.Info.Description = description;
+        }
         return table;
     }();
     return settings;
@@ -311,14 +357,15 @@ std::vector<std::string>
 SettingsListing(const TNEATPopulation& population,
                 const std::function<void(const TSettingDescription&, std::string& range, std::string& value)>& adjust)
 {
-    std::vector<std::vector<std::string>> rows{{"--set name", "report label", "type", "range", "default", "value"}};
+    std::vector<std::vector<std::string>> rows{
+        {"--set name", "report label", "type", "range", "default", "value", "meaning"}};
     for (const auto& setting : PublishedSettings()) {
         std::string range = setting.Range;
         std::string value = SettingValue(population, setting.Name);
         if (adjust)
             adjust(setting, range, value);
         rows.push_back({setting.Name, setting.ReportLabel.empty() ? "-" : setting.ReportLabel, setting.Type, range,
-                        setting.Default, value});
+                        setting.Default, value, setting.Description});
     }
     std::vector<size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
@@ -354,6 +401,10 @@ bool ApplySetting(TNEATPopulation& population, const std::string& name, const st
     const TSetting* setting = FindSetting(name);
     if (!setting) {
         error = "Unknown setting " + QuotedText(name);
+        const auto nearest = NearestSettingNames(name);
+        for (size_t i = 0; i < nearest.size(); ++i)
+            error += (i == 0 ? "; did you mean " : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+        error += nearest.empty() ? " (--list-settings lists them all)" : "? (--list-settings lists them all)";
         return false;
     }
     const std::string refused = setting->Set(population, value);
@@ -362,6 +413,165 @@ bool ApplySetting(TNEATPopulation& population, const std::string& name, const st
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The edits (a letter added, dropped, changed, or two neighbours swapped) from one text to the
+// other, letter case aside.
+size_t EditDistance(std::string_view from, std::string_view to)
+{
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    std::vector<std::vector<size_t>> d(from.size() + 1, std::vector<size_t>(to.size() + 1));
+    for (size_t i = 0; i <= from.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= to.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= from.size(); ++i)
+        for (size_t j = 1; j <= to.size(); ++j) {
+            const bool same = lower(from[i - 1]) == lower(to[j - 1]);
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && lower(from[i - 1]) == lower(to[j - 2]) && lower(from[i - 2]) == lower(to[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[from.size()][to.size()];
+}
+
+bool StartsWithText(std::string_view text, std::string_view start)
+{
+    return start.size() <= text.size() && SameText(text.substr(0, start.size()), start);
+}
+
+// Where a line's comment begins; values never hold a "#".
+std::string_view Uncommented(std::string_view line)
+{
+    const size_t hash = line.find('#');
+    return hash == std::string_view::npos ? line : line.substr(0, hash);
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> NearestSettingNames(std::string_view name)
+{
+    // A third of the name may be wrong, but no more than three letters: further off, a
+    // suggestion is more likely to mislead than to help.
+    const size_t allowed = std::clamp<size_t>(name.size() / 3, 1, 3);
+    std::vector<std::pair<size_t, std::string>> near;
+    for (const auto& setting : PublishedSettingNames()) {
+        size_t distance = EditDistance(name, setting);
+        // "Population" for PopulationSize, "Tournament" for the two tournament settings.
+        if (distance > allowed && name.size() >= 4 && StartsWithText(setting, name))
+            distance = allowed;
+        if (distance <= allowed)
+            near.emplace_back(distance, setting);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (const auto& entry : near)
+        if (names.size() < 3 && entry.first <= near.front().first + 1)
+            names.push_back(entry.second);
+    return names;
+}
+
+bool ReadSettingLines(std::istream& in, const std::string& source, std::vector<TSettingLine>& lines, std::string& error)
+{
+    lines.clear();
+    // Values are checked on a population of their own, so that a bad one changes nothing.
+    TNEATPopulation trial;
+    std::vector<TSettingLine> read;
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        const auto fault = [&](const std::string& why) {
+            error = source + ":" + std::to_string(number) + ": " + why;
+            return false;
+        };
+        const std::string_view line = Trimmed(Uncommented(text));
+        if (line.empty())
+            continue;
+        const size_t equals = line.find('=');
+        const std::string name(Trimmed(line.substr(0, equals == std::string_view::npos ? 0 : equals)));
+        if (equals == std::string_view::npos || name.empty())
+            return fault("NAME = VALUE expected, not " + QuotedText(std::string(line)));
+        const std::string value(Trimmed(line.substr(equals + 1)));
+        std::string refused;
+        if (!ApplySetting(trial, name, value, refused))
+            return fault(refused);
+        read.push_back({name, value, number});
+    }
+    if (in.bad()) {
+        error = source + ": cannot be read";
+        return false;
+    }
+    lines = std::move(read);
+    return true;
+}
+
+bool OpenSettingsFile(const std::string& path, std::ifstream& in, std::string& error)
+{
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        error = path + ": is a directory, not a settings file";
+        return false;
+    }
+    in.open(path);
+    if (!in) {
+        error = path + (std::filesystem::exists(path, code) ? ": cannot be read" : ": doesn't exist");
+        return false;
+    }
+    return true;
+}
+
+bool LoadSettings(TNEATPopulation& population, std::istream& in, const std::string& source, std::string& error)
+{
+    std::vector<TSettingLine> lines;
+    if (!ReadSettingLines(in, source, lines, error))
+        return false;
+    for (const auto& line : lines)
+        if (!ApplySetting(population, line.Name, line.Value, error)) {
+            error = source + ":" + std::to_string(line.Line) + ": " + error;
+            return false;
+        }
+    return true;
+}
+
+bool LoadSettings(TNEATPopulation& population, const std::string& path, std::string& error)
+{
+    std::ifstream in;
+    if (!OpenSettingsFile(path, in, error))
+        return false;
+    return LoadSettings(population, in, path, error);
+}
+
+std::vector<std::string> SettingsFileLines(const TNEATPopulation& population)
+{
+    std::vector<std::string> lines;
+    for (const auto& setting : Settings())
+        lines.push_back(setting.Info.Name + " = " + setting.Get(population));
+    return lines;
+}
+
+bool SaveSettings(const TNEATPopulation& population, std::ostream& out)
+{
+    for (const auto& line : SettingsFileLines(population))
+        out << line << '\n';
+    return static_cast<bool>(out.flush());
+}
+
+bool SaveSettings(const TNEATPopulation& population, const std::string& path, std::string& error)
+{
+    std::ostringstream text;
+    SaveSettings(population, text);
+    return WriteOutputFile(path, text.str(), error);
 }
 
 bool CheckSettings(const TNEATPopulation& population, std::string& error)

@@ -94,7 +94,8 @@ TEST_F(TrailwiseHeadlessTest, TakesTheTrailItIsGiven)
 TEST_F(TrailwiseHeadlessTest, ListsTheRangesOfItsEditor)
 {
     ASSERT_EQ(Run({"--list-settings"}), 0) << err;
-    EXPECT_TRUE(std::regex_search(out, std::regex("\nPopulationSize +Individuals +integer +1 to 100000 +150 +500\n")))
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex("\nPopulationSize +Individuals +integer +1 to 100000 +150 +500 +genotypes ")))
         << out;
     EXPECT_TRUE(std::regex_search(out, std::regex("\nMinSpeciesRelatedness +MinSpeciesRelatedness +number +above 0 ")));
 }

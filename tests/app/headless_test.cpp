@@ -308,7 +308,8 @@ TEST_F(HeadlessTest, ProblemSettingsAreFixedAndSettingsCanBeListed)
     ASSERT_EQ(lines.size(), PublishedSettingNames().size() + 1);
     bool fixedShown = false;
     for (const auto& line : lines)
-        fixedShown = fixedShown || std::regex_match(line, std::regex("InputNodeCount +Inputs .* 1 \\(fixed\\)"));
+        fixedShown =
+            fixedShown || std::regex_match(line, std::regex("InputNodeCount +Inputs .* 1 \\(fixed\\) +input nodes .*"));
     EXPECT_TRUE(fixedShown);
 }
 
@@ -316,7 +317,8 @@ TEST_F(HeadlessTest, ListSettingsShowsTheProgramsOwnValues)
 {
     std::string out;
     ASSERT_EQ(Run({"--list-settings"}, out), 0) << err;
-    const std::regex populationSize("\nPopulationSize +Individuals +integer +1 to 1000000 +150 +4\n");
+    const std::regex populationSize(
+        "\nPopulationSize +Individuals +integer +1 to 1000000 +150 +4 +genotypes in every generation\n");
     EXPECT_TRUE(std::regex_search(out, populationSize)) << out;
     EXPECT_EQ(out.rfind("--set name ", 0), 0u) << out;
 }
@@ -326,6 +328,69 @@ TEST_F(HeadlessTest, WindowArgumentsAreLeftToTheWindow)
     THeadlessOptions options;
     EXPECT_FALSE(HeadlessMain(program, {"NoDraw"}, options).has_value());
     EXPECT_EQ(options.WindowArguments, (std::vector<std::string>{"NoDraw"}));
+}
+
+} // namespace
+
+namespace {
+
+// The program's own checks come before any output is opened: a setting its logic refuses (exit
+// status 2) and an input it cannot read (the status it gives) leave every file as it was.
+TEST_F(HeadlessTest, TheProgramsOwnChecksComeBeforeAnyOutput)
+{
+    struct TCheckingApp : TToyApp {
+        void SettingsApplied(const THeadlessOptions&) override
+        {
+            if (population.PopulationSize > 10)
+                Fail("PopulationSize is at most 10 here");
+        }
+        int ReadInputs(const THeadlessOptions& options) override
+        {
+            if (options.HasExtra("--input"))
+                Fail("cannot read " + options.ExtraValue("--input"));
+            return 0;
+        }
+    };
+    program.Info.ExtraOptions.push_back({"--input", "FILE", "an input"});
+    program.Create = [] { return std::make_unique<TCheckingApp>(); };
+    const std::vector<std::pair<std::vector<std::string>, int>> cases{
+        {{"--set", "PopulationSize=11"}, 2},
+        {{"--input", "in.txt"}, 1},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        std::vector<std::string> all{"--headless"};
+        for (const std::string name : {"history", "stats", "report", "save"}) {
+            const std::string path = (folder / (name + ".TALMO")).string();
+            WriteFileText(path, "old " + name + "\n");
+            all.insert(all.end(), {"--" + name, path});
+        }
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::string out;
+        EXPECT_EQ(Run(all, out), expected) << arguments[0];
+        EXPECT_NE(err.find(expected == 2 ? "at most 10" : "cannot read in.txt"), std::string::npos) << err;
+        for (const std::string name : {"history", "stats", "report", "save"})
+            EXPECT_EQ(FileText(folder / (name + ".TALMO")), "old " + name + "\n") << name;
+    }
+}
+
+// --print-config writes what a run would use, as a file --config reads back to the same.
+TEST_F(HeadlessTest, PrintedConfigReadsBackToTheSameSettings)
+{
+    std::string printed;
+    ASSERT_EQ(Run({"--print-config", "--set", "PopulationSize=6", "--set", "SelectionType=stTournament"}, printed), 0)
+        << err;
+    EXPECT_NE(printed.find("\nPopulationSize = 6\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\nSelectionType = stTournament\n"), std::string::npos);
+    // The problem's own are comments: --config refuses them.
+    EXPECT_NE(printed.find("\n# InputNodeCount = 1 (fixed by the problem of toy)\n"), std::string::npos);
+    const std::string config = (folder / "run.conf").string();
+    WriteFileText(config, printed);
+    std::string again;
+    ASSERT_EQ(Run({"--headless", "--config", config, "--print-config"}, again), 0) << err;
+    EXPECT_EQ(again, printed);
+    std::string out;
+    ASSERT_EQ(Run({"--headless", "--config", config}, out), 0) << err;
+    EXPECT_NE(out.find("  Individuals : 6\n"), std::string::npos) << out;
 }
 
 } // namespace

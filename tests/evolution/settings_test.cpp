@@ -80,18 +80,30 @@ TEST(Settings, ListingAlignsAColumnPerFieldWithThePopulationsValue)
     const auto lines = SettingsListing(population);
     ASSERT_EQ(lines.size(), PublishedSettings().size() + 1);
     const size_t valueColumn = lines.front().find("value");
+    const size_t meaningColumn = lines.front().find("meaning");
     ASSERT_NE(valueColumn, std::string::npos);
+    ASSERT_NE(meaningColumn, std::string::npos);
+    const auto value = [&](const std::string& line) {
+        return line.substr(valueColumn, line.find(' ', valueColumn) - valueColumn);
+    };
     EXPECT_EQ(lines.front().find("--set name"), 0u);
     EXPECT_EQ(lines[1].rfind("PopulationSize ", 0), 0u);
-    EXPECT_EQ(lines[1].substr(valueColumn), "42");
+    EXPECT_EQ(value(lines[1]), "42");
     EXPECT_EQ(lines[1].find("Individuals"), lines.front().find("report label"));
-    EXPECT_EQ(lines.back().substr(valueColumn), SettingValue(population, PublishedSettings().back().Name));
+    EXPECT_EQ(value(lines.back()), SettingValue(population, PublishedSettings().back().Name));
+    // Every setting says what it does.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_GT(lines[i].size(), meaningColumn + 10) << lines[i];
+        EXPECT_FALSE(PublishedSettings()[i - 1].Description.empty()) << PublishedSettings()[i - 1].Name;
+    }
 }
 
 TEST(Settings, RefusedValuesChangeNothing)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
-        {"Bogus", "1", "Unknown setting \"Bogus\""},
+        {"Bogus", "1", "Unknown setting \"Bogus\" (--list-settings lists them all)"},
+        {"PopulatonSize", "1",
+         "Unknown setting \"PopulatonSize\"; did you mean PopulationSize? (--list-settings lists them all)"},
         {"PopulationSize", "abc", "Bad value \"abc\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
         {"PopulationSize", "0", "Bad value \"0\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
         {"GenerationsToRun", "2147483647",
