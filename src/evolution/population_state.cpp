@@ -336,11 +336,11 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
     // Last: reading the genotypes and founding the species drew from both.
     if (reading)
         GenePool.RestorePooledNodes(pooled);
-    std::string random = reading ? std::string() : DefaultRandomGenerator().State();
+    std::string random = reading ? std::string() : Generator().State();
     IO.Text("random", random);
     if (reading) {
         try {
-            DefaultRandomGenerator().SetState(random);
+            Generator().SetState(random);
         } catch (const EAssertionFailed& error) {
             IO.Reader().Fault(error.what());
         }

@@ -49,9 +49,9 @@ void TNEATPopulation::Reproduce()
             std::unique_ptr<TGenotype> child;
             if (parent == BestIndividual) {
                 child.reset(parent->Clone());
-            } else if (species && parent == species->Champion && Random() <= ChampionCloneChance) {
+            } else if (species && parent == species->Champion && Generator().Random() <= ChampionCloneChance) {
                 child.reset(parent->Clone());
-            } else if (Random() <= ReproduceMutateRate) {
+            } else if (Generator().Random() <= ReproduceMutateRate) {
                 child.reset(SelectParent(i, nullptr)->Clone());
                 child->Mutate();
             } else {
@@ -78,12 +78,12 @@ void TNEATPopulation::ReproduceSpecies()
         while (species->ExpectedOffspringCount > 0) {
             --species->ExpectedOffspringCount;
             std::unique_ptr<TGenotype> child;
-            if (Random() <= ReproduceMutateRate) {
+            if (Generator().Random() <= ReproduceMutateRate) {
                 child.reset(species->SelectGenotype()->Clone());
                 child->Mutate();
             } else {
                 TGenotype* first = species->SelectGenotype();
-                TGenotype* second = Random() <= InterspeciesChance
+                TGenotype* second = Generator().Random() <= InterspeciesChance
                                         ? SelectTournament(PreviousGenotypes, InterspeciesTournamentSize, nullptr)
                                         : species->SelectGenotype();
                 child = CrossoverChild(first, second);
@@ -115,8 +115,8 @@ std::unique_ptr<TGenotype> TNEATPopulation::CrossoverChild(TGenotype* First, TGe
         child->Crossover(Second, First);
     if (First == Second) {
         child->Mutate();
-    } else if (Random() < UnmutatedCrossoverChance) {
-        if (First->Fitness == Second->Fitness && Random() <= ConnectionWeightMutationChance)
+    } else if (Generator().Random() < UnmutatedCrossoverChance) {
+        if (First->Fitness == Second->Fitness && Generator().Random() <= ConnectionWeightMutationChance)
             for (TConnect* connect : child->Connects)
                 connect->MutateWeight();
     } else if (MutateCrossed || child->SameStructureAs(*First)) {
@@ -161,13 +161,13 @@ TGenotype* TNEATPopulation::SelectFitProp(const TGenotypeList& List, double Tota
             break;
         }
     if (!anyWeight)
-        return List[RandomInt(List.Count())];
-    double remainder = Random() * Total;
+        return List[Generator().RandomInt(List.Count())];
+    double remainder = Generator().Random() * Total;
     if (!(remainder > 0))
         remainder = 1.0;
     TGenotype* candidate = List[0];
     while (remainder > 0) {
-        candidate = List[RandomInt(List.Count())];
+        candidate = List[Generator().RandomInt(List.Count())];
         remainder -= candidate->AdjustedFitness;
     }
     return candidate;
@@ -179,7 +179,7 @@ TGenotype* TNEATPopulation::SelectTournament(const TGenotypeList& List, int Size
         Fail("There are no genotypes in the list!");
     TGenotype* winner = nullptr;
     for (int i = 0; i < Size; ++i) {
-        TGenotype* drawn = List[RandomInt(List.Count())];
+        TGenotype* drawn = List[Generator().RandomInt(List.Count())];
         if (drawn != Exclude && (!winner || drawn->AdjustedFitness > winner->AdjustedFitness))
             winner = drawn;
     }
@@ -195,7 +195,7 @@ TGenotype* TNEATPopulation::SelectLocalTournament(int Index, const TGenotype* Ex
     const int half = TournamentRange / 2;
     TGenotype* winner = nullptr;
     for (int i = 0; i < TournamentSize; ++i) {
-        const int64_t offset = static_cast<int64_t>(Index) + RandomInt(TournamentRange) - half;
+        const int64_t offset = static_cast<int64_t>(Index) + Generator().RandomInt(TournamentRange) - half;
         const int place = static_cast<int>(((offset % count) + count) % count);
         TGenotype* drawn = PreviousGenotypes.Items(place);
         if (drawn != Exclude && (!winner || drawn->Fitness > winner->Fitness))

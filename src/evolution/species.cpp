@@ -14,7 +14,8 @@
 namespace cladogen {
 
 TSpecies::TSpecies(TNEATPopulation* population)
-    : Population(population), Color(RandomInt(16777216))
+    : Population(population),
+      Color((population ? population->Generator() : DefaultRandomGenerator()).RandomInt(16777216))
 {
 }
 

@@ -37,6 +37,7 @@ void TGenotype::Crossover(TGenotype* Mother, TGenotype* Father)
     if (!Father)
         Fail("Father must be set!");
     CopyFrom(*Mother);
+    TRandomGenerator& random = Generator();
     // The child's lists and the father's ascend by key, so a merge walk finds the matches.
     int j = 0;
     for (const TNode* fatherNode : Father->Nodes) {
@@ -47,7 +48,7 @@ void TGenotype::Crossover(TGenotype* Mother, TGenotype* Father)
             ++j;
         if (j == Nodes.Count() || NodeKey(Nodes[j]) != key)
             continue;
-        if (Random() > FatherGeneChance) {
+        if (random.Random() > FatherGeneChance) {
             // The level stays the mother's: the child's structure is hers.
             TNode* node = Nodes[j];
             node->IsOutput = fatherNode->IsOutput;
@@ -65,13 +66,13 @@ void TGenotype::Crossover(TGenotype* Mother, TGenotype* Father)
         if (j == Connects.Count() || ConnectKey(Connects[j]) != key)
             continue;
         TConnect* connect = Connects[j];
-        if (Random() > FatherGeneChance) {
-            if (Random() <= AverageWeightChance)
+        if (random.Random() > FatherGeneChance) {
+            if (random.Random() <= AverageWeightChance)
                 connect->Weight = (connect->Weight + fatherConnect->Weight) / 2;
             else
                 connect->CopyFrom(*fatherConnect);
         }
-        if (!connect->Enabled && Random() <= ReenableChance)
+        if (!connect->Enabled && random.Random() <= ReenableChance)
             connect->Enabled = true;
     }
 }

@@ -3,11 +3,14 @@
 // population is one (TNEATPopulation derives from it); the genome knows no more of it than this.
 #pragma once
 
+#include "core/random.h"
 #include "genome/cache_handler.h"
 #include "genome/innovation_tracker.h"
 #include "genome/population_settings.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace cladogen {
@@ -34,6 +37,18 @@ public:
 
     TNEATPopulation* Population() const { return population_; }
 
+    // The generator every draw for this context comes from: breeding, mutation, initial weights,
+    // selection, new species' colours. The process-wide one, unless UseOwnGenerator gave the
+    // context one of its own, so that populations of one process do not share their sequence.
+    TRandomGenerator& Generator() const { return *generator_; }
+    // A generator of its own seeded with Seed (UseOwnGenerator again reseeds it)...
+    void UseOwnGenerator(uint64_t Seed);
+    // ...or back to the process-wide one.
+    void UseProcessGenerator();
+    bool OwnsGenerator() const { return ownGenerator_ != nullptr; }
+    double RandomWeight() const { return TPopulationSettings::RandomWeight(*generator_); }
+    int RandomDelay() const { return TPopulationSettings::RandomDelay(*generator_); }
+
     // Freed genotypes of this context, kept empty with the room of their lists, so that the next
     // generation's clones need no allocation. Clones of a genotype of this context drawing on its
     // pool take one; KeepSpareGenotype takes a genotype without genes (others it frees).
@@ -46,6 +61,8 @@ public:
 private:
     TNEATPopulation* population_;
     std::vector<TGenotype*> spareGenotypes_;
+    std::unique_ptr<TRandomGenerator> ownGenerator_;
+    TRandomGenerator* generator_ = &DefaultRandomGenerator();
 };
 
 } // namespace cladogen

@@ -40,7 +40,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         TConnect* connect = GenePool().GetConnect(this);
         connect->Weight = Context->RandomWeight();
         connect->Enabled = true;
-        if (Random() >= 0.9)
+        if (Context->Generator().Random() >= 0.9)
             connect->Enabled = false;
         connect->TailId = tail;
         connect->HeadId = head;
@@ -53,7 +53,7 @@ void TGenotype::CreateInitialNetwork(int InputCount, int OutputCount)
         TNode* node = GenePool().GetNode(this);
         node->Id = outputId;
         node->IsOutput = true;
-        node->TransferFunction = RandomTransferFunction();
+        node->TransferFunction = RandomTransferFunction(Context->Generator());
         node->Position = 100;
         AdoptNode(node);
         if (Context->ConnectOutputOfInitialPop)
@@ -135,6 +135,21 @@ TGenotype* TGenotype::CloneInto(TCacheHandler& Pool) const
     std::unique_ptr<TGenotype, TGenotypeDeleter> copy(spare ? spare : new TGenotype(Context, Pool));
     copy->CopyFrom(*this);
     return copy.release();
+}
+
+void TGenomeContext::UseOwnGenerator(uint64_t Seed)
+{
+    if (!ownGenerator_)
+        ownGenerator_ = std::make_unique<TRandomGenerator>(Seed);
+    else
+        ownGenerator_->Seed(Seed);
+    generator_ = ownGenerator_.get();
+}
+
+void TGenomeContext::UseProcessGenerator()
+{
+    generator_ = &DefaultRandomGenerator();
+    ownGenerator_.reset();
 }
 
 TGenotype* TGenomeContext::TakeSpareGenotype()
@@ -253,11 +268,17 @@ void TGenotype::AdoptConnect(TConnect* Connect, bool InOrder)
     Adopt(Connects, Connect, InOrder, [this](TConnect* gene) { GenePool().CacheConnect(gene); });
 }
 
+TRandomGenerator& TGenotype::Generator() const
+{
+    return Context ? Context->Generator() : DefaultRandomGenerator();
+}
+
 TNode* TGenotype::GetRandomNode(bool ExcludeInputs) const
 {
     if (Nodes.Empty())
         Fail("No nodes to choose from!");
-    TNode* node = Nodes[RandomInt(Nodes.Count())];
+    TRandomGenerator& random = Generator();
+    TNode* node = Nodes[random.RandomInt(Nodes.Count())];
     if (ExcludeInputs && node->IsInput) {
         // Drawing again can only end when some node qualifies.
         bool anyCandidate = false;
@@ -266,7 +287,7 @@ TNode* TGenotype::GetRandomNode(bool ExcludeInputs) const
         if (!anyCandidate)
             Fail("No nodes to choose from!");
         while (node->IsInput)
-            node = Nodes[RandomInt(Nodes.Count())];
+            node = Nodes[random.RandomInt(Nodes.Count())];
     }
     if (!node->IsValid())
         Fail("GetRandomNode failed");
@@ -277,7 +298,7 @@ TConnect* TGenotype::GetRandomConnect() const
 {
     if (Connects.Empty())
         return nullptr;
-    return Connects[RandomInt(Connects.Count())];
+    return Connects[Generator().RandomInt(Connects.Count())];
 }
 
 bool TGenotype::ConnectionExists(int32_t TailId, int32_t HeadId) const

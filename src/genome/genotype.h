@@ -12,6 +12,7 @@ namespace cladogen {
 
 class TCacheHandler;
 class TGenomeContext;
+class TRandomGenerator;
 class TNEATPopulation;
 class TSpecies;
 
@@ -79,6 +80,8 @@ public:
     {
         return Connects.FindItem(static_cast<uint32_t>(Innovation));
     }
+    // The generator its draws come from: its context's, or the process-wide one without context.
+    TRandomGenerator& Generator() const;
     TNode* GetRandomNode(bool ExcludeInputs) const;
     TConnect* GetRandomConnect() const;
     bool ConnectionExists(int32_t TailId, int32_t HeadId) const;

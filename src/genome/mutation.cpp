@@ -49,7 +49,7 @@ void SplitRandomConnection(TGenotype& Genotype)
         return;
     }
     for (TConnect* connect : Genotype.Connects)
-        if (IsSplitCandidate(*connect) && Random() <= SplitScanChance) {
+        if (IsSplitCandidate(*connect) && Genotype.Generator().Random() <= SplitScanChance) {
             connect->MutateSplit();
             return;
         }
@@ -81,21 +81,22 @@ int32_t TInnovationTracker::GetInnovation(TConnect* Connect)
 void TGenotype::Mutate()
 {
     const TGenomeContext& population = *Context;
-    if (Random() <= population.ConnectionAddChance) {
+    TRandomGenerator& random = population.Generator();
+    if (random.Random() <= population.ConnectionAddChance) {
         AddRandomConnection();
         return;
     }
-    if (Random() <= population.ConnectionSplitChance) {
+    if (random.Random() <= population.ConnectionSplitChance) {
         SplitRandomConnection(*this);
         return;
     }
     for (TConnect* connect : Connects)
-        if (Random() <= population.ConnectionWeightMutationChance)
+        if (random.Random() <= population.ConnectionWeightMutationChance)
             connect->MutateWeight();
-    if (Random() <= ToggleChance && !Connects.Empty())
+    if (random.Random() <= ToggleChance && !Connects.Empty())
         GetRandomConnect()->ToggleEnabled();
     for (int i = Nodes.Count() - 1; i >= 0; --i)
-        if (Random() <= TransferFunctionChance)
+        if (random.Random() <= TransferFunctionChance)
             Nodes[i]->MutateTransferFunction();
 }
 
@@ -180,7 +181,7 @@ void TConnect::MutateSplit()
     into->HeadId = node->Id;
     into->Enabled = true;
     into->Innovation = record->Connect1Innovation;
-    if (Random() < KeepDelayChance)
+    if (population.Generator().Random() < KeepDelayChance)
         into->Delay = Delay;
     else
         into->SetDelay(population.RandomDelay());
@@ -220,10 +221,11 @@ void TConnect::MutateWeight()
     if (!Enabled)
         return;
     const TGenomeContext& population = *Genotype->Context;
-    if (Random() <= population.ConnectionMutationBigChangeChance)
+    TRandomGenerator& random = population.Generator();
+    if (random.Random() <= population.ConnectionMutationBigChangeChance)
         Weight = population.RandomWeight();
     else
-        Weight = Weight + (2 * Random() - 1) * population.WeightPeturbationFactor;
+        Weight = Weight + (2 * random.Random() - 1) * population.WeightPeturbationFactor;
     const double limit = population.MaxLinkWeight;
     if (Weight > limit)
         Weight = limit;
@@ -240,7 +242,7 @@ bool TConnect::IsRecurrent() const
 
 void TNode::MutateTransferFunction()
 {
-    TransferFunction = RandomTransferFunction();
+    TransferFunction = RandomTransferFunction(Genotype->Generator());
 }
 
 } // namespace cladogen

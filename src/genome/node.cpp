@@ -42,7 +42,7 @@ TNode::TNode(TGenotype* genotype) : TransferFunction(nullptr), Genotype(genotype
 {
     if (!genotype)
         Fail("No genotype supplied!");
-    TransferFunction = RandomTransferFunction();
+    TransferFunction = RandomTransferFunction(genotype->Generator());
 }
 
 TNode::TNode(TGenotype* genotype, TTransferFunction* function) : TransferFunction(function), Genotype(genotype)

@@ -14,14 +14,14 @@ void TPopulationSettings::SetSurvivalThreshold(double Value)
     survivalThreshold_ = Value;
 }
 
-double TPopulationSettings::RandomWeight() const
+double TPopulationSettings::RandomWeight(TRandomGenerator& Generator) const
 {
-    return (2 * Random() - 1) * InitialWeightMagnitude;
+    return (2 * Generator.Random() - 1) * InitialWeightMagnitude;
 }
 
-int TPopulationSettings::RandomDelay() const
+int TPopulationSettings::RandomDelay(TRandomGenerator& Generator) const
 {
-    const float r = static_cast<float>(Random());
+    const float r = static_cast<float>(Generator.Random());
     // nearbyint rounds halves to even in the default rounding mode.
     return static_cast<int>(std::nearbyint(static_cast<double>(MaxConnectionDelay) * static_cast<double>(r)));
 }

@@ -5,6 +5,10 @@
 #include <cstdint>
 
 namespace cladogen {
+class TRandomGenerator;
+}
+
+namespace cladogen {
 
 // A fixed underlying type, so that a stored ordinal outside the values is still a value and is
 // reported as not implemented.
@@ -48,10 +52,10 @@ struct TPopulationSettings {
     // those made without it.
     bool DoublePrecisionSigmoid = false;
 
-    // A fresh weight in [-InitialWeightMagnitude, +InitialWeightMagnitude).
-    double RandomWeight() const;
-    // A delay in 0 .. MaxConnectionDelay.
-    int RandomDelay() const;
+    // A fresh weight in [-InitialWeightMagnitude, +InitialWeightMagnitude), drawn from Generator.
+    double RandomWeight(TRandomGenerator& Generator) const;
+    // A delay in 0 .. MaxConnectionDelay, drawn from Generator.
+    int RandomDelay(TRandomGenerator& Generator) const;
 
 private:
     double survivalThreshold_ = 0.4;

@@ -206,12 +206,17 @@ TTransferFunction* BuiltInTransferFunction(const std::string& Name)
 
 TTransferFunction* RandomTransferFunction()
 {
+    return RandomTransferFunction(DefaultRandomGenerator());
+}
+
+TTransferFunction* RandomTransferFunction(TRandomGenerator& Generator)
+{
     TTransferFunctionList* list = TransferFunctionList();
     if (!list)
         Fail("The TransferFunctionList hasn't been created!");
     if (list->Count() == 0)
         Fail("There are no registered transfer functions!");
-    return list->Objects(RandomInt(list->Count()));
+    return list->Objects(Generator.RandomInt(list->Count()));
 }
 
 TTransferFunction* FirstTransferFunction()

@@ -10,6 +10,7 @@
 namespace cladogen {
 
 class TNode;
+class TRandomGenerator;
 
 class TTransferFunction {
 public:
@@ -74,6 +75,8 @@ TTransferFunction* RegisterTransferFunction(const std::string& Category, const s
                                             std::unique_ptr<TTransferFunction> Func);
 
 TTransferFunction* RandomTransferFunction();
+// The same drawn from Generator.
+TTransferFunction* RandomTransferFunction(TRandomGenerator& Generator);
 // Entry 0 (the sigmoid the toolkit registers first), or nullptr while nothing is registered.
 TTransferFunction* FirstTransferFunction();
 

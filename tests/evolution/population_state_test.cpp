@@ -182,3 +182,10 @@ TEST_F(PopulationStateTest, StateThatCannotBeRestoredLeavesAnEmptyPopulation)
 }
 
 } // namespace
+
+// The state holds the generator the population draws from, and restores into the one it draws
+// from: here its own, while the process-wide one is seeded differently in each.
+TEST_F(PopulationStateTest, APopulationsOwnGeneratorIsSavedAndRestored)
+{
+    ExpectResumedRunEqualsTheOneInOneGo(4, [](TNEATPopulation& p) { p.UseOwnGenerator(9); });
+}
