@@ -102,7 +102,7 @@ TfrmMainForm::TfrmMainForm()
 {
     setObjectName("frmMainForm");
     setWindowTitle("Wayfarer");
-    resize(760, 470);
+    resize(900, 560);
 
     auto* central = new QWidget(this);
     auto* columns = new QHBoxLayout(central);
@@ -167,10 +167,13 @@ TfrmMainForm::TfrmMainForm()
     buttons->addWidget(Button2);
     buttons->addWidget(Button_ViewFitnessProgress);
     commands->addWidget(CheckBox_AllowGaussian);
-    commands->addLayout(buttons);
+    commands->addStretch();
     controls->addLayout(commands);
     controls->addStretch();
     rightLayout->addLayout(controls);
+    // The commands in a row of their own, so that the maze's column can take a share of the width.
+    buttons->addStretch();
+    rightLayout->addLayout(buttons);
 
     Memo1 = NewMemo("Memo1", right);
     QFont font;

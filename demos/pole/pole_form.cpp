@@ -7,13 +7,12 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace cladogen {
 
@@ -164,7 +163,11 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
     help->setObjectName("Help1");
     About1 = help->addAction("&About");
     About1->setObjectName("About1");
-    // The client area below the menu is fixed; the window follows it.
+    // The client area below the menu is fixed; the window follows it. On a screen too low for
+    // it the listing pages give up height, so that the whole window and its title bar fit.
+    const int room = AvailableScreen(this).height() - WindowFrame(this).top() - WindowFrame(this).bottom() -
+                     menu->sizeHint().height();
+    central->setFixedHeight(std::max(kClientHeight / 2, std::min(kClientHeight, room)));
     this->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     canvas_ = std::make_unique<TQtCanvas>(image_, [this] { Image1->setPixmap(QPixmap::fromImage(image_)); });
@@ -194,8 +197,11 @@ TfrmPoleBalancer::TfrmPoleBalancer(const std::vector<std::string>& Arguments)
                     NEATPopulation->FitnessMonitor->Show();
             }));
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(sizeHint().width() / 2, sizeHint().height() / 2));
+    // Centred, frame and all, with the title bar on the screen.
+    const QMargins frame = WindowFrame(this);
+    const QSize framed = sizeHint().grownBy(frame);
+    move(AvailableScreen(this).center() - QPoint(framed.width() / 2, framed.height() / 2));
+    KeepOnScreen(this);
     show();
     Guarded([this, &Arguments] { Balancer().FormCreate(Arguments); });
 }

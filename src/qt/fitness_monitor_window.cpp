@@ -10,12 +10,14 @@
 #include "monitor/draw_genotype.h"
 #include "monitor/monitor_factory.h"
 #include "monitor/svg_canvas.h"
+#include "qt/form_widgets.h"
 #include "qt/guard.h"
 #include "qt/qt_canvas.h"
 #include "qt/qt_lines.h"
 #include "qt/zoom_chart_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
@@ -33,6 +35,9 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QTabWidget>
@@ -51,6 +56,33 @@ enum TPage { pgCumSuccess, pgFitnessSpread, pgReport, pgHistogram, pgChampView, 
 
 constexpr int WinnerViewWidth = 401;
 constexpr int WinnerViewHeight = 321;
+// Wide enough for the figures of the first tab without scrolling.
+constexpr QSize WantedSize(780, 800);
+constexpr QSize MinimumSize(420, 420);
+const char* const GeometryKey = "FitnessMonitor/geometry";
+
+// The program's settings; none while it has no organisation name (tests and embedding hosts
+// that did not ask for them), so that nothing is read from or left in the user's settings.
+std::unique_ptr<QSettings> ProgramSettings()
+{
+    if (QCoreApplication::organizationName().isEmpty())
+        return nullptr;
+    return std::make_unique<QSettings>();
+}
+
+// The visible main form beside which the monitor opens: the active window, else the first
+// visible top-level main window that is no monitor.
+QWidget* MainFormOf(const QWidget* Monitor)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != Monitor && !qobject_cast<TfrmFitnessMonitor*>(active))
+        return active;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != Monitor && widget->isVisible() && qobject_cast<QMainWindow*>(widget) &&
+            !qobject_cast<TfrmFitnessMonitor*>(widget))
+            return widget;
+    return nullptr;
+}
 
 QString ToQString(const std::string& text)
 {
@@ -125,6 +157,24 @@ double RoundMaximum(double Value)
     return 10 * magnitude;
 }
 
+// The layout's widgets in a frameless area that scrolls where the window is smaller than they
+// are: horizontally only, unless Vertical.
+QScrollArea* Scrolled(QLayout* Layout, QWidget* Parent, bool Vertical)
+{
+    auto* area = new QScrollArea(Parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* content = new QWidget(area);
+    content->setLayout(Layout);
+    area->setWidget(content);
+    if (!Vertical) {
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setMinimumHeight(content->sizeHint().height() + area->horizontalScrollBar()->sizeHint().height());
+        area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    return area;
+}
+
 QPlainTextEdit* CreateMemo(const QString& Name, QWidget* Parent)
 {
     auto* memo = new QPlainTextEdit(Parent);
@@ -184,10 +234,15 @@ TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
     ChampionCanvas = layoutCanvas_.get();
 
     PageControl->setCurrentIndex(pgCumSuccess);
-    resize(720, 800);
+    resize(WantedSize);
 }
 
-TfrmFitnessMonitor::~TfrmFitnessMonitor() = default;
+TfrmFitnessMonitor::~TfrmFitnessMonitor()
+{
+    // The program ends with the monitor still open: where it is now is where it opens next time.
+    if (isVisible())
+        RememberPlace();
+}
 
 void TfrmFitnessMonitor::CreateActions()
 {
@@ -275,6 +330,7 @@ QWidget* TfrmFitnessMonitor::CreateSuccessTab()
          {nullptr, TMonitorLabel::Runs, nullptr}},
     };
     auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 5; ++column) {
@@ -288,12 +344,13 @@ QWidget* TfrmFitnessMonitor::CreateSuccessTab()
             bold.setBold(true);
             value->setFont(bold);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("0000.00%")));
+            value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("000.00%")));
             grid->addWidget(value, row, 2 * column + 1);
             valueLabels_[static_cast<size_t>(field.label)] = value;
         }
     grid->setColumnStretch(10, 1);
-    layout->addLayout(grid);
+    // A narrow window scrolls the figures rather than growing past the screen.
+    layout->addWidget(Scrolled(grid, page, false));
     return page;
 }
 
@@ -349,7 +406,9 @@ QWidget* TfrmFitnessMonitor::CreateHistogramTab()
 QWidget* TfrmFitnessMonitor::CreateChampViewTab()
 {
     auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout;
     winnerImage_ = QImage(WinnerViewWidth, WinnerViewHeight, QImage::Format_RGB32);
     winnerImage_.fill(Qt::white);
     Image_WinnerView = new QLabel(page);
@@ -381,6 +440,8 @@ QWidget* TfrmFitnessMonitor::CreateChampViewTab()
     boxes->addStretch(1);
     layout->addLayout(boxes);
     layout->addStretch(1);
+    // The picture keeps its size; a low window scrolls it.
+    outer->addWidget(Scrolled(layout, page, true));
     return page;
 }
 
@@ -414,10 +475,79 @@ void TfrmFitnessMonitor::CreateGenerationChart()
     }
 }
 
+QRect PlaceBeside(const QRect& MainFrame, const QSize& Wanted, const QSize& Minimum, const QRect& Screen,
+                  const QMargins& Frame, bool& Covers)
+{
+    const int sides = Frame.left() + Frame.right();
+    const int height = std::max(std::min(Wanted.height(), Screen.height() - Frame.top() - Frame.bottom()), 1);
+    const int right = Screen.right() - MainFrame.right() - sides;
+    const int left = MainFrame.left() - Screen.left() - sides;
+    int width = Wanted.width();
+    int x = 0;
+    Covers = false;
+    if (right >= Minimum.width()) {
+        width = std::min(width, right);
+        x = MainFrame.right() + 1 + Frame.left();
+    } else if (left >= Minimum.width()) {
+        width = std::min(width, left);
+        x = MainFrame.left() - Frame.right() - width;
+    } else {
+        width = std::min(width, Screen.width() - sides);
+        x = Screen.right() + 1 - Frame.right() - width;
+        Covers = true;
+    }
+    // Level with the main form where the screen allows, else as high as it must.
+    const int top = Screen.top() + Frame.top();
+    const int bottom = Screen.bottom() + 1 - Frame.bottom() - height;
+    const int y = std::max(top, std::min(MainFrame.top() + Frame.top(), bottom));
+    return QRect(x, y, width, height);
+}
+
 void TfrmFitnessMonitor::Show()
 {
+    bool covers = false;
+    const QWidget* mainForm = MainFormOf(this);
+    if (!placed_) {
+        placed_ = true;
+        covers = Place(mainForm);
+    }
     show();
     raise();
+    // Without room beside it, the monitor opens below the main form rather than over it.
+    if (covers && mainForm) {
+        const_cast<QWidget*>(mainForm)->raise();
+        const_cast<QWidget*>(mainForm)->activateWindow();
+    }
+}
+
+bool TfrmFitnessMonitor::Place(const QWidget* MainForm)
+{
+    if (const auto settings = ProgramSettings()) {
+        const QByteArray geometry = settings->value(QLatin1String(GeometryKey)).toByteArray();
+        if (!geometry.isEmpty() && restoreGeometry(geometry)) {
+            KeepOnScreen(this);
+            return false;
+        }
+    }
+    const QRect screen = MainForm ? AvailableScreen(MainForm) : AvailableScreen(this);
+    const QRect mainFrame =
+        MainForm ? MainForm->geometry().marginsAdded(WindowFrame(MainForm)) : QRect(screen.topLeft(), QSize(0, 0));
+    bool covers = false;
+    const QSize minimum = MinimumSize.boundedTo(screen.size());
+    setGeometry(PlaceBeside(mainFrame, WantedSize, minimum, screen, WindowFrame(this), covers));
+    return covers && MainForm;
+}
+
+void TfrmFitnessMonitor::RememberPlace() const
+{
+    if (const auto settings = ProgramSettings())
+        settings->setValue(QLatin1String(GeometryKey), saveGeometry());
+}
+
+void TfrmFitnessMonitor::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    RememberPlace();
 }
 
 std::string TfrmFitnessMonitor::DateTimeText() const

@@ -38,6 +38,8 @@ public:
     explicit TfrmFitnessMonitor(QWidget* parent = nullptr);
     ~TfrmFitnessMonitor() override;
 
+    // The first time: where it was when the program last ended, else beside the main form
+    // (PlaceBeside), fitted to the screen.
     void Show() override;
     void ResetStatistics() override;
     void ShowChampion(TGenotype& Genotype) override;
@@ -55,6 +57,7 @@ public:
 protected:
     void Paint() override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     std::string DateTimeText() const override;
     void LabelChanged(TMonitorLabel Label, const std::string& Text) override;
     void RunningChanged(bool Value) override;
@@ -92,6 +95,9 @@ private:
     void PaintCumulativeSuccess();
     void PaintFitnessSpread();
     QString AskFileName(const QString& Title, const QStringList& Filters, const QString& Suffix);
+    // Opens it where it was last, or beside MainForm; true when it then covers MainForm.
+    bool Place(const QWidget* MainForm);
+    void RememberPlace() const;
 
     QTabWidget* PageControl = nullptr;
     TZoomChartView* Chart_GenerationFitness = nullptr;
@@ -135,6 +141,7 @@ private:
     bool championChanged_ = false;
     double largestSize_ = 0;
     bool sizeAxisReset_ = false;
+    bool placed_ = false;
 
     QImage winnerImage_;
     std::unique_ptr<TQtCanvas> winnerCanvas_;
@@ -147,6 +154,14 @@ private:
     std::unique_ptr<TQtLines> champCodeLines_;
     std::unique_ptr<TGenotype, TGenotypeDeleter> champion_;
 };
+
+// Where a window of Wanted size (Minimum at the least), framed by Frame, opens beside the main
+// form's frame MainFrame on the available Screen: to its right, else to its left, narrowed to
+// the room there; the height fits the screen with the title bar on it. Where neither side has
+// room, it goes to the screen's right edge and Covers is set: it must then open below the main
+// form. The result is the window's inner geometry.
+QRect PlaceBeside(const QRect& MainFrame, const QSize& Wanted, const QSize& Minimum, const QRect& Screen,
+                  const QMargins& Frame, bool& Covers);
 
 // From now on populations create this window as their monitor.
 void RegisterFitnessMonitorWindow();

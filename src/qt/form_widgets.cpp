@@ -1,5 +1,9 @@
 #include "qt/form_widgets.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
 namespace cladogen {
 
 QPlainTextEdit* NewMemo(const char* Name, QWidget* Parent, const TMemoLook& Look)
@@ -52,6 +56,34 @@ QPushButton* NewActionButton(const char* Name, QAction* Action, QWidget* Parent)
     });
     QObject::connect(button, &QPushButton::clicked, Action, &QAction::trigger);
     return button;
+}
+
+QMargins WindowFrame(const QWidget* Window)
+{
+    const QRect frame = Window->frameGeometry();
+    const QRect inner = Window->geometry();
+    if (frame != inner)
+        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+    return QMargins(4, 32, 4, 4);
+}
+
+QRect AvailableScreen(const QWidget* Window)
+{
+    const QScreen* screen = Window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 700);
+}
+
+void KeepOnScreen(QWidget* Window)
+{
+    const QRect screen = AvailableScreen(Window);
+    const QRect frame = Window->geometry().marginsAdded(WindowFrame(Window));
+    const int x = std::max(screen.left(), std::min(frame.left(), screen.right() + 1 - frame.width()));
+    const int y = std::max(screen.top(), std::min(frame.top(), screen.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top())
+        Window->move(Window->pos() + QPoint(x - frame.left(), y - frame.top()));
 }
 
 } // namespace cladogen

@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRect>
 #include <optional>
 
 namespace cladogen {
@@ -28,5 +30,14 @@ QLabel* NewLabel(const char* Name, const QString& Text, QWidget* Parent);
 // A push button that shows an action's caption and state and triggers it; unlike a tool button
 // it keeps the caption's "&" mnemonic.
 QPushButton* NewActionButton(const char* Name, QAction* Action, QWidget* Parent);
+
+// The frame a window manager puts around a top-level window: the real one once the window is
+// decorated, before that one with room for a title bar, so that what is placed ahead of time
+// keeps its title on screen.
+QMargins WindowFrame(const QWidget* Window);
+// The available part of the screen the window is on (or will open on).
+QRect AvailableScreen(const QWidget* Window);
+// Moves the window, frame and all, onto the available screen: its title bar can be reached.
+void KeepOnScreen(QWidget* Window);
 
 } // namespace cladogen

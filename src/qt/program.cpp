@@ -45,6 +45,8 @@ int RunProgram(int argc, char** argv, const THeadlessProgram& program, const std
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(program.Info.Name));
+    // Where the windows were is kept under this name between starts.
+    QApplication::setOrganizationName(QStringLiteral("Cladogen"));
     TQtHost host;
     RegisterFitnessMonitorWindow();
     std::unique_ptr<QWidget> form;
