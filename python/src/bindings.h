@@ -2,14 +2,17 @@
 // fitness functions, the genome copies Python holds, and the lock that keeps runs apart.
 #pragma once
 
-#include <pybind11/pybind11.h>
-
 #include "genome/genome_context.h"
 #include "genome/genotype.h"
 
 #include <memory>
 #include <mutex>
+#include <pybind11/pybind11.h>
 #include <string>
+
+namespace cladogen {
+class TNetwork;
+}
 
 namespace cladogen::python {
 
@@ -44,8 +47,8 @@ PyObject* NewNetworkView(TGenotype* Genotype);
 // Points a view at another genotype; nullptr ends its evaluation, after which it refuses to run.
 // Waits (without the GIL) while another thread runs it.
 void RetargetView(PyObject* View, TGenotype* Genotype);
-// A network with genes of its own, run with the ActivationIterations of their context.
-PyObject* NewOwnedNetwork(std::shared_ptr<TOwnedGenotype> Genes);
+// A network of its own.
+PyObject* NewOwnedNetwork(std::unique_ptr<TNetwork> Network);
 
 // The Genome class (genome.cpp).
 void AddGenome(py::module_& Module);

@@ -1,9 +1,9 @@
 // cladogen.Genome and cladogen.load: copies of genotypes that belong to no population.
 #include "bindings.h"
-
 #include "core/errors.h"
 #include "core/state_stream.h"
 #include "genome/genotype_record.h"
+#include "genome/network.h"
 #include "monitor/draw_genotype.h"
 #include "monitor/svg_canvas.h"
 
@@ -96,7 +96,9 @@ py::object ToSvg(TGenome& Genome, const py::object& Path, int Width, int Height,
 
 } // namespace
 
-TOwnedGenotype::TOwnedGenotype() : Context(std::make_unique<TGenomeContext>(nullptr)) {}
+TOwnedGenotype::TOwnedGenotype() : Context(std::make_unique<TGenomeContext>(nullptr))
+{
+}
 
 std::shared_ptr<TOwnedGenotype> TOwnedGenotype::CopyOf(const TGenotype& Source)
 {
@@ -154,8 +156,7 @@ They belong to no population and stay valid after it is gone. Pickling keeps the
         .def_property_readonly(
             "input_count", [](const TGenome& g) { return g.Genotype().Inputs.Count(); }, "The number of inputs.")
         .def_property_readonly(
-            "output_count", [](const TGenome& g) { return g.Genotype().Outputs.Count(); },
-            "The number of outputs.")
+            "output_count", [](const TGenome& g) { return g.Genotype().Outputs.Count(); }, "The number of outputs.")
         .def_property_readonly(
             "size", [](const TGenome& g) { return g.Genotype().Size(); },
             "Its size as the engine counts it (hidden nodes and enabled connections).")
@@ -164,10 +165,9 @@ They belong to no population and stay valid after it is gone. Pickling keeps the
             [](const TGenome& g, std::optional<int> iterations) {
                 if (iterations && *iterations < -1)
                     throw py::value_error("iterations must be -1, 0 or more");
-                auto genes = TOwnedGenotype::CopyOf(g.Genotype());
-                if (iterations)
-                    genes->Context->ActivationIterations = *iterations;
-                return py::reinterpret_steal<py::object>(NewOwnedNetwork(std::move(genes)));
+                const TGenotype& genotype = g.Genotype();
+                return py::reinterpret_steal<py::object>(NewOwnedNetwork(
+                    std::make_unique<TNetwork>(genotype, iterations.value_or(genotype.Context->ActivationIterations))));
             },
             py::arg("iterations") = py::none(),
             R"(A network with genes of its own, at rest, for use at any time.
@@ -187,14 +187,10 @@ population the genome came from (the default setting for a file).)")
                 py::gil_scoped_release unlocked;
                 g.Genotype().SaveToFile(file);
             },
-            py::arg("path"),
-            "Writes the genome to path: a .cgen record (lossless) or a .TALMO file, by the extension.")
-        .def(
-            "to_svg",
-            &ToSvg,
-            py::arg("path") = py::none(), py::kw_only(), py::arg("width") = 400, py::arg("height") = 300,
-            py::arg("node_numbers") = false, py::arg("connection_numbers") = false,
-            "Draws the network as SVG: written to path, or returned as text when path is None.")
+            py::arg("path"), "Writes the genome to path: a .cgen record (lossless) or a .TALMO file, by the extension.")
+        .def("to_svg", &ToSvg, py::arg("path") = py::none(), py::kw_only(), py::arg("width") = 400,
+             py::arg("height") = 300, py::arg("node_numbers") = false, py::arg("connection_numbers") = false,
+             "Draws the network as SVG: written to path, or returned as text when path is None.")
         .def(
             "text", [](const TGenome& g) { return g.Genotype().AsText(); },
             "The genotype's text listing, as the programs show it.")
@@ -220,15 +216,10 @@ population the genome came from (the default setting for a file).)")
         "load",
         [](const py::object& path) {
             const std::string file = PathText(path);
-            auto genes = std::make_shared<TOwnedGenotype>();
-            genes->Genotype.reset(new TGenotype(genes->Context.get()));
-            {
-                py::gil_scoped_release unlocked;
-                genes->Genotype->LoadFromFile(file);
-                if (!genes->Genotype->Prepared)
-                    genes->Genotype->PreparePhenotype();
-            }
-            return TGenome{genes};
+            py::gil_scoped_release unlocked;
+            // The network's reader tells a .TALMO file's inputs and outputs by their placements.
+            const TNetwork network = TNetwork::FromFile(file);
+            return TGenome{TOwnedGenotype::CopyOf(network.Genotype())};
         },
         py::arg("path"), "Reads a genome from a .cgen or .TALMO file; no population is needed.");
 }

@@ -1,6 +1,5 @@
 // The compiled part of the Python package cladogen.
 #include "bindings.h"
-
 #include "core/errors.h"
 #include "core/state_stream.h"
 

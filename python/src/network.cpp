@@ -1,10 +1,10 @@
 // cladogen.Network, written against the C API rather than through pybind11: a fitness function
 // calls activate a few times per evaluation, and the generic dispatch would cost more than the
 // network takes to compute.
-#include "bindings.h"
+#include "genome/network.h"
 
+#include "bindings.h"
 #include "core/errors.h"
-#include "core/state_stream.h"
 
 #include <atomic>
 #include <cstring>
@@ -16,17 +16,16 @@ namespace cladogen::python {
 
 namespace {
 
+// A view runs a population's genotype in place; a network of its own runs a TNetwork.
 struct TNetworkState {
-    TGenotype* Genotype = nullptr;          // nullptr: a view whose evaluation has ended
-    std::shared_ptr<TOwnedGenotype> Owned;  // the genes of a network of its own
-    bool View = false;
+    TGenotype* Genotype = nullptr; // nullptr: a view whose evaluation has ended
+    std::unique_ptr<TNetwork> Own;
     // activate_many runs without the GIL; nothing else may run the network meanwhile.
     std::atomic<bool> Busy{false};
 };
 
 struct TNetworkObject {
-    PyObject_HEAD
-    TNetworkState State;
+    PyObject_HEAD TNetworkState State;
 };
 
 TNetworkState& StateOf(PyObject* Self)
@@ -86,9 +85,9 @@ bool ReadRow(PyObject* Row, int Count, double* Into, const char* Method)
     if (PyObject_CheckBuffer(Row)) {
         Py_buffer buffer;
         if (PyObject_GetBuffer(Row, &buffer, PyBUF_STRIDES | PyBUF_FORMAT) == 0) {
-            const bool doubles = buffer.format && (std::strcmp(buffer.format, "d") == 0 ||
-                                                   std::strcmp(buffer.format, "=d") == 0 ||
-                                                   std::strcmp(buffer.format, "<d") == 0);
+            const bool doubles =
+                buffer.format && (std::strcmp(buffer.format, "d") == 0 || std::strcmp(buffer.format, "=d") == 0 ||
+                                  std::strcmp(buffer.format, "<d") == 0);
             if (doubles && buffer.ndim == 1) {
                 const Py_ssize_t size = buffer.shape[0];
                 if (size != Count) {
@@ -119,16 +118,30 @@ bool ReadRow(PyObject* Row, int Count, double* Into, const char* Method)
     return good;
 }
 
-// Passes as the ActivationIterations of the genotype's context asks.
-void Run(TGenotype& Genotype, const double* Inputs, double* Outputs)
+// Passes as the ActivationIterations of the population (or the network) asks.
+void Run(TNetworkState& State, const double* Inputs, double* Outputs)
 {
-    const int inputs = Genotype.Inputs.Count();
+    TGenotype& genotype = *State.Genotype;
+    const int inputs = genotype.Inputs.Count();
+    const int outputs = genotype.Outputs.Count();
+    if (State.Own) {
+        State.Own->Activate(std::span(Inputs, static_cast<size_t>(inputs)),
+                            std::span(Outputs, static_cast<size_t>(outputs)));
+        return;
+    }
     for (int i = 0; i < inputs; ++i)
-        Genotype.SetInput(i, Inputs[i]);
-    Genotype.Iterate(-1);
-    const int outputs = Genotype.Outputs.Count();
+        genotype.SetInput(i, Inputs[i]);
+    genotype.Iterate(-1);
     for (int i = 0; i < outputs; ++i)
-        Outputs[i] = Genotype.GetOutput(i);
+        Outputs[i] = genotype.GetOutput(i);
+}
+
+void ResetNetwork(TNetworkState& State)
+{
+    if (State.Own)
+        State.Own->Reset();
+    else
+        State.Genotype->ResetValues();
 }
 
 PyObject* ListOf(const double* Values, int Count)
@@ -197,7 +210,7 @@ PyObject* Activate(PyObject* Self, PyObject* Inputs)
     if (!ReadRow(Inputs, inputCount, in, "activate"))
         return nullptr;
     try {
-        Run(*genotype, in, out);
+        Run(state, in, out);
     } catch (...) {
         SetPythonError();
         return nullptr;
@@ -226,9 +239,9 @@ PyObject* ActivateMany(PyObject* Self, PyObject* Args, PyObject* Keywords)
     if (PyObject_CheckBuffer(rows)) {
         Py_buffer buffer;
         if (PyObject_GetBuffer(rows, &buffer, PyBUF_STRIDES | PyBUF_FORMAT) == 0) {
-            const bool doubles = buffer.format && (std::strcmp(buffer.format, "d") == 0 ||
-                                                   std::strcmp(buffer.format, "=d") == 0 ||
-                                                   std::strcmp(buffer.format, "<d") == 0);
+            const bool doubles =
+                buffer.format && (std::strcmp(buffer.format, "d") == 0 || std::strcmp(buffer.format, "=d") == 0 ||
+                                  std::strcmp(buffer.format, "<d") == 0);
             if (doubles && buffer.ndim == 2) {
                 if (buffer.shape[1] != inputCount) {
                     PyErr_Format(PyExc_ValueError, "Network.activate_many takes rows of %d inputs, %zd given",
@@ -275,15 +288,14 @@ PyObject* ActivateMany(PyObject* Self, PyObject* Args, PyObject* Keywords)
     try {
         for (Py_ssize_t r = 0; r < rowCount; ++r) {
             if (reset)
-                genotype->ResetValues();
-            Run(*genotype, inputs.data() + static_cast<size_t>(r * inputCount),
+                ResetNetwork(state);
+            Run(state, inputs.data() + static_cast<size_t>(r * inputCount),
                 outputs.data() + static_cast<size_t>(r * outputCount));
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    Py_END_ALLOW_THREADS
-    state.Busy.store(false, std::memory_order_release);
+    Py_END_ALLOW_THREADS state.Busy.store(false, std::memory_order_release);
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -310,10 +322,10 @@ PyObject* ActivateMany(PyObject* Self, PyObject* Args, PyObject* Keywords)
 
 PyObject* Reset(PyObject* Self, PyObject*)
 {
-    TGenotype* genotype = Runnable(StateOf(Self));
-    if (!genotype)
+    TNetworkState& state = StateOf(Self);
+    if (!Runnable(state))
         return nullptr;
-    genotype->ResetValues();
+    ResetNetwork(state);
     Py_RETURN_NONE;
 }
 
@@ -338,6 +350,8 @@ PyObject* Iterations(PyObject* Self, void*)
     TNetworkState& state = StateOf(Self);
     if (!state.Genotype)
         return Runnable(state), nullptr;
+    if (state.Own)
+        return PyLong_FromLong(state.Own->ActivationIterations());
     return PyLong_FromLong(state.Genotype->Context->ActivationIterations);
 }
 
@@ -407,15 +421,14 @@ PyGetSetDef properties[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* Allocate(TGenotype* Genotype, std::shared_ptr<TOwnedGenotype> Owned, bool View)
+PyObject* Allocate(TGenotype* Genotype, std::unique_ptr<TNetwork> Own)
 {
     PyObject* self = networkType->tp_alloc(networkType, 0);
     if (!self)
         throw py::error_already_set();
     TNetworkState* state = new (&StateOf(self)) TNetworkState;
     state->Genotype = Genotype;
-    state->Owned = std::move(Owned);
-    state->View = View;
+    state->Own = std::move(Own);
     return self;
 }
 
@@ -434,11 +447,11 @@ void AddNetworkType(py::module_& Module)
         {Py_tp_methods, methods},
         {Py_tp_getset, properties},
         {Py_tp_new, reinterpret_cast<void*>(NewNetwork)},
-        {Py_tp_doc, const_cast<char*>(
-                        "A neural network of a genome, ready to run.\n\n"
-                        "A fitness function is given one for each genome it rates; that one runs the\n"
-                        "genome in place and only during the call. Genome.network() gives one with genes\n"
-                        "of its own, for use at any time.")},
+        {Py_tp_doc,
+         const_cast<char*>("A neural network of a genome, ready to run.\n\n"
+                           "A fitness function is given one for each genome it rates; that one runs the\n"
+                           "genome in place and only during the call. Genome.network() gives one with genes\n"
+                           "of its own, for use at any time.")},
         {0, nullptr},
     };
     static PyType_Spec spec = {"cladogen.Network", sizeof(TNetworkObject), 0, Py_TPFLAGS_DEFAULT, slots};
@@ -450,7 +463,7 @@ void AddNetworkType(py::module_& Module)
 
 PyObject* NewNetworkView(TGenotype* Genotype)
 {
-    return Allocate(Genotype, nullptr, true);
+    return Allocate(Genotype, nullptr);
 }
 
 void RetargetView(PyObject* View, TGenotype* Genotype)
@@ -458,17 +471,17 @@ void RetargetView(PyObject* View, TGenotype* Genotype)
     TNetworkState& state = StateOf(View);
     // A thread the fitness function started may still be in activate_many.
     while (state.Busy.load(std::memory_order_acquire)) {
-        Py_BEGIN_ALLOW_THREADS
-        std::this_thread::yield();
+        Py_BEGIN_ALLOW_THREADS std::this_thread::yield();
         Py_END_ALLOW_THREADS
     }
     state.Genotype = Genotype;
 }
 
-PyObject* NewOwnedNetwork(std::shared_ptr<TOwnedGenotype> Genes)
+PyObject* NewOwnedNetwork(std::unique_ptr<TNetwork> Network)
 {
-    TGenotype* genotype = Genes->Genotype.get();
-    return Allocate(genotype, std::move(Genes), false);
+    // Only the network's own activation changes its genes' values.
+    TGenotype* genotype = const_cast<TGenotype*>(&Network->Genotype());
+    return Allocate(genotype, std::move(Network));
 }
 
 } // namespace cladogen::python

@@ -2,19 +2,17 @@
 // reporters and checkpoints meet the engine at two places: the fitness callback (one call per
 // genotype, or one per generation in batch) and the monitor's generation boundary, where the whole
 // state may be saved, so that a call can stop there and the next one go on as if it had not.
-#include "bindings.h"
+#include "evolution/population.h"
 
 #include "app/checkpoint.h"
+#include "bindings.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/random.h"
 #include "core/state_stream.h"
 #include "evolution/monitor_factory.h"
-#include "evolution/population.h"
 #include "evolution/settings.h"
 #include "genome/str_functions.h"
-
-#include <pybind11/stl.h>
 
 #include <atomic>
 #include <cctype>
@@ -23,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <pybind11/stl.h>
 #include <random>
 #include <sstream>
 
@@ -55,8 +54,7 @@ py::handle settingRecord;
 py::object RecordObject(const TRecord& Record)
 {
     return generationRecord(Record.Run, Record.Generation, Record.Best, Record.Average, Record.BestSize,
-                            Record.AverageSize, Record.Species, Record.Threshold, Record.Evaluations,
-                            Record.Seconds);
+                            Record.AverageSize, Record.Species, Record.Threshold, Record.Evaluations, Record.Seconds);
 }
 
 // A fitness that is not a finite number of zero or more: the genotype (or its index) that got it.
@@ -68,8 +66,8 @@ struct TBadFitness {
 
 // Thrown at a generation boundary to leave the run there, its state kept for the next call.
 struct TPause {
-    std::exception_ptr Raised;  // by a reporter, or a signal's Python handler
-    bool Interrupted = false;   // SIGINT arrived during the generation
+    std::exception_ptr Raised; // by a reporter, or a signal's Python handler
+    bool Interrupted = false; // SIGINT arrived during the generation
 };
 
 // One call of run(): what it was given, and what it counts.
@@ -157,7 +155,7 @@ public:
     TRandomGenerator Generator;
     uint64_t Seed = 0;
     bool Bias = false;
-    bool Started = false;  // the first run has begun: later runs continue its series
+    bool Started = false; // the first run has begun: later runs continue its series
     int RunIndex = -1;
     std::vector<TRecord> History;
     // The population's state at the boundary where the last call stopped inside a run, and the
@@ -203,10 +201,10 @@ public:
         writer.Int("run-index", RunIndex);
         writer.Int("history", static_cast<int64_t>(History.size()));
         for (const TRecord& r : History)
-            writer.Line("record", {std::to_string(r.Run), std::to_string(r.Generation), RealToken(r.Best),
-                                   RealToken(r.Average), std::to_string(r.BestSize), RealToken(r.AverageSize),
-                                   std::to_string(r.Species), RealToken(r.Threshold), std::to_string(r.Evaluations),
-                                   RealToken(r.Seconds)});
+            writer.Line("record",
+                        {std::to_string(r.Run), std::to_string(r.Generation), RealToken(r.Best), RealToken(r.Average),
+                         std::to_string(r.BestSize), RealToken(r.AverageSize), std::to_string(r.Species),
+                         RealToken(r.Threshold), std::to_string(r.Evaluations), RealToken(r.Seconds)});
         return stream.str();
     }
     void ReadSeriesHead(TStateReader& Reader)
@@ -349,8 +347,7 @@ void TPyPopulation::EvaluateBatch(std::span<TGenotype* const> Genotypes, std::sp
 class TBatchEvaluator : public TEvaluator {
 public:
     explicit TBatchEvaluator(TPyPopulation& Owner) : owner_(Owner) {}
-    void Evaluate(TNEATPopulation&, std::span<TGenotype* const> Genotypes,
-                  std::span<TFitnessOutcome> Outcomes) override
+    void Evaluate(TNEATPopulation&, std::span<TGenotype* const> Genotypes, std::span<TFitnessOutcome> Outcomes) override
     {
         owner_.EvaluateBatch(Genotypes, Outcomes);
     }
@@ -436,27 +433,16 @@ std::string PublishedName(const std::string& Name)
 
 [[noreturn]] void UnknownSetting(const std::string& Name)
 {
-    py::list names;
-    for (const auto& setting : PublishedSettings())
-        names.append(setting.Name);
-    py::list lowered;
-    for (const auto& setting : PublishedSettings())
-        lowered.append(py::str(setting.Name).attr("lower")());
     std::string bare;
     for (char c : Name)
         if (c != '_')
-            bare += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    py::list close = py::module_::import("difflib").attr("get_close_matches")(bare, lowered, 3, 0.6);
+            bare += c;
     std::string nearest;
-    for (const auto& match : close) {
-        const std::string lower = py::str(match);
-        for (const auto& setting : PublishedSettings())
-            if (SameText(setting.Name, lower))
-                nearest += (nearest.empty() ? "" : ", ") + setting.Name;
-    }
-    throw py::value_error("unknown setting '" + Name + "'" +
-                          (nearest.empty() ? std::string("; cladogen.settings() lists them")
-                                           : "; the nearest are " + nearest));
+    for (const std::string& name : NearestSettingNames(bare))
+        nearest += (nearest.empty() ? "" : ", ") + name;
+    throw py::value_error(
+        "unknown setting '" + Name + "'" +
+        (nearest.empty() ? std::string("; cladogen.settings() lists them") : "; the nearest are " + nearest));
 }
 
 const TSettingDescription& Description(const std::string& Published)
@@ -727,7 +713,8 @@ std::string SettingText(const py::handle& Value)
         return py::repr(py::float_(py::reinterpret_borrow<py::object>(Value)));
     if (PyUnicode_Check(Value.ptr()))
         return py::str(Value);
-    throw py::type_error(std::string("a setting takes a number, a bool or a name, not ") + Py_TYPE(Value.ptr())->tp_name);
+    throw py::type_error(std::string("a setting takes a number, a bool or a name, not ") +
+                         Py_TYPE(Value.ptr())->tp_name);
 }
 
 void AddPopulation(py::module_& Module)
@@ -763,8 +750,7 @@ void AddPopulation(py::module_& Module)
             return "<cladogen.Result won=" + std::string(r.Won ? "True" : "False") +
                    " generations=" + std::to_string(r.Generations) + " evaluations=" + std::to_string(r.Evaluations) +
                    " best=" +
-                   (r.Champion.is_none() ? std::string("None")
-                                         : std::string(py::repr(r.Champion.attr("fitness")))) +
+                   (r.Champion.is_none() ? std::string("None") : std::string(py::repr(r.Champion.attr("fitness")))) +
                    ">";
         });
 
@@ -787,8 +773,9 @@ settings: the published settings by name, in any letter case and with or without
                      if (!PyIndex_Check(seed.ptr()) || PyBool_Check(seed.ptr()))
                          throw py::type_error("seed must be a whole number or None");
                      py::int_ value = py::reinterpret_steal<py::int_>(PyNumber_Index(seed.ptr()));
-                     if (value < py::int_(0) || value >= py::int_(py::reinterpret_steal<py::object>(
-                                                             PyLong_FromUnsignedLongLong(UINT64_MAX))) + py::int_(1))
+                     if (value < py::int_(0) ||
+                         value >= py::int_(py::reinterpret_steal<py::object>(PyLong_FromUnsignedLongLong(UINT64_MAX))) +
+                                      py::int_(1))
                          throw py::value_error("seed must be from 0 to 2**64 - 1");
                      population->Seed = value.cast<uint64_t>();
                  }
@@ -809,11 +796,11 @@ settings: the published settings by name, in any letter case and with or without
              py::arg("bias") = false)
         .def(
             "run",
-            [](py::object self, const py::object& fitness, std::optional<int64_t> generations,
-               const py::object& target, int threads, bool batch, const py::object& reporters,
-               const py::object& checkpoint, int64_t checkpoint_every) {
-                return Run(self.cast<TPyPopulation&>(), self, fitness, generations, target, threads, batch,
-                           reporters, checkpoint, checkpoint_every);
+            [](py::object self, const py::object& fitness, std::optional<int64_t> generations, const py::object& target,
+               int threads, bool batch, const py::object& reporters, const py::object& checkpoint,
+               int64_t checkpoint_every) {
+                return Run(self.cast<TPyPopulation&>(), self, fitness, generations, target, threads, batch, reporters,
+                           checkpoint, checkpoint_every);
             },
             py::arg("fitness"), py::arg("generations") = py::none(), py::kw_only(), py::arg("target") = py::none(),
             py::arg("threads") = 1, py::arg("batch") = false, py::arg("reporters") = py::tuple(),
@@ -838,9 +825,8 @@ is raised. An exception from fitness is raised here with its traceback; the run 
 over, and run() starts the next one (or resume from the checkpoint).)")
         .def_static(
             "resume",
-            [](const py::object& path, const py::object& fitness, std::optional<int64_t> generations,
-               int threads, bool batch, const py::object& reporters, const py::object& checkpoint,
-               int64_t checkpoint_every) {
+            [](const py::object& path, const py::object& fitness, std::optional<int64_t> generations, int threads,
+               bool batch, const py::object& reporters, const py::object& checkpoint, int64_t checkpoint_every) {
                 const std::string file = py::str(py::module_::import("os").attr("fspath")(path));
                 py::object self = py::cast(Restored(file));
                 return Run(self.cast<TPyPopulation&>(), self, fitness, generations, py::none(), threads, batch,
@@ -853,9 +839,8 @@ over, and run() starts the next one (or resume from the checkpoint).)")
 is the restored population). The checkpoint goes on being written to path unless checkpoint
 names another file.)")
         .def_static(
-            "restore", [](const py::object& path) {
-                return Restored(py::str(py::module_::import("os").attr("fspath")(path)));
-            },
+            "restore",
+            [](const py::object& path) { return Restored(py::str(py::module_::import("os").attr("fspath")(path))); },
             py::arg("path"), "The population of a checkpoint; its next run() continues the checkpointed run.")
         .def("save", &Save, py::arg("path"),
              "Writes a checkpoint of the population between runs (Population.restore reads it).")
@@ -954,7 +939,7 @@ names another file.)")
         [] {
             py::list rows;
             for (const auto& s : PublishedSettings())
-                rows.append(settingRecord(s.Name, s.Type, s.Range, TypedValue(s.Type, s.Default), ""));
+                rows.append(settingRecord(s.Name, s.Type, s.Range, TypedValue(s.Type, s.Default), s.Description));
             return rows;
         },
         "Every published setting as a Setting record: name, type, range, default and description.");

@@ -58,8 +58,9 @@ def test_file_errors(tmp_path, champion):
 
 def test_the_stored_winner_of_the_program_solves_xor():
     winner = cladogen.load(SOURCE / "data" / "XORWinner1.TALMO")
-    answers = [round(o[0]) for o in outputs(winner.network(), CASES)]
-    assert answers == [0, 1, 1, 0]
+    assert [n.kind for n in winner.nodes] == ["input"] * 3 + ["output", "hidden"]
+    answers = [o[0] > 0.5 for o in outputs(winner.network(iterations=0), CASES)]
+    assert answers == [False, True, True, False]
 
 
 def test_network_inputs_are_checked(champion):
