@@ -107,6 +107,9 @@ void DescribeCheckpointSeries(TStateIO& IO, THeadlessOptions& Options, TCheckpoi
     }
     IO.Line("files", {TStateField(Series.RunIndex, -1, INT32_MAX), TStateField(Series.HistoryBytes, -1, INT64_MAX),
                       TStateField(Series.StatsBytes, -1, INT64_MAX)});
+    // Only a series with a --log file has the line, so that every other checkpoint keeps its bytes.
+    if (IO.Reading() ? IO.Reader().PeekKey() == "log" : Series.LogBytes >= 0)
+        IO.Field("log", TStateField(Series.LogBytes, -1, INT64_MAX));
 }
 
 void WriteCheckpointSeries(TStateWriter& Writer, const THeadlessOptions& Options, const TCheckpointSeries& Series)

@@ -44,6 +44,7 @@ struct TCheckpointSeries {
     int RunIndex = -1;
     int64_t HistoryBytes = -1;
     int64_t StatsBytes = -1;
+    int64_t LogBytes = -1;
 };
 // The one description of that head: writes it from, or reads it into, Options' runs, seed and
 // overrides and Series.

@@ -142,6 +142,13 @@ const std::vector<TOption>& SharedOptions()
          .Store = file(&O::HistoryFile),
          .Output = &O::HistoryFile,
          .Repeat = repeat(&O::HistoryFile)},
+        {.Name = "--log",
+         .Argument = "FILE",
+         .Help = "writes one JSON line per generation to FILE: the whole\nrecord, species sizes, evaluations and "
+                 "seconds included",
+         .Store = file(&O::LogFile),
+         .Output = &O::LogFile,
+         .Repeat = repeat(&O::LogFile)},
         {.Name = "--threads",
          .Argument = "N",
          .Help = "evaluates on N threads (default and 0: every core the\nprocess may use; 1 evaluates serially); "

@@ -54,6 +54,7 @@ struct THeadlessOptions {
     std::string ReportFile;
     std::string StatsFile;
     std::string HistoryFile;
+    std::string LogFile; // --log: the whole generation record, one JSON line per generation
     bool Quiet = false;
     int Threads = 0;  // --threads N; 0 is every core the process may use
     bool Mpi = false;  // --mpi: evaluates on the other ranks of an MPI launch

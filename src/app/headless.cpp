@@ -40,8 +40,8 @@ bool HasExtension(const std::string& path, const std::string& extension)
 
 } // namespace
 
-TRunRecorder::TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress)
-    : history_(history), stats_(stats), progress_(progress)
+TRunRecorder::TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress, TRowFile* log)
+    : history_(history), stats_(stats), log_(log), progress_(progress)
 {
 }
 
@@ -80,6 +80,11 @@ void TRunRecorder::GenerationDone(TNEATPopulation& population)
             << RoundTripText(population.AverageSize()) << ',' << population.LivingSpeciesCount << ','
             << RoundTripText(population.MinSpeciesRelatedness) << '\n';
         Write(history_, "--history", row.str());
+    }
+    if (log_) {
+        TGenerationRecord record = population.GenerationRecord();
+        record.Run = run_; // the run of the whole command, as --history counts it
+        Write(log_, "--log", GenerationRecordJson(record) + '\n');
     }
     if (progress_)
         std::fprintf(progress_, "%s\n",
@@ -551,7 +556,8 @@ private:
         // back to what they held at the checkpoint (what followed is written again, the same).
         const std::tuple<TRowFile*, const char*, const std::string*, bool, int64_t> rowFiles[]{
             {&history_, "--history", &options_.HistoryFile, false, series_.HistoryBytes},
-            {&stats_, "--stats", &options_.StatsFile, true, series_.StatsBytes}};
+            {&stats_, "--stats", &options_.StatsFile, true, series_.StatsBytes},
+            {&log_, "--log", &options_.LogFile, false, series_.LogBytes}};
         std::string error;
         for (const auto& [file, option, path, append, bytes] : rowFiles)
             if (!path->empty() && resuming_ && !ResumedOutputFits(*path, bytes, error)) {
@@ -568,7 +574,8 @@ private:
                 return resuming_ ? 2 : 1;
             }
         }
-        recorder_.SetOutputs(history_.IsOpen() ? &history_ : nullptr, stats_.IsOpen() ? &stats_ : nullptr);
+        recorder_.SetOutputs(history_.IsOpen() ? &history_ : nullptr, stats_.IsOpen() ? &stats_ : nullptr,
+                             log_.IsOpen() ? &log_ : nullptr);
         if (!resuming_ || series_.HistoryBytes < 0)
             recorder_.WriteHistoryHeader();
         if (!recorder_.Failure().empty()) {
@@ -593,7 +600,8 @@ private:
                 WriteCheckpointSeries(writer, options_,
                                       {recorder_.Seed(), recorder_.RunIndex(),
                                        options_.HistoryFile.empty() ? -1 : FileBytes(options_.HistoryFile),
-                                       options_.StatsFile.empty() ? -1 : FileBytes(options_.StatsFile)});
+                                       options_.StatsFile.empty() ? -1 : FileBytes(options_.StatsFile),
+                                       options_.LogFile.empty() ? -1 : FileBytes(options_.LogFile)});
                 population.SaveState(writer);
                 app_->SaveState(writer);
                 writer.Line("end-program");
@@ -678,6 +686,7 @@ private:
     TRunRecorder recorder_;
     TRowFile history_;
     TRowFile stats_;
+    TRowFile log_;
     // Last, so that the program, its population and their monitors go before the recorder and
     // the files they write to.
     std::unique_ptr<THeadlessApp> app_;

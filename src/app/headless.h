@@ -49,18 +49,19 @@ public:
     virtual void RestoreState(TStateReader& /*Reader*/) {}
 };
 
-// Records every generation for --history and every finished run for --stats, each row written
+// Records every generation for --history and --log and every finished run for --stats, each row written
 // at once, and shows progress. A row that cannot be written ends the recording: Failure() then
 // says why, and the run is stopped.
 class TRunRecorder {
 public:
-    TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress);
+    TRunRecorder(TRowFile* history, TRowFile* stats, std::FILE* progress, TRowFile* log = nullptr);
 
     // Where the rows go from now on; nullptr for none.
-    void SetOutputs(TRowFile* history, TRowFile* stats)
+    void SetOutputs(TRowFile* history, TRowFile* stats, TRowFile* log = nullptr)
     {
         history_ = history;
         stats_ = stats;
+        log_ = log;
     }
     // The header row of a new history file.
     void WriteHistoryHeader();
@@ -83,6 +84,7 @@ private:
     std::optional<uint64_t> seed_;
     TRowFile* history_;
     TRowFile* stats_;
+    TRowFile* log_;
     std::string failure_;
     std::FILE* progress_;
     int run_ = -1;

@@ -393,4 +393,35 @@ TEST_F(HeadlessTest, PrintedConfigReadsBackToTheSameSettings)
     EXPECT_NE(out.find("  Individuals : 6\n"), std::string::npos) << out;
 }
 
+// --log writes each generation's whole record as a JSON line, as it happens, with --history's
+// run and generation; --history keeps its columns.
+TEST_F(HeadlessTest, LogWritesTheWholeRecordOfEachGeneration)
+{
+    const std::string log = (folder / "log.jsonl").string();
+    std::string seen;
+    duringRun = [&](const TNEATPopulation& population) {
+        if (population.Generation == 1 && seen.empty())
+            seen = FileText(log);
+    };
+    std::string out;
+    ASSERT_EQ(Run({"--headless", "--runs", "2", "--log", log, "--history", (folder / "h.csv").string()}, out), 0)
+        << err;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 1);
+    const auto lines = Lines("log.jsonl");
+    const auto history = Lines("h.csv");
+    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(history.size(), 7u);
+    EXPECT_EQ(history[0], "run,generation,best,average,size_of_best,average_size,living_species,threshold");
+    const std::regex record("\\{\"run\":(\\d),\"generation\":(\\d),\"best\":([0-9.e+-]+),\"average\":[0-9.e+-]+,"
+                            "\"size_of_best\":\\d+,\"average_size\":[0-9.e+-]+,\"living_species\":(\\d+),"
+                            "\"species\":\\[(\\{\"id\":\\d+,\"size\":\\d+\\},?)+\\],\"evaluations\":(\\d+),"
+                            "\"threshold\":[0-9.e+-]+,\"wall_s\":[0-9.e+-]+\\}");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, record)) << lines[i];
+        EXPECT_EQ(history[i + 1].substr(0, history[i + 1].find(',', 2)), match[1].str() + "," + match[2].str());
+        EXPECT_EQ(match[6].str(), std::to_string(4 * (i % 3 + 1)));
+    }
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Halts a seeded headless run at several generations, resumes it from its checkpoint and
-# compares the history, stats, report and printed lines with those of the run made in one go:
+# compares the history, log, stats, report and printed lines with those of the run made in one go:
 # byte for byte, except wall times, the start date and the elapsed-time line. The halts: after
 # generation 0, in the middle of the first run, between the first two runs (the first run's last
 # generation), in the last generation of the series, and a chain of halts every few generations.
@@ -25,7 +25,7 @@ run_with() {
   local mpi=()
   [ -z "$launcher" ] || mpi=(--mpi)
   $launcher "$program" --headless --history "$folder/history.csv" --stats "$folder/stats.jsonl" \
-    --report "$folder/report.txt" "${mpi[@]}" "$@" >>"$folder/out.txt" 2>"$folder/err.txt"
+    --log "$folder/log.jsonl" --report "$folder/report.txt" "${mpi[@]}" "$@" >>"$folder/out.txt" 2>"$folder/err.txt"
 }
 run() {
   local launcher=${launchers[$((pieces_run % ${#launchers[@]}))]}
@@ -38,6 +38,7 @@ run() {
 normalise() {
   local folder=$1
   sed -E 's/"wall_s":[^,]*,//' "$folder/stats.jsonl" >"$folder/stats.cmp"
+  sed -E 's/,"wall_s":[^}]*//' "$folder/log.jsonl" >"$folder/log.cmp"
   grep -v '^Started : ' "$folder/report.txt" >"$folder/report.cmp" || true
   grep -v -e '^Started : ' -e '^Time : ' "$folder/out.txt" >"$folder/out.cmp" || true
 }
@@ -45,7 +46,7 @@ normalise() {
 same() {
   local expected=$1 actual=$2 label=$3 status=0
   normalise "$actual"
-  for file in history.csv stats.cmp report.cmp out.cmp; do
+  for file in history.csv log.cmp stats.cmp report.cmp out.cmp; do
     if ! cmp -s "$expected/$file" "$actual/$file"; then
       echo "$label: $file differs from the uninterrupted run"
       diff -u "$expected/$file" "$actual/$file" | head -n 20 || true
