@@ -488,6 +488,9 @@ private:
     {
         app_ = SetUpApp(program_, options_, options_.Threads, distributed_ ? distributed_->Evaluator() : nullptr);
         recorder_.SetSeed(options_.Seed ? options_.Seed : app_->ClockSeed());
+        // A new series seeded from the clock is told its seed, so that a good run can be made again.
+        if (!options_.Seed && !resuming_)
+            clockSeed_ = app_->ClockSeed();
         try {
             app_->SettingsApplied(options_);
         } catch (const EAssertionFailed& error) {
@@ -590,6 +593,9 @@ private:
     // once.
     std::optional<int> RunSeries(int& status)
     {
+        if (clockSeed_)
+            ErrorLine(program_, "seed " + std::to_string(*clockSeed_) + " from the clock; --seed " +
+                                    std::to_string(*clockSeed_) + " repeats the series");
         TNEATPopulation& population = app_->Population();
         int generations = 0;
         recorder_.AfterGeneration = [&] {
@@ -657,7 +663,9 @@ private:
         auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());
         auto* monitor = recording ? dynamic_cast<TFitnessMonitor*>(&recording->Inner()) : nullptr;
         if (monitor && app_->ReportWanted(options_)) {
-            const auto report = monitor->History().ToVector();
+            auto report = monitor->History().ToVector();
+            if (clockSeed_)
+                report.push_back(SeedNote());
             const auto printed = options_.Quiet ? ReportSummary(report) : report;
             for (const auto& line : printed)
                 std::cout << line << '\n';
@@ -675,9 +683,16 @@ private:
         return status;
     }
 
+    std::string SeedNote() const
+    {
+        const std::string seed = std::to_string(*clockSeed_);
+        return "Seed : " + seed + " (from the clock; --seed " + seed + " repeats the series)";
+    }
+
     const THeadlessProgram& program_;
     THeadlessOptions options_;
     const bool resuming_;
+    std::optional<uint64_t> clockSeed_;
     std::unique_ptr<TDistributedRun> distributed_;
     std::string state_;
     std::istringstream stateStream_;

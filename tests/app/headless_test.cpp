@@ -50,6 +50,9 @@ public:
     TNEATPopulation population;
 };
 
+// What an unseeded run of the toy, which seeds from its clock, says first.
+const std::string ClockSeedLine = "toy: seed 77 from the clock; --seed 77 repeats the series\n";
+
 std::string Join(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -134,10 +137,17 @@ TEST_F(HeadlessTest, PrintsLinesAndReportAndWritesTheFiles)
         << runs[1];
     EXPECT_NE(runs[0].find("\"won\":true"), std::string::npos);
 
-    // Stats are appended; without --seed the program's clock seed is named.
-    ASSERT_EQ(Run({"--headless", "--stats", stats}, out), 0);
+    EXPECT_EQ(err, "");
+
+    // Stats are appended; without --seed the program's clock seed is named there, on stderr and
+    // at the end of the report, so the series can be made again.
+    ASSERT_EQ(Run({"--headless", "--stats", stats, "--report", (folder / "report.txt").string()}, out), 0);
     EXPECT_EQ(Lines("stats.jsonl").size(), 3u);
     EXPECT_EQ(Lines("stats.jsonl")[2].substr(0, 20), "{\"seed\":77,\"run\":0,\"");
+    EXPECT_EQ(err, ClockSeedLine);
+    const std::string seedLine = "Seed : 77 (from the clock; --seed 77 repeats the series)";
+    EXPECT_EQ(Lines("report.txt").back(), seedLine);
+    EXPECT_EQ(out.substr(out.size() - seedLine.size() - 1), seedLine + "\n");
 }
 
 TEST_F(HeadlessTest, SettingsQuietAndExitStatus)
@@ -161,7 +171,7 @@ TEST_F(HeadlessTest, SettingsQuietAndExitStatus)
 
     failing = true;
     EXPECT_EQ(Run({"--headless"}, out), 1);
-    EXPECT_EQ(err, "toy: Bad math!\n");
+    EXPECT_EQ(err, ClockSeedLine + "toy: Bad math!\n");
     failing = false;
 }
 
@@ -236,7 +246,7 @@ TEST_F(HeadlessTest, OutputTargetsUnderEveryOption)
             switch (target.Outcome) {
             case Written:
                 EXPECT_EQ(status, 0) << err;
-                EXPECT_EQ(err, "");
+                EXPECT_EQ(err, ClockSeedLine);
                 if (target.Name == "fifo") {
                     EXPECT_FALSE(received.empty());
                     EXPECT_TRUE(std::filesystem::is_fifo(path));

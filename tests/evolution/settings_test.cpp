@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace cladogen;
 
@@ -184,6 +185,49 @@ TEST(Settings, RunRefusesAValueOutOfRangeSetInCode)
     TNEATPopulation fresh;
     std::string error;
     EXPECT_TRUE(CheckSettings(fresh, error)) << error;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Settings, NearestNamesForASlip)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"PopulatonSize", {"PopulationSize"}}, // a letter dropped
+        {"populationsize", {"PopulationSize"}}, // letter case is no difference
+        {"PopluationSize", {"PopulationSize"}}, // two letters swapped
+        {"Population", {"PopulationSize"}}, // a prefix
+        {"TournamentSise", {"TournamentSize"}},
+        {"Tournament", {"TournamentSize", "TournamentRange"}},
+        {"Bogus", {}},
+        {"", {}},
+    };
+    for (const auto& [name, nearest] : cases)
+        EXPECT_EQ(NearestSettingNames(name), nearest) << name;
+}
+
+// What SaveSettings writes LoadSettings reads back to the same values; a bad line changes nothing.
+TEST(Settings, SavedSettingsLoadBackAndABadFileChangesNothing)
+{
+    TNEATPopulation changed;
+    changed.PopulationSize = 77;
+    changed.TargetFitness = 0.1 + 0.2; // needs every digit
+    changed.SelectionType = stTournament;
+    changed.SetSurvivalThreshold(0.3);
+    std::stringstream file;
+    ASSERT_TRUE(SaveSettings(changed, file));
+    EXPECT_EQ(file.str().substr(0, 22), "PopulationSize = 77\nSp");
+    TNEATPopulation loaded;
+    std::string error;
+    ASSERT_TRUE(LoadSettings(loaded, file, "saved", error)) << error;
+    EXPECT_EQ(SettingsFileLines(loaded), SettingsFileLines(changed));
+
+    std::istringstream bad("TargetFitness = 5\nMaxLinkWeight = -1\n");
+    TNEATPopulation untouched;
+    EXPECT_FALSE(LoadSettings(untouched, bad, "bad.conf", error));
+    EXPECT_EQ(error, "bad.conf:2: Bad value \"-1\" for MaxLinkWeight: a number above 0 is expected");
+    EXPECT_EQ(SettingsFileLines(untouched), SettingsFileLines(TNEATPopulation()));
 }
 
 } // namespace
