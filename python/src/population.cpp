@@ -482,6 +482,7 @@ void Configure(TPyPopulation& Population, const std::string& Name, const py::han
 
 struct TResult {
     bool Won = false;
+    bool Finished = false;
     int Generations = 0;
     int64_t Evaluations = 0;
     py::object Champion;
@@ -640,6 +641,7 @@ TResult Run(TPyPopulation& Population, const py::object& Self, const py::object&
     }
     TResult result;
     result.Won = Population.TargetReached();
+    result.Finished = Population.PausedState.empty();
     result.Generations = Population.Generation;
     result.Evaluations = Population.Evals;
     result.Champion = Population.BestIndividual ? GenomeOf(*Population.BestIndividual) : py::none();
@@ -740,6 +742,9 @@ void AddPopulation(py::module_& Module)
 
     py::class_<TResult>(Module, "Result", "What Population.run returns.")
         .def_readonly("won", &TResult::Won, "Whether the run reached the target fitness.")
+        .def_readonly("finished", &TResult::Finished,
+                      "Whether the run is over (won, or GenerationsToRun done); False when the call stopped "
+                      "after its generations and the next run() goes on with it.")
         .def_readonly("generations", &TResult::Generations,
                       "The last generation evaluated (the initial population is generation 0).")
         .def_readonly("evaluations", &TResult::Evaluations, "Fitness evaluations of the run.")
@@ -748,6 +753,7 @@ void AddPopulation(py::module_& Module)
         .def_readonly("population", &TResult::Population, "The population that ran.")
         .def("__repr__", [](const TResult& r) {
             return "<cladogen.Result won=" + std::string(r.Won ? "True" : "False") +
+                   " finished=" + std::string(r.Finished ? "True" : "False") +
                    " generations=" + std::to_string(r.Generations) + " evaluations=" + std::to_string(r.Evaluations) +
                    " best=" +
                    (r.Champion.is_none() ? std::string("None") : std::string(py::repr(r.Champion.attr("fitness")))) +
