@@ -93,7 +93,7 @@ void TTrailwise::FormCreate()
 {
     StepLimit = 600;
     if (!LoadTrail())
-        Host().ShowMessage(TrailError);
+        Host().ShowError(TrailError);
     ClockSeed = Randomize();
     if (TrailLoaded)
         population_.TargetFitness = FoodCount;

@@ -50,6 +50,17 @@ bool BitOn(double value)
     return value > 0.5;
 }
 
+// The conversion error, naming the edit box whose text it is.
+template <typename Convert>
+auto FieldValue(const char* Field, const std::string& Text, Convert convert)
+{
+    try {
+        return convert(Text);
+    } catch (const EAssertionFailed& error) {
+        Fail(Format("%s: %s.", {Field, error.what()}));
+    }
+}
+
 } // namespace
 
 double StrToFloat(const std::string& text)
@@ -173,7 +184,7 @@ void TXorDemo::UpdateCommands()
 
 float TXorDemo::InitialWeightMagnitude() const
 {
-    return static_cast<float>(StrToFloat(InitialWeightRange));
+    return static_cast<float>(FieldValue("Initial weight range", InitialWeightRange, StrToFloat));
 }
 
 void TXorDemo::GO1Click()
@@ -205,7 +216,7 @@ void TXorDemo::BigGO1Click()
     if (NEATPopulation.FitnessMonitor)
         NEATPopulation.FitnessMonitor->ResetStatistics();
     Benchmark = TXorBenchmark{};
-    Benchmark.Runs = StrToInt(Tests);
+    Benchmark.Runs = FieldValue("Tests", Tests, StrToInt);
     RunBenchmark(false, start);
 }
 

@@ -11,9 +11,9 @@ void ReleasePopulation(TNEATPopulation& Population, const void* Owner)
         Population.Notification(Owner, opRemove);
     } catch (const EAbort&) {
     } catch (const std::exception& error) {
-        Host().ShowMessage(error.what());
+        Host().ShowError(error.what());
     } catch (...) {
-        Host().ShowMessage("Unknown error");
+        Host().ShowError("Unknown error");
     }
     Population.OnCalculateFitness = nullptr;
     Population.OnShowBestIndividual = nullptr;

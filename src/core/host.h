@@ -18,6 +18,8 @@ public:
     // True once the program is shutting down; safe to ask from any thread.
     virtual bool Terminated() const = 0;
     virtual void ShowMessage(const std::string& text) = 0;
+    // A failure the user must see; on the desktop a box with the warning icon, not the note's.
+    virtual void ShowError(const std::string& text) { ShowMessage(text); }
 
     // Milliseconds of a monotonic clock; only differences mean anything.
     virtual uint32_t TimeGetTime() const;

@@ -408,7 +408,8 @@ void TFitnessMonitor::CreateHistogram()
         Histogram().AddLines(rows);
         UpdateSummaryLines();
     }
-    if (!running) {
+    // Without a report (no series was ever begun) there is no table for a section to follow.
+    if (!running && History().Count() > 0) {
         std::vector<std::string> section{"", Format("Total runs : %d", {FRunsCompleted}), "", "Histogram",
                                          "---------------"};
         const std::vector<std::string> histogram = Histogram().ToVector();

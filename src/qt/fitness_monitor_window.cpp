@@ -89,10 +89,21 @@ QString ToQString(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// File errors read like the platform's own: what could not be done to which file, and why.
+// File errors read as one sentence: what could not be done to which file, and why. The reasons
+// of the output rules are clauses about the file ("is read-only", "its folder ... doesn't
+// exist") or the system's own text.
 [[noreturn]] void FailFile(const QString& FileName, const QString& Reason)
 {
-    Fail(Format("Cannot create file \"%s\". %s", {FileName.toStdString(), Reason.toStdString()}));
+    QString clause = Reason.trimmed();
+    while (clause.endsWith(QLatin1Char('.')) || clause.endsWith(QLatin1Char('!')))
+        clause.chop(1);
+    if (clause.startsWith(QLatin1String("is ")))
+        clause.prepend(QLatin1String("the file "));
+    else if (clause.size() > 1 && clause.at(0).isUpper() && clause.at(1).isLower())
+        clause[0] = clause.at(0).toLower();
+    if (clause.isEmpty())
+        clause = QStringLiteral("the data could not be written");
+    Fail(Format("Cannot create file \"%s\": %s.", {FileName.toStdString(), clause.toStdString()}));
 }
 
 // Renders into memory first, then writes by the rules of output files: a regular file is
@@ -109,8 +120,7 @@ void WriteFileSafely(const QString& FileName, Write write)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!write(buffer))
-        FailFile(FileName, buffer.errorString().isEmpty() ? QStringLiteral("The data could not be written.")
-                                                          : buffer.errorString());
+        FailFile(FileName, buffer.errorString());
     buffer.close();
     if (!WriteOutputFile(path, std::string(bytes.constData(), static_cast<size_t>(bytes.size())), error))
         FailFile(FileName, QString::fromStdString(error));
@@ -602,6 +612,8 @@ void TfrmFitnessMonitor::PaintLabels()
 
 void TfrmFitnessMonitor::RunningChanged(bool Value)
 {
+    if (Value)
+        runBegun_ = true;
     Action_StopRun->setEnabled(Value);
     Action_StartRun->setEnabled(!Value);
     if (!Value)
@@ -617,6 +629,7 @@ void TfrmFitnessMonitor::TargetFitnessChanged(double Value)
 void TfrmFitnessMonitor::ResetStatistics()
 {
     TFitnessMonitor::ResetStatistics();
+    runBegun_ = false;
     sizeAxisReset_ = true;
     PaintSoon();
 }
@@ -766,6 +779,10 @@ void TfrmFitnessMonitor::Action_CloseExecute()
 
 void TfrmFitnessMonitor::Action_CreateHistogramExecute()
 {
+    if (!runBegun_) {
+        Host().ShowMessage("There is no histogram to build yet: no run has been made since the statistics were reset.");
+        return;
+    }
     CreateHistogram();
 }
 
@@ -806,6 +823,10 @@ QString TfrmFitnessMonitor::AskFileName(const QString& Title, const QStringList&
 
 void TfrmFitnessMonitor::Action_SaveReportAccept()
 {
+    if (!runBegun_ || History().Count() == 0) {
+        Host().ShowMessage("There is no report to save yet: no run has been made since the statistics were reset.");
+        return;
+    }
     const QString fileName = AskFileName(QStringLiteral("Save Report As"), {QStringLiteral("Text files (*.txt)")},
                                          QStringLiteral("txt"));
     if (!fileName.isEmpty())
@@ -846,7 +867,13 @@ void TfrmFitnessMonitor::SaveChampion(const QString& FileName)
 {
     if (!champion_)
         Fail("There is no champion to save yet.");
-    champion_->SaveToFile(FileName.toStdString());
+    const std::string path = FileName.toStdString();
+    TGenotype::CheckSaveFileName(path);
+    if (std::string error; !CheckOutputFile(path, error))
+        FailFile(FileName, QString::fromStdString(error));
+    // Numbered from 1, as the stored genotype files are and as --save writes them: one genotype,
+    // one file.
+    champion_->SaveToFile(path, true);
 }
 
 void TfrmFitnessMonitor::SavePicture(const QString& FileName)

@@ -142,6 +142,8 @@ private:
     double largestSize_ = 0;
     bool sizeAxisReset_ = false;
     bool placed_ = false;
+    // A run has begun since the statistics were last reset: the report has something to show.
+    bool runBegun_ = false;
 
     QImage winnerImage_;
     std::unique_ptr<TQtCanvas> winnerCanvas_;

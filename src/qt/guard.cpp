@@ -15,11 +15,11 @@ bool Guarded(const std::function<void()>& action)
     } catch (const EAbort&) {
         return false;
     } catch (const std::bad_alloc&) {
-        Host().ShowMessage("Out of memory: the action was stopped and its memory freed.");
+        Host().ShowError("Out of memory: the action was stopped and its memory freed.");
     } catch (const std::exception& error) {
-        Host().ShowMessage(error.what());
+        Host().ShowError(error.what());
     } catch (...) {
-        Host().ShowMessage("Unknown error");
+        Host().ShowError("Unknown error");
     }
     return false;
 }

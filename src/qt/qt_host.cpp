@@ -58,6 +58,16 @@ void TQtHost::ShowMessage(const std::string& text)
                              QString::fromStdString(text));
 }
 
+void TQtHost::ShowError(const std::string& text)
+{
+    if (sink_) {
+        sink_(text);
+        return;
+    }
+    QMessageBox::warning(QApplication::activeWindow(), QCoreApplication::applicationName(),
+                         QString::fromStdString(text));
+}
+
 bool TQtHost::eventFilter(QObject* watched, QEvent* event)
 {
     // A quit request is seen here while a run still holds the event loop nested below it.

@@ -28,8 +28,9 @@ public:
     void ProcessMessages() override;
     bool Terminated() const override { return terminated_; }
     void ShowMessage(const std::string& text) override;
+    void ShowError(const std::string& text) override;
 
-    // What ShowMessage shows while a test runs, instead of a modal box.
+    // What ShowMessage and ShowError show while a test runs, instead of a modal box.
     void SetMessageSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
 
 protected:

@@ -519,9 +519,35 @@ private slots:
             window->SaveReport(dir.filePath(QStringLiteral("missing/report.txt")));
             QFAIL("the save did not fail");
         } catch (const EAssertionFailed& error) {
-            QVERIFY(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Cannot create file \"")));
+            // One sentence naming the file and the reason.
+            const QString message = QString::fromUtf8(error.what());
+            QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"%1\": its folder ")
+                                            .arg(dir.filePath(QStringLiteral("missing/report.txt")))),
+                     error.what());
+            QVERIFY2(message.endsWith(QStringLiteral(" doesn't exist.")), error.what());
         }
         QCOMPARE(window->History().Text(), before);
+    }
+
+    // Before the first run there is no report to save and no histogram to build: the window says
+    // so instead of writing an empty file or a section without its table.
+    void nothingToSaveOrBuildBeforeARun()
+    {
+        auto population = XorPopulation(3);
+        population->CreateFitnessMonitor();
+        TfrmFitnessMonitor* window = WindowOf(*population);
+        ActionOf(window, "Action_SaveReport")->trigger();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].startsWith(QStringLiteral("There is no report to save yet")), qPrintable(messages_[0]));
+        ActionOf(window, "Action_CreateHistogram")->trigger();
+        QCOMPARE(messages_.size(), 2);
+        QVERIFY2(messages_[1].startsWith(QStringLiteral("There is no histogram to build yet")),
+                 qPrintable(messages_[1]));
+        QCOMPARE(window->History().Count(), 0);
+        // The core's own histogram, as a stop without a run builds it, adds no section either.
+        window->SetRunning(false);
+        QCOMPARE(window->History().Count(), 0);
+        messages_.clear();
     }
 
     void saveReportAndChampionFollowTheOutputRules()
@@ -561,7 +587,8 @@ private slots:
                 save(readOnly.fileName());
                 QFAIL("a read-only file was replaced");
             } catch (const EAssertionFailed& error) {
-                QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("is read-only")), error.what());
+                QCOMPARE(QString::fromUtf8(error.what()),
+                         QStringLiteral("Cannot create file \"%1\": the file is read-only.").arg(readOnly.fileName()));
             }
             QVERIFY(readOnly.open(QIODevice::ReadOnly));
             QCOMPARE(readOnly.readAll(), QByteArray("kept\n"));

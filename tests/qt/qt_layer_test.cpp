@@ -8,12 +8,14 @@
 #include "qt/qt_lines.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
+#include <functional>
 #include <new>
 #include <optional>
 #include <thread>
@@ -86,6 +88,34 @@ private slots:
         QVERIFY(!Guarded([] { throw std::bad_alloc(); }));
         QCOMPARE(shown, (std::vector<std::string>{"Species is emtpy", "Unknown error",
                                                   "Out of memory: the action was stopped and its memory freed."}));
+    }
+
+    // An error shows in a box with the warning icon, a note with the information icon; the guard
+    // shows its errors as errors.
+    void errorsAndNotesShowTheirIcons()
+    {
+        TQtHost host;
+        struct TCase {
+            std::function<void()> show;
+            QMessageBox::Icon icon;
+        };
+        const TCase cases[] = {
+            {[&] { host.ShowMessage("Aboutbox goes here!"); }, QMessageBox::Information},
+            {[&] { host.ShowError("Species is emtpy"); }, QMessageBox::Warning},
+            {[] { Guarded([] { Fail("Species is emtpy"); }); }, QMessageBox::Warning},
+        };
+        for (const TCase& c : cases) {
+            std::optional<QMessageBox::Icon> seen;
+            QTimer::singleShot(0, [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                        seen = box->icon();
+                        box->accept();
+                    }
+            });
+            c.show();
+            QCOMPARE(seen, std::optional<QMessageBox::Icon>(c.icon));
+        }
     }
 
     void linesShowInTheTextEdit()

@@ -153,17 +153,17 @@ TEST_F(XorDemoTest, BenchmarkWithoutWinsOrRuns)
     EXPECT_EQ(memo2.Lines(), (std::vector<std::string>{"", "Time : 0:00:00"}));
 }
 
-TEST_F(XorDemoTest, BadEditTextsFailWithTheConversionError)
+TEST_F(XorDemoTest, BadEditTextsFailWithTheConversionErrorNamingTheField)
 {
     memo2.Add("kept");
     demo.InitialWeightRange = "abc";
-    EXPECT_FAILS_WITH(demo.BigGO1Click(), "'abc' is not a valid floating point value");
+    EXPECT_FAILS_WITH(demo.BigGO1Click(), "Initial weight range: 'abc' is not a valid floating point value.");
     EXPECT_EQ(memo2.Count(), 1);
-    EXPECT_FAILS_WITH(demo.GO1Click(), "'abc' is not a valid floating point value");
+    EXPECT_FAILS_WITH(demo.GO1Click(), "Initial weight range: 'abc' is not a valid floating point value.");
     EXPECT_EQ(memo2.Count(), 1);
     demo.InitialWeightRange = "2";
     demo.Tests = "1.5";
-    EXPECT_FAILS_WITH(demo.BigGO1Click(), "'1.5' is not a valid integer value");
+    EXPECT_FAILS_WITH(demo.BigGO1Click(), "Tests: '1.5' is not a valid integer value.");
     EXPECT_EQ(memo2.Count(), 0);
     EXPECT_EQ(population.InitialWeightMagnitude, 2.0f);
 }

@@ -8,6 +8,7 @@
 #include "xor/xor_headless.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <iostream>
@@ -150,6 +151,29 @@ private slots:
         QVERIFY(form.GO1->isEnabled() && form.BigGO1->isEnabled() && form.Button_LoadIndividual->isEnabled());
         QVERIFY(form.Button_ShowCode->isEnabled());
         form.NEATPopulation->OnAfterRunStopped = nullptr;
+    }
+
+    // The champion saved from the window is the file --save writes for the same run, byte for
+    // byte, numbered from 1 as the stored genotype files are.
+    void savedChampionEqualsTheHeadlessSave()
+    {
+        QTemporaryDir dir;
+        const QString headless = dir.filePath(QStringLiteral("headless.TALMO"));
+        Headless({"--seed", "8", "--runs", "1", "--save", headless.toStdString()});
+        RegisterFitnessMonitorWindow();
+        TfrmXOR form;
+        RandSeed(8);
+        form.GO1->trigger();
+        auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+        QVERIFY(monitor && monitor->Champion());
+        const QString window = dir.filePath(QStringLiteral("window.TALMO"));
+        monitor->SaveChampion(window);
+        QFile a(headless);
+        QFile b(window);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray bytes = a.readAll();
+        QVERIFY(bytes.contains("\nnode 1 0 1 "));
+        QCOMPARE(b.readAll(), bytes);
     }
 
     // The window's commands give the runs of the same commands headless, whatever ran before in
