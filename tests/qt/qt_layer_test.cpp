@@ -26,6 +26,36 @@ class QtLayerTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // An error shows in a box with the warning icon, a note with the information icon; the guard
+    // shows its errors as errors. First: after the quit request below no modal box runs.
+    void errorsAndNotesShowTheirIcons()
+    {
+        TQtHost host;
+        struct TCase {
+            std::function<void()> show;
+            QMessageBox::Icon icon;
+        };
+        const TCase cases[] = {
+            {[&] { host.ShowMessage("Aboutbox goes here!"); }, QMessageBox::Information},
+            {[&] { host.ShowError("Species is emtpy"); }, QMessageBox::Warning},
+            {[] { Guarded([] { Fail("Species is emtpy"); }); }, QMessageBox::Warning},
+        };
+        for (const TCase& c : cases) {
+            std::optional<QMessageBox::Icon> seen;
+            QTimer user;
+            connect(&user, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    seen = box->icon();
+                    box->accept();
+                }
+            });
+            user.start(5);
+            c.show();
+            user.stop();
+            QCOMPARE(seen, std::optional<QMessageBox::Icon>(c.icon));
+        }
+    }
+
     void hostBecomesCurrentAndRunsPendingEvents()
     {
         TQtHost host;
@@ -88,34 +118,6 @@ private slots:
         QVERIFY(!Guarded([] { throw std::bad_alloc(); }));
         QCOMPARE(shown, (std::vector<std::string>{"Species is emtpy", "Unknown error",
                                                   "Out of memory: the action was stopped and its memory freed."}));
-    }
-
-    // An error shows in a box with the warning icon, a note with the information icon; the guard
-    // shows its errors as errors.
-    void errorsAndNotesShowTheirIcons()
-    {
-        TQtHost host;
-        struct TCase {
-            std::function<void()> show;
-            QMessageBox::Icon icon;
-        };
-        const TCase cases[] = {
-            {[&] { host.ShowMessage("Aboutbox goes here!"); }, QMessageBox::Information},
-            {[&] { host.ShowError("Species is emtpy"); }, QMessageBox::Warning},
-            {[] { Guarded([] { Fail("Species is emtpy"); }); }, QMessageBox::Warning},
-        };
-        for (const TCase& c : cases) {
-            std::optional<QMessageBox::Icon> seen;
-            QTimer::singleShot(0, [&] {
-                for (QWidget* widget : QApplication::topLevelWidgets())
-                    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                        seen = box->icon();
-                        box->accept();
-                    }
-            });
-            c.show();
-            QCOMPARE(seen, std::optional<QMessageBox::Icon>(c.icon));
-        }
     }
 
     void linesShowInTheTextEdit()
