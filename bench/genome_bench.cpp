@@ -42,7 +42,7 @@ TGenotype* Grown(TNEATPopulation& population, int Connections)
 // A relative of Base: the same genes with a few structural changes and perturbed weights.
 TGenotype* Relative(TNEATPopulation& population, const TGenotype& Base)
 {
-    TGenotype* other = Base.Clone();
+    TGenotype* other = Base.Clone().release();
     for (int i = 0; i < 3; ++i) {
         other->AddRandomConnection();
         if (TConnect* connect = other->GetRandomConnect())
@@ -76,7 +76,7 @@ void RunMutate(benchmark::State& state, TNEATPopulation& population)
         population.NewConnects.Clear();
         population.SplitInnovations.clear();
         for (int i = 0; i < batch; ++i)
-            copies.push_back(base->Clone());
+            copies.push_back(base->Clone().release());
     };
     rebuild();
     int next = 0;

@@ -14,36 +14,6 @@
 
 namespace cladogen {
 
-namespace {
-
-// Hands the genes of every genotype back to the pool, keeps the genotypes for reuse (or frees
-// them) and empties the list. Every genotype goes, also when one finds its genes miscounted; that
-// error comes afterwards. Wired, when given, holds what CountWiredConnects returned for each
-// genotype.
-void DestroyGenotypes(TGenotypeList& list, TGenomeContext& context, const std::vector<int>* wired = nullptr)
-{
-    std::exception_ptr failure;
-    size_t index = 0;
-    for (TGenotype* genotype : list) {
-        try {
-            if (wired)
-                genotype->ReturnGenes((*wired)[index]);
-            else
-                genotype->ClearGenes();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-        context.KeepSpareGenotype(genotype);
-        ++index;
-    }
-    list.Clear();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-} // namespace
-
 TNEATPopulation::TNEATPopulation(const void* Owner) : TGenomeContext(this), owner_(Owner)
 {
     TournamentRange = 2 * TournamentSize;
@@ -59,11 +29,11 @@ TNEATPopulation::~TNEATPopulation()
     } catch (...) {
     }
     try {
-        DestroyGenotypes(Genotypes, *this);
+        Genotypes.Clear();
     } catch (...) {
     }
     try {
-        DestroyGenotypes(PreviousGenotypes, *this);
+        PreviousGenotypes.Clear();
     } catch (...) {
     }
     BestIndividual = nullptr;
@@ -397,7 +367,7 @@ void TNEATPopulation::CreateInitialPopulation()
     // and would fail the first Reproduce.
     if (BestIndividual && PreviousGenotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
-    DestroyGenotypes(PreviousGenotypes, *this);
+    PreviousGenotypes.Clear();
     if (forgetPool_) {
         // Every gene of the earlier runs is back in the pool by now: none is handed out again.
         GenePool.FreeCached();
@@ -405,7 +375,7 @@ void TNEATPopulation::CreateInitialPopulation()
     }
     try {
         for (int i = 0; i < PopulationSize; ++i) {
-            std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(NewGenotype());
+            TGenotypePtr genotype = NewGenotype();
             genotype->CreateInitialNetwork(InputNodeCount, OutputNodeCount);
             if (i == 0) {
                 NextNodeId = genotype->Nodes.Count();
@@ -428,7 +398,7 @@ void TNEATPopulation::AbandonGeneration()
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     NewConnects.Clear();
-    DestroyGenotypes(Genotypes, *this);
+    Genotypes.Clear();
 }
 
 void TNEATPopulation::ClearGenotypes()
@@ -446,7 +416,7 @@ void TNEATPopulation::ClearGenotypes()
     ForEachGenotypeTask(
         wired.size(), [&](size_t i) { wired[i] = Genotypes[static_cast<int>(i)]->CountWiredConnects(); },
         clearWork_);
-    DestroyGenotypes(Genotypes, *this, &wired);
+    Genotypes.Clear(&wired);
 }
 
 void TNEATPopulation::CreateFitnessMonitor()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "evolution/evaluator.h"
+#include "evolution/generation_list.h"
 #include "evolution/generation_record.h"
 #include "evolution/species.h"
 #include "genome/genome_context.h"
@@ -100,8 +101,8 @@ public:
     TGenerationRecord GenerationRecord() const;
 
     // Run state. Both generation lists own their genotypes; SpeciesList owns its species.
-    TGenotypeList Genotypes;
-    TGenotypeList PreviousGenotypes;
+    TGenerationList Genotypes{*this};
+    TGenerationList PreviousGenotypes{*this};
     TSpeciesList SpeciesList;
     TGenotype* BestIndividual = nullptr;
     int32_t Generation = 0;
@@ -190,7 +191,7 @@ public:
     TGenotype* SelectTournament(const TGenotypeList& List, int Size, const TGenotype* Exclude);
     TGenotype* SelectLocalTournament(int Index, const TGenotype* Exclude);
     // A child of two parents, the fitter one the mother, mutated as the crossover rules say.
-    std::unique_ptr<TGenotype> CrossoverChild(TGenotype* First, TGenotype* Second);
+    TGenotypePtr CrossoverChild(TGenotype* First, TGenotype* Second);
 
 protected:
     void RunOnce();
@@ -203,7 +204,7 @@ private:
     // SaveState and RestoreState in one description (population_state.cpp).
     void DescribeState(TStateIO& IO);
     // Prepares the child for activation and hands it to Genotypes.
-    void AppendChild(std::unique_ptr<TGenotype> Child);
+    void AppendChild(TGenotypePtr Child);
     // Frees a generation that failed half-built, so that no later clear meets a miscount.
     void AbandonGeneration();
     // Drops every species and the genotypes' references to them.

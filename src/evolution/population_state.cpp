@@ -81,18 +81,18 @@ void DescribeGenotype(TStateIO& IO, TGenotype& Genotype, int32_t& Species, int S
 
 // A generation: its count, then each genotype with the index of its species (-1: none). Read
 // genotypes are appended to List as they come, so that a failure leaves them to the list's owner.
-void DescribeList(TStateIO& IO, const std::string& Key, TGenotypeList& List, TSpeciesList& Species,
+void DescribeList(TStateIO& IO, const std::string& Key, TGenerationList& List, TSpeciesList& Species,
                   TNEATPopulation& Population)
 {
     int32_t count = List.Count();
     IO.Field(Key, {count, 0, MaxInt32});
     for (int i = 0; i < count; ++i) {
         if (IO.Reading()) {
-            std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(&Population));
+            TGenotypePtr genotype(new TGenotype(&Population));
             int32_t species = -1;
             DescribeGenotype(IO, *genotype, species, Species.Count());
             genotype->Species = species >= 0 ? Species[species] : nullptr;
-            List.Append(genotype.release());
+            List.Append(std::move(genotype));
         } else {
             int32_t species = Species.IndexOf(List[i]->Species);
             DescribeGenotype(IO, *List[i], species, Species.Count());
@@ -153,10 +153,10 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
         BestIndividual = nullptr;
         NewConnects.Clear();
         SplitInnovations.clear();
-        for (TGenotypeList* list : {&Genotypes, &PreviousGenotypes}) {
+        for (TGenerationList* list : {&Genotypes, &PreviousGenotypes}) {
             for (TGenotype* genotype : *list)
                 TGenotypeDeleter()(genotype);
-            list->Clear();
+            list->Release();
         }
     };
     forget();
@@ -241,7 +241,7 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
         if (representative) {
             int32_t none = -1;
             if (reading) {
-                std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(new TGenotype(this));
+                TGenotypePtr genotype(new TGenotype(this));
                 DescribeGenotype(IO, *genotype, none, 0);
                 species.SetRepresentative(genotype.release());
             } else {

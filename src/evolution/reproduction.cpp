@@ -46,13 +46,13 @@ void TNEATPopulation::Reproduce()
         for (int i = 0; i < PopulationSize; ++i) {
             TGenotype* parent = PreviousGenotypes.Items(i);
             TSpecies* species = FindSpecies(parent);
-            std::unique_ptr<TGenotype> child;
+            TGenotypePtr child;
             if (parent == BestIndividual) {
-                child.reset(parent->Clone());
+                child = parent->Clone();
             } else if (species && parent == species->Champion && Generator().Random() <= ChampionCloneChance) {
-                child.reset(parent->Clone());
+                child = parent->Clone();
             } else if (Generator().Random() <= ReproduceMutateRate) {
-                child.reset(SelectParent(i, nullptr)->Clone());
+                child = SelectParent(i, nullptr)->Clone();
                 child->Mutate();
             } else {
                 TGenotype* first = SelectParent(i, nullptr);
@@ -73,13 +73,13 @@ void TNEATPopulation::ReproduceSpecies()
             continue;
         if (species->MemberCount > EliteSpeciesSize || species->Champion == BestIndividual) {
             --species->ExpectedOffspringCount;
-            AppendChild(std::unique_ptr<TGenotype>(species->Champion->Clone()));
+            AppendChild(species->Champion->Clone());
         }
         while (species->ExpectedOffspringCount > 0) {
             --species->ExpectedOffspringCount;
-            std::unique_ptr<TGenotype> child;
+            TGenotypePtr child;
             if (Generator().Random() <= ReproduceMutateRate) {
-                child.reset(species->SelectGenotype()->Clone());
+                child = species->SelectGenotype()->Clone();
                 child->Mutate();
             } else {
                 TGenotype* first = species->SelectGenotype();
@@ -96,19 +96,19 @@ void TNEATPopulation::ReproduceSpecies()
     if (Genotypes.Empty())
         for (TSpecies* species : SpeciesList.Living())
             if (!species->Extinct && species->Champion && Genotypes.Count() < PopulationSize)
-                AppendChild(std::unique_ptr<TGenotype>(species->Champion->Clone()));
+                AppendChild(species->Champion->Clone());
     // Truncated shares leave places over; they go to mutated copies of the children so far,
     // weighted by the fitness each carries from its source.
     while (Genotypes.Count() < PopulationSize) {
-        std::unique_ptr<TGenotype> child(SelectFitProp(Genotypes, TotalAdjustedFitness)->Clone());
+        TGenotypePtr child = SelectFitProp(Genotypes, TotalAdjustedFitness)->Clone();
         child->Mutate();
         AppendChild(std::move(child));
     }
 }
 
-std::unique_ptr<TGenotype> TNEATPopulation::CrossoverChild(TGenotype* First, TGenotype* Second)
+TGenotypePtr TNEATPopulation::CrossoverChild(TGenotype* First, TGenotype* Second)
 {
-    std::unique_ptr<TGenotype> child(NewGenotype());
+    TGenotypePtr child = NewGenotype();
     if (First->Fitness > Second->Fitness)
         child->Crossover(First, Second);
     else
@@ -125,7 +125,7 @@ std::unique_ptr<TGenotype> TNEATPopulation::CrossoverChild(TGenotype* First, TGe
     return child;
 }
 
-void TNEATPopulation::AppendChild(std::unique_ptr<TGenotype> Child)
+void TNEATPopulation::AppendChild(TGenotypePtr Child)
 {
     Child->PreparePhenotype();
     Genotypes.Append(Child.get());

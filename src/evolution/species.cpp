@@ -136,7 +136,7 @@ void TNEATPopulation::Speciate()
             newSpecies->BornGeneration = Generation;
             newSpecies->LastImprovementGeneration = Generation;
             newSpecies->Id = NextSpeciesId++;
-            newSpecies->SetRepresentative(genotype->Clone());
+            newSpecies->SetRepresentative(genotype->Clone().release());
             founded.reserve(founded.size() + 1);
             SpeciesList.Append(newSpecies.get());
             species = newSpecies.release();
@@ -153,9 +153,9 @@ void TNEATPopulation::PrepareSpecies()
     for (TSpecies* species : SpeciesList.Living()) {
         // The previous champion still lives in the generation the new one was bred from.
         if (species->Champion)
-            ReplaceRepresentative(*species, species->Champion->Clone(), *this);
+            ReplaceRepresentative(*species, species->Champion->Clone().release(), *this);
         else if (!species->Members.Empty())
-            ReplaceRepresentative(*species, species->Members[0]->Clone(), *this);
+            ReplaceRepresentative(*species, species->Members[0]->Clone().release(), *this);
         else
             ReplaceRepresentative(*species, nullptr, *this);
         species->Champion = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/random.h"
 #include "genome/cache_handler.h"
+#include "genome/genotype_ptr.h"
 #include "genome/innovation_tracker.h"
 #include "genome/population_settings.h"
 
@@ -53,8 +54,8 @@ public:
     // generation's clones need no allocation. Clones of a genotype of this context drawing on its
     // pool take one; KeepSpareGenotype takes a genotype without genes (others it frees).
     TGenotype* TakeSpareGenotype();
-    // A spare genotype, or a new one of this context.
-    TGenotype* NewGenotype();
+    // A spare genotype, or a new one of this context, owned by the caller.
+    TGenotypePtr NewGenotype();
     void KeepSpareGenotype(TGenotype* Genotype);
     ~TGenomeContext();
 

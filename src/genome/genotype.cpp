@@ -124,17 +124,17 @@ void TGenotypeDeleter::operator()(TGenotype* Genotype) const
     delete Genotype;
 }
 
-TGenotype* TGenotype::Clone() const
+TGenotypePtr TGenotype::Clone() const
 {
     return CloneInto(GenePool());
 }
 
-TGenotype* TGenotype::CloneInto(TCacheHandler& Pool) const
+TGenotypePtr TGenotype::CloneInto(TCacheHandler& Pool) const
 {
     TGenotype* spare = Context && &Pool == &Context->GenePool ? Context->TakeSpareGenotype() : nullptr;
-    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(spare ? spare : new TGenotype(Context, Pool));
+    TGenotypePtr copy(spare ? spare : new TGenotype(Context, Pool));
     copy->CopyFrom(*this);
-    return copy.release();
+    return copy;
 }
 
 void TGenomeContext::UseOwnGenerator(uint64_t Seed)
@@ -161,10 +161,10 @@ TGenotype* TGenomeContext::TakeSpareGenotype()
     return genotype;
 }
 
-TGenotype* TGenomeContext::NewGenotype()
+TGenotypePtr TGenomeContext::NewGenotype()
 {
     TGenotype* genotype = TakeSpareGenotype();
-    return genotype ? genotype : new TGenotype(this);
+    return TGenotypePtr(genotype ? genotype : new TGenotype(this));
 }
 
 void TGenomeContext::KeepSpareGenotype(TGenotype* Genotype)

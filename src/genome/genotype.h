@@ -2,6 +2,7 @@
 // same genes run in place as a neural network.
 #pragma once
 
+#include "genome/genotype_ptr.h"
 #include "genome/node.h"
 
 #include <cstdint>
@@ -47,9 +48,9 @@ public:
     // Fills this empty genotype from Source.
     void CopyFrom(const TGenotype& Source);
     // A copy whose genes come from the same pool...
-    TGenotype* Clone() const;
+    TGenotypePtr Clone() const;
     // ...or from Pool.
-    TGenotype* CloneInto(TCacheHandler& Pool) const;
+    TGenotypePtr CloneInto(TCacheHandler& Pool) const;
     TCacheHandler& GenePool() const { return *pool_; }
     // Hands every gene back to the pool.
     void ClearGenes();
@@ -148,12 +149,6 @@ private:
     std::vector<TNode*> settleOrder_;
     int32_t settlePasses_ = 0;
     TCacheHandler* pool_;
-};
-
-// For a genotype owned alone: its genes go back to the pool, then it is freed. A miscount found
-// on the way does not stop the freeing.
-struct TGenotypeDeleter {
-    void operator()(TGenotype* Genotype) const;
 };
 
 inline bool IsPositive(double Value)

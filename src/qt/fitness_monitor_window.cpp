@@ -746,7 +746,7 @@ void TfrmFitnessMonitor::ShowChampion(TGenotype& Genotype)
     TFitnessMonitor::ShowChampion(Genotype);
     // A copy with the layout and values just drawn: the genotype itself belongs to the caller.
     // Its genes come from the display pool, so that showing a champion never changes the run.
-    std::unique_ptr<TGenotype, TGenotypeDeleter> copy(Genotype.CloneInto(CacheHandler()));
+    TGenotypePtr copy = Genotype.CloneInto(CacheHandler());
     copy->Species = nullptr;
     for (int i = 0; i < copy->Nodes.Count(); ++i) {
         const TNode* source = Genotype.Nodes[i];

@@ -75,10 +75,6 @@ protected:
     // genotypes can be added while the old champions stay alive.
     void NextGeneration()
     {
-        for (TGenotype* genotype : population.PreviousGenotypes) {
-            genotype->ClearGenes();
-            delete genotype;
-        }
         population.PreviousGenotypes.Clear();
         population.Genotypes.Swap(population.PreviousGenotypes);
         ++population.Generation;

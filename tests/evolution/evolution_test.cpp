@@ -123,7 +123,7 @@ std::vector<std::pair<double, int32_t>> SeriesTrace(TNEATPopulation& population,
     population.OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype& best, bool) {
         trace.emplace_back(best.Fitness, p.NextInnovation);
         if (showCopies) // as a monitor copies the champion to draw it
-            TGenotypeDeleter()(best.CloneInto(CacheHandler()));
+            best.CloneInto(CacheHandler());
         return 0.0;
     };
     RandSeed(seed);

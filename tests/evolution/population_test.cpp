@@ -494,7 +494,7 @@ TEST_F(PopulationTest, FreedGenotypesComeBackAsNewOnes)
 
     // Every field a fresh genotype starts with, whatever the freed one held.
     for (int i = 0; i < 3; ++i) {
-        std::unique_ptr<TGenotype, TGenotypeDeleter> genotype(population->NewGenotype());
+        TGenotypePtr genotype = population->NewGenotype();
         EXPECT_NE(std::find(freed.begin(), freed.end(), genotype.get()), freed.end()) << "not reused";
         EXPECT_FALSE(genotype->Prepared);
         EXPECT_EQ(genotype->Fitness, 0);
@@ -514,6 +514,44 @@ TEST_F(PopulationTest, FreedGenotypesComeBackAsNewOnes)
     withGenes->CreateInitialNetwork(2, 1);
     population->KeepSpareGenotype(withGenes);
     population->KeepSpareGenotype(new TGenotype(population.get(), CacheHandler()));
+}
+
+TEST_F(PopulationTest, OwnersHandTheGenesBackWhenTheyLetGo)
+{
+    population->UseFitnessMonitor = false;
+    population->GenerationsToRun = 3;
+    population->StartRun(1, false);
+    const auto nodesOf = [](const TGenotypeList& list) {
+        int nodes = 0;
+        for (const TGenotype* genotype : list)
+            nodes += genotype->Nodes.Count();
+        return nodes;
+    };
+
+    // A copy handed out gives its genes back when dropped.
+    int pooled = population->GenePool.NodeCount();
+    int copied = 0;
+    {
+        TGenotypePtr copy = population->Genotypes[0]->Clone();
+        copied = copy->Nodes.Count();
+        EXPECT_EQ(population->GenePool.NodeCount(), pooled - copied);
+    }
+    EXPECT_EQ(population->GenePool.NodeCount(), pooled);
+
+    // A generation's Clear frees what it owned and keeps the genotypes for the next copies.
+    const int previous = nodesOf(population->PreviousGenotypes);
+    ASSERT_GT(previous, 0);
+    std::vector<const TGenotype*> freed(population->PreviousGenotypes.begin(), population->PreviousGenotypes.end());
+    population->PreviousGenotypes.Clear();
+    EXPECT_TRUE(population->PreviousGenotypes.Empty());
+    EXPECT_EQ(population->GenePool.NodeCount(), pooled + previous);
+    const TGenotypePtr reused = population->Genotypes[0]->Clone();
+    EXPECT_NE(std::find(freed.begin(), freed.end(), reused.get()), freed.end());
+
+    // Handed a genotype, it owns it: the population's end frees it (the sanitizer build sees a
+    // leak otherwise).
+    population->PreviousGenotypes.Append(population->NewGenotype());
+    EXPECT_EQ(population->PreviousGenotypes.Count(), 1);
 }
 
 } // namespace

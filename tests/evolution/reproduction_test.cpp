@@ -187,7 +187,7 @@ TEST_F(CrossoverChildTest, SameParentIsAlwaysMutatedAndAStructurallyNewChildNeve
 TEST_F(CrossoverChildTest, ChildLikeTheFirstParentIsMutatedUnlessItEscapesOneTimeInFive)
 {
     auto first = Make(0.5, 2);
-    std::unique_ptr<TGenotype> second(first->Clone());
+    TGenotypePtr second = first->Clone();
     second->Fitness = 1;
     int unmutated = 0;
     const int children = 2000;

@@ -272,7 +272,7 @@ TEST_F(CrossoverTest, ManyMutationsAndCrossoversKeepEveryGenotypeSound)
                 TGenotype* first = parents[RandomInt(parents.Count())];
                 TGenotype* child = nullptr;
                 if (Random() < 0.3) {
-                    child = first->Clone();
+                    child = first->Clone().release();
                 } else {
                     TGenotype* second = parents[RandomInt(parents.Count())];
                     child = new TGenotype(&pop);
@@ -338,11 +338,9 @@ TEST_F(CrossoverTest, ManyMutationsAndCrossoversKeepEveryGenotypeSound)
             const TGenotype& b = *pop.Genotypes[1];
             ASSERT_EQ(a.CompatibilityDistance(b), b.CompatibilityDistance(a));
             ASSERT_GE(a.CompatibilityDistance(b), 0);
-            TGenotype* copy = a.Clone();
+            const TGenotypePtr copy = a.Clone();
             const bool same = copy->SameStructureAs(a);
             const double distance = copy->CompatibilityDistance(a);
-            copy->ClearGenes();
-            delete copy;
             ASSERT_TRUE(same);
             ASSERT_EQ(distance, 0);
         }

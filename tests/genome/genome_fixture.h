@@ -50,6 +50,7 @@ protected:
         owned_.emplace_back(genotype);
         return *genotype;
     }
+    TGenotype& Adopt(TGenotypePtr genotype) { return Adopt(genotype.release()); }
 
     TGenotype& Empty() { return Adopt(new TGenotype(&population)); }
 

@@ -100,7 +100,7 @@ TEST_F(GenotypeTest, CloneCopiesGenesFitnessAndSpeciesButNotState)
     source->SetInputs({0.5, 0.25});
     source->Iterate(1);
     source->FindConnect(0)->SetDelay(3);
-    std::unique_ptr<TGenotype> copy(source->Clone());
+    TGenotypePtr copy = source->Clone();
     EXPECT_EQ(copy->Species, &species);
     EXPECT_EQ(copy->Fitness, 7.5);
     EXPECT_EQ(copy->AdjustedFitness, 2.5);

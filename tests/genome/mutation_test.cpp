@@ -14,8 +14,7 @@ TEST_F(MutationTest, SplitAddsANodeBetweenTheEndsAndSharesItsIdsWithinAReproduct
 {
     TGenotype& first = Minimal(3);
     first.FindConnect(0)->Weight = 0.7;
-    TGenotype& second = *first.Clone();
-    Adopt(&second);
+    TGenotype& second = Adopt(first.Clone());
 
     first.FindConnect(0)->MutateSplit();
 

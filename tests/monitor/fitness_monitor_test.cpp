@@ -431,7 +431,7 @@ TEST(FitnessSpreadPoints, ColouredBySpeciesWhereThereIsOne)
     population.Genotypes.Append(&a);
     population.Genotypes.Append(&b);
     const auto points = FitnessSpreadPoints(population);
-    population.Genotypes.Clear();
+    population.Genotypes.Release();
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0].Fitness, 2);
     EXPECT_TRUE(points[0].HasColor);

@@ -276,11 +276,11 @@ TEST_F(PoleBalancerTest, ChampionMemoHoldsTheSpeciesFoundAndTheListing)
     TSpecies recorded(&population), current(&population);
     recorded.Id = 4;
     current.Id = 9;
-    TGenotype* far = genotype.Clone();
+    TGenotype* far = genotype.Clone().release();
     for (TConnect* connect : far->Connects)
         connect->Weight += 10;
     recorded.SetRepresentative(far);
-    current.SetRepresentative(genotype.Clone());
+    current.SetRepresentative(genotype.Clone().release());
     population.SpeciesList.Append(&recorded);
     population.SpeciesList.Append(&current);
     genotype.Species = &recorded;
