@@ -171,6 +171,20 @@ const std::vector<TOption>& SharedOptions()
          .Help = "writes the whole run state to FILE after every generation",
          .Store = file(&O::CheckpointFile),
          .Output = &O::CheckpointFile},
+        {.Name = "--checkpoint-every",
+         .Argument = "N",
+         .Help = "writes the checkpoint after every Nth generation only\n(default 1); a halt, a stop signal "
+                 "and the end of\na run always write one",
+         .Store =
+             [](O& options, const TProgramInfo&, const std::string& value) {
+                 if (!ParseCount(value, 1, options.CheckpointEvery))
+                     return "--checkpoint-every needs a whole number of at least 1, not " + QuotedValue(value);
+                 return std::string();
+             },
+         .Repeat =
+             [](const O& options) {
+                 return options.CheckpointEvery != 1 ? std::to_string(options.CheckpointEvery) : std::string();
+             }},
         {.Name = "--resume",
          .Argument = "FILE",
          .Help = "continues the series a checkpoint holds, exactly",
@@ -330,6 +344,10 @@ TParseResult ParseCommandLine(const TProgramInfo& info, const std::vector<std::s
     }
     if (options.HaltAfter > 0 && options.CheckpointFile.empty()) {
         error = "--halt-after needs --checkpoint FILE to write the state to";
+        return TParseResult::Error;
+    }
+    if (options.CheckpointEvery != 1 && options.CheckpointFile.empty()) {
+        error = "--checkpoint-every needs --checkpoint FILE to write the state to";
         return TParseResult::Error;
     }
     return TParseResult::Headless;

@@ -58,7 +58,8 @@ struct THeadlessOptions {
     bool Quiet = false;
     int Threads = 0;  // --threads N; 0 is every core the process may use
     bool Mpi = false;  // --mpi: evaluates on the other ranks of an MPI launch
-    std::string CheckpointFile;  // the state after every generation
+    std::string CheckpointFile; // the state after every CheckpointEvery generations
+    int CheckpointEvery = 1; // --checkpoint-every N
     std::string ResumeFile;      // a checkpoint to continue
     int HaltAfter = 0;           // generations to evaluate before halting; 0: no limit
     bool PrintConfig = false; // --print-config: writes the settings a run would use, runs nothing

@@ -599,8 +599,13 @@ private:
         TNEATPopulation& population = app_->Population();
         int generations = 0;
         recorder_.AfterGeneration = [&] {
+            // A halt, a stop signal and the end of a run always leave the checkpoint of where
+            // they stopped; other generations write one only every CheckpointEvery.
+            const bool halting =
+                TStopSignals::Received() != 0 || (options_.HaltAfter > 0 && generations + 1 >= options_.HaltAfter);
+            const bool due = (generations + 1) % options_.CheckpointEvery == 0 || halting || !population.RunGoesOn();
             // Every row is in its file by now, so the lengths the checkpoint names are whole rows.
-            if (!options_.CheckpointFile.empty()) {
+            if (!options_.CheckpointFile.empty() && due) {
                 std::ostringstream text;
                 TStateWriter writer(text);
                 WriteCheckpointSeries(writer, options_,

@@ -150,6 +150,45 @@ TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollow
     EXPECT_EQ(FileText(folder / "h2.csv"), longer);
 }
 
+TEST_F(CheckpointTest, AnIntervalWritesEveryNthGenerationAndWhereverTheSeriesStops)
+{
+    // At each generation shown, the checkpoint on disk names the generations shown when it was
+    // written: the last generation due before this one.
+    std::vector<std::string> onDisk;
+    const std::string path = Path("ck");
+    program.Create = [&] {
+        auto app = std::make_unique<TEvolvingApp>();
+        const auto show = app->population.OnShowBestIndividual;
+        app->population.OnShowBestIndividual = [&onDisk, path, show](TNEATPopulation& p, TGenotype& g, bool d) {
+            const std::string text = std::filesystem::exists(path) ? FileText(path) : "";
+            const size_t at = text.rfind("\nshown ");
+            onDisk.push_back(at == std::string::npos ? "-" : text.substr(at + 7, text.find('\n', at + 1) - at - 7));
+            return show(p, g, d);
+        };
+        return app;
+    };
+    // Two runs of five generations: every third one, and the last of each run.
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", path, "--checkpoint-every", "3"}), 0) << err;
+    EXPECT_EQ(onDisk, (std::vector<std::string>{"-", "-", "-", "3", "3", "5", "6", "6", "6", "9"}));
+    const std::string end = FileText(path);
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("every")}), 0) << err;
+    EXPECT_EQ(Undated(end), Undated(FileText(Path("every"))));
+
+    // A halt writes where it halts, and the hint keeps the interval.
+    std::filesystem::remove(path);
+    onDisk.clear();
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", path, "--checkpoint-every", "4", "--halt-after", "7"}), 0) << err;
+    EXPECT_EQ(onDisk, (std::vector<std::string>{"-", "-", "-", "-", "4", "5", "5"}));
+    EXPECT_NE(err.find("--checkpoint-every 4 --checkpoint " + path), std::string::npos) << err;
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("every"), "--halt-after", "7"}), 0) << err;
+    EXPECT_EQ(Undated(FileText(path)), Undated(FileText(Path("every"))));
+
+    EXPECT_EQ(Run({"--seed", "9", "--checkpoint-every", "2"}), 2);
+    EXPECT_NE(err.find("--checkpoint-every needs --checkpoint FILE"), std::string::npos) << err;
+    EXPECT_EQ(Run({"--checkpoint", path, "--checkpoint-every", "0"}), 2);
+    EXPECT_NE(err.find("--checkpoint-every needs a whole number of at least 1, not \"0\""), std::string::npos) << err;
+}
+
 TEST_F(CheckpointTest, DamagedCheckpointsAreRefusedAndNothingIsWritten)
 {
     ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("good"), "--halt-after", "3"}), 0) << err;
