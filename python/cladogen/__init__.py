@@ -10,10 +10,11 @@ A tour::
         error = 0.0
         for (a, b), target in CASES:
             net.reset()
-            error += abs(target - net.activate([1.0, a, b])[0])
+            error += abs(target - net.activate([1.0, a, b])[0])  # input 0: the bias
         return (4 - error) ** 2
 
-    population = cladogen.Population(3, 1, seed=1, bias=True, PopulationSize=150)
+    population = cladogen.Population(3, 1, seed=1, bias=True, GenerationsToRun=300,
+                                      AllowRecurrentLinks=False, ActivationIterations=0)
     result = population.run(fitness, target=15.0)
     result.champion.save("xor.cgen")
 

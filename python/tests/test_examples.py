@@ -51,3 +51,14 @@ def test_checkpoint_halted_or_interrupted_goes_on_exactly(tmp_path):
     resumed = run("checkpoint.py", cwd=tmp_path)
     assert resumed.returncode == 0, resumed.stderr
     assert resumed.stdout.splitlines()[-1] == last
+
+
+def test_import_prints_nothing_and_help_explains(tmp_path):
+    code = "import cladogen; help(cladogen.Population)"
+    done = subprocess.run([sys.executable, "-c", "import cladogen"], capture_output=True, text=True,
+                          env=ENVIRONMENT, cwd=tmp_path)
+    assert done.returncode == 0 and done.stdout == done.stderr == ""
+    shown = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=ENVIRONMENT,
+                           cwd=tmp_path).stdout
+    for text in ("class Population", "bias=True", "fitness(network) -> float", "KeyboardInterrupt", "resume("):
+        assert text in shown

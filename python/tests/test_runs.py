@@ -5,7 +5,7 @@ import subprocess
 import pytest
 
 import cladogen
-from conftest import BUILD, PARITEX, exact, small_xor, xor_fitness
+from conftest import BUILD, PARITEX, XOR_CASES, exact, small_xor, xor_fitness
 
 
 def batch_fitness(nets):
@@ -30,6 +30,33 @@ def test_the_same_seed_gives_the_same_run_on_any_threads(reference, threads, bat
     assert exact(population.history) == reference
     assert first.generations == 12 and first.evaluations == 13 * 60
     assert [record.generation for record in first.history] == list(range(13))
+
+
+def test_activate_many_on_threads_gives_the_same_run(reference):
+    cases = [[1.0, a, b] for (a, b), _ in XOR_CASES]
+
+    def many(net):
+        outputs = [row[0] for row in net.activate_many(cases, reset=True)]
+        error_sum, hits = 0.0, 0
+        for output, (_, target) in zip(outputs, XOR_CASES):
+            hit = (target > 0.5) == (output > 0.5)
+            hits += hit
+            error_sum += 0.0 if hit else abs(target - output)
+        return 16.0 if hits == 4 else (4 - error_sum) * (4 - error_sum)
+
+    population = small_xor()
+    population.run(many, threads=4)
+    assert exact(population.history) == reference[:13]
+
+
+def test_a_run_cannot_start_inside_its_own_fitness():
+    population = small_xor()
+
+    def nested(net):
+        population.run(xor_fitness)
+
+    with pytest.raises(ValueError, match="inside this population's own run"):
+        population.run(nested)
 
 
 def test_calls_of_a_few_generations_continue_the_run_exactly(reference):
