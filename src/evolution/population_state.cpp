@@ -25,7 +25,6 @@ namespace {
 constexpr const char* PopulationStateFormat = "population-state";
 constexpr int PopulationStateVersion = 1;
 constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
-constexpr int64_t MinInt32 = std::numeric_limits<int32_t>::min();
 
 // The registry decides what a new node draws; a resumed run must find the same one.
 std::vector<std::string> RegisteredFunctionNames()
