@@ -375,7 +375,7 @@ QWidget* TfrmFitnessMonitor::CreateSpreadTab()
     // Species show only as the colours of the points.
     spreadSeries_->setPointsVisible(true);
     spreadSeries_->setMarkerSize(4);
-    spreadIndexAxis_ = Chart_FitnessLine->AddAxis(Qt::AlignBottom, 0, 1, QString(), true);
+    spreadIndexAxis_ = Chart_FitnessLine->AddAxis(Qt::AlignBottom, 0, 1, QStringLiteral("Genotype"), true);
     spreadFitnessAxis_ = Chart_FitnessLine->AddAxis(Qt::AlignLeft, 0, 100, QStringLiteral("Fitness"));
     spreadFitnessAxis_->setLineVisible(false);
     spreadSeries_->attachAxis(spreadIndexAxis_);
@@ -660,13 +660,14 @@ void TfrmFitnessMonitor::GenerationPointsAdded(int Generation, double BestFitnes
 // A chart series rebuilds its whole path for every change: its points come in batches.
 void TfrmFitnessMonitor::PaintGenerationChart()
 {
-    // A new run's curves start afresh. The size axis fits the largest size of the series so
-    // far: fitting each run anew would lay the chart out again in nearly every frame.
+    // A new run's curves start afresh, and so does the size axis: it fits the largest size of
+    // the run on screen, rounded up so that a growing curve moves it a few times only.
     const bool cleared = curvesCleared_;
     if (cleared) {
         curvesCleared_ = false;
         for (QLineSeries* series : generationSeries_)
             series->clear();
+        largestSize_ = 0;
     }
     if (sizeAxisReset_) {
         sizeAxisReset_ = false;
@@ -683,7 +684,7 @@ void TfrmFitnessMonitor::PaintGenerationChart()
         generationSeries_[i]->append(pendingPoints_[i]);
         pendingPoints_[i].clear();
     }
-    // The size axis keeps its minimum and grows with the largest size so far.
+    // The size axis keeps its minimum and grows with the largest size of the run.
     if (largest > largestSize_ || largestSize_ == 0) {
         largestSize_ = largest;
         Chart_GenerationFitness->SetDefaultRange(sizeAxis_, 0, RoundMaximum(largestSize_ * 1.05));
@@ -737,7 +738,7 @@ void TfrmFitnessMonitor::PaintFitnessSpread()
     for (size_t i = 0; i < spread.size(); ++i)
         if (spread[i].HasColor)
             spreadSeries_->setPointConfiguration(static_cast<int>(i), QXYSeries::PointConfiguration::Color,
-                                                 ToQColor(spread[i].Color));
+                                                 ReadableOnWhite(ToQColor(spread[i].Color)));
     Chart_FitnessLine->SetDefaultRange(spreadIndexAxis_, 0, std::max<double>(1, static_cast<double>(spread.size()) - 1));
 }
 
@@ -918,6 +919,39 @@ void TfrmFitnessMonitor::SavePicture(const QString& FileName)
         view->render(&painter);
         return painter.end();
     });
+}
+
+namespace {
+
+double Luminance(const QColor& Color)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(Color.redF()) + 0.7152 * linear(Color.greenF()) + 0.0722 * linear(Color.blueF());
+}
+
+} // namespace
+
+double ContrastOnWhite(const QColor& Color)
+{
+    return 1.05 / (Luminance(Color) + 0.05);
+}
+
+QColor ReadableOnWhite(const QColor& Color)
+{
+    if (ContrastOnWhite(Color) >= 3)
+        return Color;
+    float hue = 0;
+    float saturation = 0;
+    float lightness = 0;
+    Color.getHslF(&hue, &saturation, &lightness);
+    QColor darker = Color;
+    while (ContrastOnWhite(darker) < 3 && lightness > 0) {
+        lightness = std::max(0.0f, lightness - 0.02f);
+        darker = QColor::fromHslF(hue, saturation, lightness);
+    }
+    return darker;
 }
 
 void RegisterFitnessMonitorWindow()

@@ -7,10 +7,11 @@
 #include "monitor/fitness_monitor.h"
 #include "qt/paint_pace.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
-#include <QPointF>
 #include <QMainWindow>
+#include <QPointF>
 #include <array>
 #include <memory>
 
@@ -164,6 +165,12 @@ private:
 // form. The result is the window's inner geometry.
 QRect PlaceBeside(const QRect& MainFrame, const QSize& Wanted, const QSize& Minimum, const QRect& Screen,
                   const QMargins& Frame, bool& Covers);
+
+// The contrast ratio of a colour against white (1 to 21), and the colour darkened in lightness,
+// its hue and saturation kept, until that ratio is at least 3: a species' random colour as the
+// spread shows it, while the species keeps the colour it drew.
+double ContrastOnWhite(const QColor& Color);
+QColor ReadableOnWhite(const QColor& Color);
 
 // From now on populations create this window as their monitor.
 void RegisterFitnessMonitorWindow();

@@ -240,6 +240,11 @@ private slots:
         QCOMPARE(spread[0]->pen().width(), 2);
         QCOMPARE(AxisOf(&window, "Chart_FitnessLine", Qt::AlignLeft)->max(), 100.0);
         QVERIFY(!AxisOf(&window, "Chart_FitnessLine", Qt::AlignLeft)->isLineVisible());
+        // Every axis of every chart says what it counts.
+        for (const char* chart : {"Chart_GenerationFitness", "Chart_CumSuccess", "Chart_FitnessLine"})
+            for (QAbstractAxis* axis : Child<QChartView>(&window, chart)->chart()->axes())
+                QVERIFY2(!axis->titleText().isEmpty(), chart);
+        QCOMPARE(AxisOf(&window, "Chart_FitnessLine", Qt::AlignBottom)->titleText(), QStringLiteral("Genotype"));
 
         window.SetTargetFitness(16);
         QCOMPARE(AxisOf(&window, "Chart_GenerationFitness", Qt::AlignLeft)->max(), 16.0);
@@ -456,7 +461,7 @@ private slots:
     {
         TNEATPopulation population;
         auto* species = new TSpecies(&population);
-        species->Color = 0x20A040;
+        species->Color = 0x60E080;
         population.SpeciesList.Append(species);
         for (double fitness : {3.0, 7.0}) {
             auto* genotype = new TGenotype(&population);
@@ -473,10 +478,57 @@ private slots:
         QLineSeries* spread = SeriesOf(&window, "Chart_FitnessLine")[0];
         QCOMPARE(spread->count(), 2);
         QCOMPARE(spread->at(1), QPointF(1, 7));
-        QCOMPARE(spread->pointConfiguration(0).value(QXYSeries::PointConfiguration::Color).value<QColor>(),
-                 QColor(0x20, 0xA0, 0x40));
+        // Too pale on white as drawn: shown darker, with its hue.
+        const QColor shown = spread->pointConfiguration(0).value(QXYSeries::PointConfiguration::Color).value<QColor>();
+        QVERIFY(ContrastOnWhite(QColor(0x60, 0xE0, 0x80)) < 3);
+        QVERIFY(ContrastOnWhite(shown) >= 3);
+        QVERIFY(std::abs(shown.hslHueF() - QColor(0x60, 0xE0, 0x80).hslHueF()) < 0.02);
+        QCOMPARE(species->Color, 0x60E080);
         QVERIFY(spread->pointConfiguration(1).isEmpty());
         QVERIFY(messages_.isEmpty());
+    }
+
+    // Colours of sufficient contrast stay as they are; pale ones of every hue become readable.
+    void speciesColoursAreReadableOnWhite_data()
+    {
+        QTest::addColumn<QColor>("drawn");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("navy") << QColor(0x00, 0x00, 0x80) << true;
+        QTest::newRow("dark red") << QColor(0xA0, 0x10, 0x10) << true;
+        QTest::newRow("yellow") << QColor(0xFF, 0xFF, 0x00) << false;
+        QTest::newRow("pale cyan") << QColor(0xC0, 0xFF, 0xFF) << false;
+        QTest::newRow("white") << QColor(0xFF, 0xFF, 0xFF) << false;
+    }
+
+    void speciesColoursAreReadableOnWhite()
+    {
+        QFETCH(QColor, drawn);
+        QFETCH(bool, kept);
+        const QColor shown = ReadableOnWhite(drawn);
+        QVERIFY(ContrastOnWhite(shown) >= 3);
+        QCOMPARE(shown == drawn, kept);
+    }
+
+    // The size axis fits the run on screen: a small run after a large one is not squeezed into
+    // the bottom of the large run's axis.
+    void sizeAxisFitsTheCurrentRun()
+    {
+        struct TMonitor : TfrmFitnessMonitor {
+            using TfrmFitnessMonitor::GenerationCurvesCleared;
+            using TfrmFitnessMonitor::GenerationPointsAdded;
+        } window;
+        window.show();
+        const auto run = [&window](std::initializer_list<double> sizes) {
+            window.GenerationCurvesCleared();
+            int g = 0;
+            for (double size : sizes)
+                window.GenerationPointsAdded(g++, 1, 1, size, size / 2);
+            PaintFrame();
+            return AxisOf(&window, "Chart_GenerationFitness", Qt::AlignRight)->max();
+        };
+        QCOMPARE(run({120, 200, 280}), 300.0);
+        QCOMPARE(run({25, 32, 40}), 50.0);
+        QCOMPARE(AxisOf(&window, "Chart_GenerationFitness", Qt::AlignRight)->min(), 0.0);
     }
 
     void startAndStopFromTheWindow()
