@@ -35,8 +35,9 @@ struct TOwnedGenotype {
     static std::shared_ptr<TOwnedGenotype> CopyOf(const TGenotype& Source);
 };
 
-// Runs that draw from the process-wide generator, and anything else that draws from it (the
-// drawing's jitter), hold this: one at a time in the process. Taken without the GIL.
+// Held by runs, which share process-wide pieces (the registry of transfer functions, the pool of
+// copies made to be shown), and by drawings, whose layout jitter comes from one generator they
+// all share: one at a time in the process. Taken without the GIL.
 std::recursive_mutex& RunLock();
 
 // The network type (cladogen.Network), made in network.cpp.

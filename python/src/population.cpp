@@ -129,30 +129,8 @@ private:
     TPyPopulation& owner_;
 };
 
-// The process-wide generator holds the population's state while a run of it goes on, and gets
-// its own back afterwards, so that populations do not draw from each other's sequence.
-class TGeneratorTurn {
-public:
-    explicit TGeneratorTurn(TRandomGenerator& Own) : own_(Own), saved_(DefaultRandomGenerator())
-    {
-        DefaultRandomGenerator() = own_;
-    }
-    ~TGeneratorTurn()
-    {
-        own_ = DefaultRandomGenerator();
-        DefaultRandomGenerator() = saved_;
-    }
-    TGeneratorTurn(const TGeneratorTurn&) = delete;
-    TGeneratorTurn& operator=(const TGeneratorTurn&) = delete;
-
-private:
-    TRandomGenerator& own_;
-    TRandomGenerator saved_;
-};
-
 class TPyPopulation : public TNEATPopulation {
 public:
-    TRandomGenerator Generator;
     uint64_t Seed = 0;
     bool Bias = false;
     bool Started = false; // the first run has begun: later runs continue its series
@@ -164,6 +142,17 @@ public:
     std::vector<std::pair<std::string, std::string>> ChangedSince;
     TRunCall* Call = nullptr;
     TClock::time_point LastBoundary = TClock::now();
+    // Reporters are running: the generation is whole, and Python may read it.
+    bool AtBoundary = false;
+
+    // The generations, which breeding changes without the GIL, may be read: between runs and
+    // from reporters.
+    void CheckReadable() const
+    {
+        if (InRunLoop() && !AtBoundary)
+            throw std::runtime_error("the genomes of a population are read between runs or from a reporter, "
+                                     "not while it breeds and evaluates");
+    }
 
     TPyPopulation()
     {
@@ -376,12 +365,13 @@ void TPyPopulation::Boundary()
     record.Evaluations = Evals;
     record.Seconds = std::chrono::duration<double>(now - LastBoundary).count();
     LastBoundary = now;
-    History.push_back(record);
     ++call->Done;
 
     TPause pause;
     {
         TGil gil;
+        History.push_back(record);
+        AtBoundary = true;
         try {
             if (!call->Reporters.empty()) {
                 py::object item = RecordObject(record);
@@ -394,6 +384,7 @@ void TPyPopulation::Boundary()
         } catch (...) {
             pause.Raised = std::current_exception();
         }
+        AtBoundary = false;
     }
     pause.Interrupted = call->Interrupted->load();
     const bool goesOn = RunGoesOn();
@@ -563,7 +554,7 @@ TResult Run(TPyPopulation& Population, const py::object& Self, const py::object&
     if (CheckpointEvery < 1)
         throw py::value_error("checkpoint_every must be at least 1");
     if (Population.InRunLoop())
-        throw py::value_error("run() was called from inside this population's own run");
+        throw std::runtime_error("run() was called from inside this population's own run");
     TRunCall call;
     call.Fitness = Fitness;
     call.Batch = Batch;
@@ -596,7 +587,6 @@ TResult Run(TPyPopulation& Population, const py::object& Self, const py::object&
         TInterruptScope interrupts(call.Interrupted);
         py::gil_scoped_release unlocked;
         std::lock_guard lock(RunLock());
-        TGeneratorTurn turn(Population.Generator);
         Population.LastBoundary = TClock::now();
         try {
             if (Population.ResumePending()) {
@@ -665,7 +655,8 @@ std::unique_ptr<TPyPopulation> Restored(const std::string& Path)
         std::istringstream stream(text);
         TStateReader reader(stream, 1);
         population->ReadSeriesHead(reader);
-        TGeneratorTurn turn(population->Generator);
+        // The state restores the generator's position.
+        population->UseOwnGenerator(population->Seed);
         population->RestoreState(reader);
     }
     return population;
@@ -674,15 +665,13 @@ std::unique_ptr<TPyPopulation> Restored(const std::string& Path)
 void Save(TPyPopulation& Population, const py::object& Path)
 {
     if (Population.InRunLoop())
-        throw py::value_error("save() saves between runs; pass checkpoint= to run() to save during one");
+        throw std::runtime_error("save() saves between runs; pass checkpoint= to run() to save during one");
     const std::string file = py::str(py::module_::import("os").attr("fspath")(Path));
     py::gil_scoped_release unlocked;
     if (!Population.PausedState.empty()) {
         Population.WriteCheckpoint(file, Population.PausedState);
         return;
     }
-    std::lock_guard lock(RunLock());
-    TGeneratorTurn turn(Population.Generator);
     Population.WriteCheckpoint(file, Population.State());
 }
 
@@ -785,7 +774,8 @@ settings: the published settings by name, in any letter case and with or without
                          throw py::value_error("seed must be from 0 to 2**64 - 1");
                      population->Seed = value.cast<uint64_t>();
                  }
-                 population->Generator.Seed(population->Seed);
+                 // Populations of one process each draw from their own sequence.
+                 population->UseOwnGenerator(population->Seed);
                  population->Bias = bias;
                  for (const auto& [name, value] : settings) {
                      const std::string published = PublishedName(py::str(name));
@@ -856,7 +846,7 @@ names another file.)")
             "set",
             [](TPyPopulation& p, const py::kwargs& settings) {
                 if (p.InRunLoop())
-                    throw py::value_error("settings cannot change during a run");
+                    throw std::runtime_error("settings cannot change during a run");
                 for (const auto& [name, value] : settings) {
                     const std::string published = PublishedName(py::str(name));
                     if (published == "InputNodeCount" || published == "OutputNodeCount")
@@ -906,11 +896,15 @@ names another file.)")
             "species", [](const TPyPopulation& p) { return p.LivingSpeciesCount; }, "Living species.")
         .def_property_readonly(
             "champion",
-            [](const TPyPopulation& p) { return p.BestIndividual ? GenomeOf(*p.BestIndividual) : py::none(); },
+            [](const TPyPopulation& p) {
+                p.CheckReadable();
+                return p.BestIndividual ? GenomeOf(*p.BestIndividual) : py::none();
+            },
             "A copy of the best genome of the last generation, or None.")
         .def_property_readonly(
             "genomes",
             [](const TPyPopulation& p) {
+                p.CheckReadable();
                 py::list genomes;
                 for (const TGenotype* genotype : p.Genotypes)
                     genomes.append(GenomeOf(*genotype));

@@ -55,8 +55,14 @@ def test_a_run_cannot_start_inside_its_own_fitness():
     def nested(net):
         population.run(xor_fitness)
 
-    with pytest.raises(ValueError, match="inside this population's own run"):
+    with pytest.raises(RuntimeError, match="inside this population's own run"):
         population.run(nested)
+
+    def reading(net):
+        return len(population.genomes)
+
+    with pytest.raises(RuntimeError, match="between runs or from a reporter"):
+        population.run(reading)
 
 
 def test_calls_of_a_few_generations_continue_the_run_exactly(reference):
@@ -101,9 +107,10 @@ def test_two_populations_in_turn_do_not_disturb_each_other(reference):
 
 
 def test_a_python_fitness_gives_the_history_of_the_program(tmp_path):
-    paritex = BUILD / "bin" / "paritex"
-    if not paritex.exists():
+    built = [BUILD / "bin" / name for name in ("paritex", "paritex-headless") if (BUILD / "bin" / name).exists()]
+    if not built:
         pytest.skip("paritex is not built")
+    paritex = built[0]
     program = tmp_path / "paritex.csv"
     subprocess.run([str(paritex), "--headless", "--quiet", "--runs", "3", "--seed", "11", "--threads", "1",
                     "--history", str(program)], check=True, cwd=paritex.parent, stdout=subprocess.DEVNULL)
@@ -117,8 +124,10 @@ def test_a_python_fitness_gives_the_history_of_the_program(tmp_path):
 def test_reporters_see_every_generation_and_may_stop_the_run(reference):
     seen = []
     population = small_xor()
-    population.run(xor_fitness, reporters=seen.append)
+    champions = []
+    population.run(xor_fitness, reporters=[seen.append, lambda record: champions.append(population.champion)])
     assert exact(seen) == reference[:13]
+    assert [champion.fitness for champion in champions] == [record.best for record in seen]
 
     class Enough(Exception):
         pass
