@@ -186,7 +186,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string name = argc > 1 ? argv[1] : "paritex";
     const int defaultRuns = name == "paritex" ? 100 : name == "wayfarer" ? 16 : 4;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : defaultRuns;
+    // A series of 0 runs would go on until stopped: a count that is not positive means the default.
+    const int runs = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : defaultRuns;
     const uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
     const int repeats = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
     QApplication app(argc, argv);
