@@ -83,8 +83,6 @@ class Genome:
     @overload
     def to_svg(self, path: PathLike, *, width: int = 400, height: int = 300, node_numbers: bool = False,
                connection_numbers: bool = False) -> None: ...
-    def to_dot(self) -> str:
-        """The network as a Graphviz DOT graph."""
     def text(self) -> str:
         """The genotype's text listing."""
     def code(self) -> str:
