@@ -341,7 +341,7 @@ QWidget* TfrmFitnessMonitor::CreateSuccessTab()
     };
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
+    grid->setHorizontalSpacing(4);
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 5; ++column) {
             const TField& field = rows[row][column];
@@ -354,7 +354,7 @@ QWidget* TfrmFitnessMonitor::CreateSuccessTab()
             bold.setBold(true);
             value->setFont(bold);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("000.00%")));
+            value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
             grid->addWidget(value, row, 2 * column + 1);
             valueLabels_[static_cast<size_t>(field.label)] = value;
         }
