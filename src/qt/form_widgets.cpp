@@ -79,7 +79,12 @@ QRect AvailableScreen(const QWidget* Window)
 void KeepOnScreen(QWidget* Window)
 {
     const QRect screen = AvailableScreen(Window);
-    const QRect frame = Window->geometry().marginsAdded(WindowFrame(Window));
+    const QMargins margins = WindowFrame(Window);
+    // A window from a larger screen first gives up what this one cannot show.
+    const QSize fitting = Window->size().boundedTo(screen.size().shrunkBy(margins)).expandedTo(Window->minimumSize());
+    if (fitting != Window->size())
+        Window->resize(fitting);
+    const QRect frame = Window->geometry().marginsAdded(margins);
     const int x = std::max(screen.left(), std::min(frame.left(), screen.right() + 1 - frame.width()));
     const int y = std::max(screen.top(), std::min(frame.top(), screen.bottom() + 1 - frame.height()));
     if (x != frame.left() || y != frame.top())

@@ -37,7 +37,8 @@ QPushButton* NewActionButton(const char* Name, QAction* Action, QWidget* Parent)
 QMargins WindowFrame(const QWidget* Window);
 // The available part of the screen the window is on (or will open on).
 QRect AvailableScreen(const QWidget* Window);
-// Moves the window, frame and all, onto the available screen: its title bar can be reached.
+// Moves the window, frame and all, onto the available screen, smaller where it does not fit:
+// its title bar can be reached.
 void KeepOnScreen(QWidget* Window);
 
 } // namespace cladogen

@@ -161,6 +161,16 @@ private slots:
             auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
             QTRY_VERIFY(monitor->isVisible());
             QCOMPARE(monitor->geometry(), moved);
+            // Left larger than this screen (as on a larger one): it opens again whole on this one.
+            const QRect screen = Screen();
+            monitor->setGeometry(QRect(screen.left() + 100, screen.top() + 200, 700, screen.height() + 300));
+        }
+        {
+            TfrmXOR form;
+            auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+            QTRY_VERIFY(monitor->isVisible());
+            QVERIFY(Screen().contains(Framed(monitor)));
+            QVERIFY(monitor->geometry().top() - Screen().top() >= WindowFrame(monitor).top());
         }
         QCoreApplication::setOrganizationName(QString());
     }
