@@ -34,13 +34,10 @@ std::string_view RowValue(const TSettingRows& Rows, const std::string& Name, con
     Fail(Format("The setting %s is missing.", {Name}));
 }
 
-// The bad value is quoted up to about 80 characters.
+// The bad value is quoted as every refusal quotes it.
 [[noreturn]] void FailValue(const std::string& Name, const std::string& Expected, std::string_view Value)
 {
-    constexpr size_t Longest = 80;
-    const std::string shown =
-        Value.size() <= Longest ? std::string(Value) : std::string(Value.substr(0, Longest - 3)) + "...";
-    Fail(Format("%s must be %s, not \"%s\".", {Name, Expected, shown}));
+    Fail(Format("%s must be %s, not \"%s\".", {Name, Expected, ClippedText(Value)}));
 }
 
 int32_t ReadInteger(const TSettingRows& Rows, const std::string& Name, int32_t Low, int32_t High)

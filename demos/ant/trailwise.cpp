@@ -79,14 +79,13 @@ TTrailwise::TTrailwise(TNEATPopulation& Population, std::string TrailFileName)
     : TrailFileName(std::move(TrailFileName)), population_(Population)
 {
     ApplyStoredSettings(population_);
-    population_.OnCalculateFitness = [this](TNEATPopulation& p, TGenotype& g) {
-        return PopulationCalculateFitness(p, g);
-    };
-    population_.OnShowBestIndividual = [this](TNEATPopulation& p, TGenotype& g, bool different) {
+    events_.Bind(population_.OnCalculateFitness,
+                 [this](TNEATPopulation& p, TGenotype& g) { return PopulationCalculateFitness(p, g); });
+    events_.Bind(population_.OnShowBestIndividual, [this](TNEATPopulation& p, TGenotype& g, bool different) {
         return PopulationShowBestIndividual(p, g, different);
-    };
-    population_.OnBeforeStartRun = [this](TNEATPopulation& p) { PopulationBeforeStartRun(p); };
-    population_.OnAfterRunStopped = [this](TNEATPopulation& p) { PopulationAfterRunStopped(p); };
+    });
+    events_.Bind(population_.OnBeforeStartRun, [this](TNEATPopulation& p) { PopulationBeforeStartRun(p); });
+    events_.Bind(population_.OnAfterRunStopped, [this](TNEATPopulation& p) { PopulationAfterRunStopped(p); });
 }
 
 void TTrailwise::FormCreate()

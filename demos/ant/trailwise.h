@@ -6,6 +6,7 @@
 #include "ant/ant.h"
 #include "ant/settings_editor.h"
 #include "app/action.h"
+#include "app/demo_scaffold.h"
 
 #include <cstdint>
 #include <string>
@@ -29,8 +30,8 @@ uint32_t CellColor(uint8_t Value);
 
 class TTrailwise {
 public:
-    // Binds the population's four events and gives it the stored settings. The population must
-    // go first (as a window's last member does): its destructor still fires OnAfterRunStopped.
+    // Binds the population's four events and gives it the stored settings; they are unbound as
+    // the logic goes, whichever of the two goes first.
     explicit TTrailwise(TNEATPopulation& Population, std::string TrailFileName = "santafe.txt");
     TTrailwise(const TTrailwise&) = delete;
     TTrailwise& operator=(const TTrailwise&) = delete;
@@ -86,6 +87,7 @@ private:
     void SetRunningView(bool Running);
 
     TNEATPopulation& population_;
+    TBoundEvents events_{population_};
 };
 
 } // namespace cladogen

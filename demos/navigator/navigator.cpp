@@ -46,25 +46,15 @@ TNavigator::TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Mem
     p.InitialWeightMagnitude = 1;
     p.MaxConnectionDelay = 1;
 
-    p.OnCalculateFitness = [this](TNEATPopulation& population, TGenotype& genotype) {
+    events_.Bind(p.OnCalculateFitness, [this](TNEATPopulation& population, TGenotype& genotype) {
         return NEATPopulationCalculateFitness(population, genotype);
-    };
-    p.OnShowBestIndividual = [this](TNEATPopulation& population, TGenotype& genotype, bool different) {
+    });
+    events_.Bind(p.OnShowBestIndividual, [this](TNEATPopulation& population, TGenotype& genotype, bool different) {
         return NEATPopulationShowBestIndividual(population, genotype, different);
-    };
-    p.OnBeforeStartRun = [this](TNEATPopulation& sender) { NEATPopulationBeforeStartRun(sender); };
-    p.OnAfterRunStopped = [this](TNEATPopulation& sender) { NEATPopulationAfterRunStopped(sender); };
-    p.OnAllowThreads = [this](TNEATPopulation&) { return !FitnessDraws(); };
-}
-
-TNavigator::~TNavigator()
-{
-    // The population stops a run as it goes; by then the form this reports to may be gone.
-    NEATPopulation.OnAfterRunStopped = nullptr;
-    NEATPopulation.OnBeforeStartRun = nullptr;
-    NEATPopulation.OnShowBestIndividual = nullptr;
-    NEATPopulation.OnCalculateFitness = nullptr;
-    NEATPopulation.OnAllowThreads = nullptr;
+    });
+    events_.Bind(p.OnBeforeStartRun, [this](TNEATPopulation& sender) { NEATPopulationBeforeStartRun(sender); });
+    events_.Bind(p.OnAfterRunStopped, [this](TNEATPopulation& sender) { NEATPopulationAfterRunStopped(sender); });
+    events_.Bind(p.OnAllowThreads, [this](TNEATPopulation&) { return !FitnessDraws(); });
 }
 
 void TNavigator::FormCreate()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/action.h"
+#include "app/demo_scaffold.h"
 #include "core/canvas.h"
 #include "core/lines.h"
 #include "evolution/population.h"
@@ -25,7 +26,6 @@ public:
     // rays and agent; Memo1 the champion's listing; Memo2 a line per world during a drawn
     // evaluation. None is owned. Builds the worlds if the program has not.
     TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Memo1, TLines& Memo2);
-    ~TNavigator();
     TNavigator(const TNavigator&) = delete;
     TNavigator& operator=(const TNavigator&) = delete;
 
@@ -92,6 +92,8 @@ private:
     TLines& memo2_;
     uint32_t lastFrame_ = 0;
     bool frameShown_ = false;
+    // The population stops a run as it goes; by then the form this reports to may be gone.
+    TBoundEvents events_{NEATPopulation};
 };
 
 } // namespace cladogen

@@ -87,10 +87,11 @@ TPoleBalancer::TPoleBalancer(TNEATPopulation& Population, const TPoleBalancerVie
     this->Cart->TimeLabel = &view_.LabelTime;
     this->Cart->Canvas = view_.Canvas;
     ConfigurePopulation(population_, *this->Cart);
-    population_.OnCalculateFitness = [this](TNEATPopulation& p, TGenotype& g) { return CalculateFitness(p, g); };
-    population_.OnShowBestIndividual = [this](TNEATPopulation& p, TGenotype& g, bool different) {
+    events_.Bind(population_.OnCalculateFitness,
+                 [this](TNEATPopulation& p, TGenotype& g) { return CalculateFitness(p, g); });
+    events_.Bind(population_.OnShowBestIndividual, [this](TNEATPopulation& p, TGenotype& g, bool different) {
         return ShowBestIndividual(p, g, different);
-    };
+    });
 }
 
 void TPoleBalancer::FormCreate(const std::vector<std::string>& Arguments)

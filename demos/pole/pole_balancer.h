@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/action.h"
+#include "app/demo_scaffold.h"
 #include "pole/teeterix.h"
 
 #include <cstdint>
@@ -36,9 +37,8 @@ public:
     static constexpr int kAnimationSteps = 4000;
 
     // Takes Cart, or creates the two-pole cart with velocity inputs; configures Population for it
-    // and binds the population's fitness and champion events to this object. The events stay
-    // bound: the population must go first (as a form's last member does), since it may still
-    // be running when its owner goes.
+    // and binds the population's fitness and champion events to this object; they are unbound as
+    // it goes, whichever of the two goes first.
     TPoleBalancer(TNEATPopulation& Population, const TPoleBalancerView& View,
                   std::unique_ptr<TGPTeeterix> Cart = nullptr);
     TPoleBalancer(const TPoleBalancer&) = delete;
@@ -81,6 +81,7 @@ private:
     TNEATPopulation& population_;
     TPoleBalancerView view_;
     std::string description_;
+    TBoundEvents events_{population_};
 };
 
 // Network inputs for a cart configuration: its state inputs plus the bias.

@@ -133,20 +133,19 @@ TXorDemo::TXorDemo(TNEATPopulation& population, TLines& memo1, TLines& memo2)
     population.WeightUnrelatednessFactor = 0.4f;
     population.WeightPeturbationFactor = 2.5f;
     population.InitialWeightMagnitude = 1;
-    population.OnCalculateFitness = [this](TNEATPopulation& p, TGenotype& g) {
-        return NEATPopulationCalculateFitness(p, g);
-    };
-    population.OnShowBestIndividual = [this](TNEATPopulation& p, TGenotype& g, bool different) {
+    events_.Bind(population.OnCalculateFitness,
+                 [this](TNEATPopulation& p, TGenotype& g) { return NEATPopulationCalculateFitness(p, g); });
+    events_.Bind(population.OnShowBestIndividual, [this](TNEATPopulation& p, TGenotype& g, bool different) {
         UpdateCommands(); // the first generation of a run has genotypes to list
         return NEATPopulationShowBestIndividual(p, g, different);
-    };
-    population.OnPrepareInitialGenotype = [](TNEATPopulation&, TGenotype&) {};
+    });
+    events_.Bind(population.OnPrepareInitialGenotype, [](TNEATPopulation&, TGenotype&) {});
     // The species listing is written to Memo1 while the generation is evaluated.
-    population.OnAllowThreads = [this](TNEATPopulation&) { return !SpeciesDetails; };
+    events_.Bind(population.OnAllowThreads, [this](TNEATPopulation&) { return !SpeciesDetails; });
     // Runs start from the monitor window too, and a stop there lets the generation finish: the
     // commands follow the population's run loop, not the clicks.
-    population.OnBeforeStartRun = [this](TNEATPopulation&) { UpdateCommands(); };
-    population.OnRunEnded = [this](TNEATPopulation&) { UpdateCommands(); };
+    events_.Bind(population.OnBeforeStartRun, [this](TNEATPopulation&) { UpdateCommands(); });
+    events_.Bind(population.OnRunEnded, [this](TNEATPopulation&) { UpdateCommands(); });
     UpdateCommands();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/action.h"
+#include "app/demo_scaffold.h"
 #include "core/lines.h"
 
 #include <string>
@@ -80,6 +81,7 @@ private:
     float InitialWeightMagnitude() const;
     std::string caption_ = "XOR";
     bool busy_ = false;
+    TBoundEvents events_{NEATPopulation};
 };
 
 // A number from an edit box, with the user's decimal separator; fails with the conversion error.

@@ -1,6 +1,8 @@
 #include "app/checkpoint.h"
 
 #include "core/digest.h"
+#include "core/format.h"
+#include "core/host.h"
 #include "core/output_file.h"
 #include "core/state_stream.h"
 
@@ -19,12 +21,29 @@ namespace cladogen {
 namespace {
 
 volatile std::sig_atomic_t receivedSignal = 0;
+unsigned stopGraceSeconds = 5;
 
+// A second signal ends the process at once; so does the grace running out twice, once to stop
+// within the generation (every headless host reports the shutdown) and once more when even that
+// did not end it. Temporary files go first.
 extern "C" void OnStopSignal(int Signal)
 {
-    if (receivedSignal != 0)
-        _exit(128 + Signal);
-    receivedSignal = Signal;
+    if (Signal == SIGALRM) {
+        if (receivedSignal == 0)
+            return;
+        if (!UrgentStopRequested()) {
+            RequestUrgentStop();
+            ::alarm(stopGraceSeconds);
+            return;
+        }
+        Signal = receivedSignal;
+    } else if (receivedSignal == 0) {
+        receivedSignal = Signal;
+        ::alarm(stopGraceSeconds);
+        return;
+    }
+    RemoveTemporaryFiles();
+    _exit(128 + Signal);
 }
 
 } // namespace
@@ -91,7 +110,7 @@ void DescribeCheckpointSeries(TStateIO& IO, THeadlessOptions& Options, TCheckpoi
             uint64_t value = 0;
             const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
             if (error != std::errc() || end != token.data() + token.size())
-                IO.Reader().Fault("'" + token + "' is not a seed");
+                IO.Reader().Fault("'" + ClippedText(token) + "' is not a seed");
             return value;
         };
         Options.Seed = parse(seed);
@@ -151,13 +170,8 @@ bool OpenResumedOutput(TRowFile& File, const std::string& Path, int64_t Bytes, b
         return File.Open(Path, Append, Error);
     if (!ResumedOutputFits(Path, Bytes, Error))
         return false;
-    std::error_code error;
-    std::filesystem::resize_file(Path, static_cast<uintmax_t>(Bytes), error);
-    if (error) {
-        Error = error.message();
-        return false;
-    }
-    return File.Open(Path, true, Error);
+    // Cut back once the file's lock is had, so that a file another process writes is not cut.
+    return File.OpenCutTo(Path, Bytes, Error);
 }
 
 namespace {
@@ -189,22 +203,45 @@ std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Opti
 TStopSignals::TStopSignals()
 {
     receivedSignal = 0;
+    ClearUrgentStop();
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
+    // One handler at a time, so that the grace and a second signal do not cross.
+    for (const int signal : {SIGINT, SIGTERM, SIGALRM})
+        sigaddset(&action.sa_mask, signal);
     sigaction(SIGINT, &action, &oldInt_);
     sigaction(SIGTERM, &action, &oldTerm_);
+    sigaction(SIGALRM, &action, &oldAlarm_);
 }
 
 TStopSignals::~TStopSignals()
 {
+    ::alarm(0);
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGALRM, &oldAlarm_, nullptr);
+    ClearUrgentStop();
 }
 
 int TStopSignals::Received()
 {
     return receivedSignal;
+}
+
+bool TStopSignals::WithinGeneration()
+{
+    return receivedSignal != 0 && UrgentStopRequested();
+}
+
+void TStopSignals::Honoured()
+{
+    ::alarm(0);
+}
+
+void TStopSignals::SetGrace(unsigned Seconds)
+{
+    stopGraceSeconds = Seconds == 0 ? 1 : Seconds;
 }
 
 } // namespace cladogen

@@ -68,7 +68,9 @@ bool ResumedOutputFits(const std::string& Path, int64_t Bytes, std::string& Erro
 std::string ResumeCommand(const TProgramInfo& Info, const THeadlessOptions& Options);
 
 // SIGINT and SIGTERM ask for a stop at the next generation boundary; a second one ends the
-// process at once. Installed for the life of the object.
+// process at once. A generation that has not ended within the grace (5 seconds) is stopped where
+// it is, as a shutdown stops it, and one that not even that ends within another grace ends the
+// process. Temporary files are removed on the way. Installed for the life of the object.
 class TStopSignals {
 public:
     TStopSignals();
@@ -78,10 +80,17 @@ public:
 
     // The signal received, or 0.
     static int Received();
+    // Whether the stop came within a generation, which did not end in time.
+    static bool WithinGeneration();
+    // The stop is being carried out: no grace runs out any more.
+    static void Honoured();
+    // The grace in seconds, for tests.
+    static void SetGrace(unsigned Seconds);
 
 private:
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    struct sigaction oldAlarm_ {};
 };
 
 // Thrown at a generation boundary, once the checkpoint is written: --halt-after reached, or a

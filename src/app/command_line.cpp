@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "core/format.h"
 #include "evolution/settings.h"
 #include "genome/str_functions.h"
 
@@ -243,8 +244,7 @@ std::vector<std::string> RepeatedArguments(const TProgramInfo&, const THeadlessO
 
 std::string ClippedValue(const std::string& value)
 {
-    constexpr size_t Longest = 80;
-    return value.size() <= Longest ? value : value.substr(0, Longest - 3) + "...";
+    return ClippedText(value);
 }
 
 std::string QuotedValue(const std::string& value)

@@ -12,8 +12,10 @@
 
 #include "evolution/population.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace cladogen {
 
@@ -21,6 +23,48 @@ namespace cladogen {
 // shown through the host's message box (the silent abort is dropped), since a destructor cannot
 // pass it on.
 void ReleasePopulation(TNEATPopulation& Population, const void* Owner);
+
+// The events of a population a program's logic binds through it, unbound as the logic goes, in
+// whatever order the two are destroyed: from a population still there only, and only those still
+// bound to this logic (another may have bound its own since).
+class TBoundEvents {
+public:
+    explicit TBoundEvents(TNEATPopulation& Population) : alive_(Population.Lifetime()) {}
+    ~TBoundEvents()
+    {
+        if (!alive_.expired())
+            for (const auto& unbind : unbinders_)
+                unbind();
+    }
+    TBoundEvents(const TBoundEvents&) = delete;
+    TBoundEvents& operator=(const TBoundEvents&) = delete;
+
+    // Event := Call, marked as this logic's.
+    template <typename TEvent, typename TCall>
+    void Bind(TEvent& Event, TCall&& Call)
+    {
+        Event = TOwned<TEvent>{this, TEvent(std::forward<TCall>(Call))};
+        unbinders_.push_back([this, &Event] {
+            if (const auto* owned = Event.template target<TOwned<TEvent>>(); owned && owned->Owner == this)
+                Event = nullptr;
+        });
+    }
+
+private:
+    template <typename TEvent>
+    struct TOwned {
+        const TBoundEvents* Owner;
+        TEvent Call;
+        template <typename... TArgs>
+        auto operator()(TArgs&&... Args) const
+        {
+            return Call(std::forward<TArgs>(Args)...);
+        }
+    };
+
+    std::weak_ptr<const void> alive_;
+    std::vector<std::function<void()>> unbinders_;
+};
 
 template <typename TLogic>
 class TDemoScaffold {

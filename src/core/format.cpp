@@ -147,4 +147,20 @@ TDotDecimalSeparator::~TDotDecimalSeparator()
     g_decimalSeparator = saved_;
 }
 
+std::string ClippedText(std::string_view value)
+{
+    constexpr size_t Longest = 80;
+    constexpr size_t Kept = Longest - 3;
+    // Characters of UTF-8 text: every byte but the continuing ones of a sequence.
+    const auto continuing = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    size_t characters = 0;
+    size_t cut = value.size();
+    for (size_t i = 0; i < value.size(); ++i)
+        if (!continuing(value[i]) && ++characters == Kept + 1)
+            cut = i;
+    if (characters <= Longest)
+        return std::string(value);
+    return std::string(value.substr(0, cut)) + "... (" + std::to_string(characters) + " characters)";
+}
+
 } // namespace cladogen

@@ -43,6 +43,10 @@ std::string FormatTabbed(std::string_view tmpl, std::initializer_list<TFormatArg
 // The shortest text that reads back as the same double, always with "." as separator.
 std::string RoundTripText(double value);
 
+// A bad value as a refusal quotes it: whole up to 80 characters; longer, its first 77 characters
+// (never half of one), "..." and its length, so that a huge value gives a short message.
+std::string ClippedText(std::string_view value);
+
 // Fixed-point text of a value with the given decimals and the current separator.
 std::string FormatFixed(double value, int decimals);
 

@@ -24,6 +24,10 @@ THeadlessHost& DefaultHost()
 
 THost* g_host = nullptr;
 
+// Written from a signal handler: lock-free, so the write is safe there.
+std::atomic<bool> g_urgentStop = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 THost& ProgramHost()
 {
     return g_host ? *g_host : DefaultHost();
@@ -129,6 +133,21 @@ bool THost::WriteLinesReplacing(const std::string& path, const std::vector<std::
     for (const auto& line : lines)
         text.append(line).append(1, '\n');
     return WriteOutputFile(path, text, error);
+}
+
+void RequestUrgentStop()
+{
+    g_urgentStop.store(true, std::memory_order_relaxed);
+}
+
+void ClearUrgentStop()
+{
+    g_urgentStop.store(false, std::memory_order_relaxed);
+}
+
+bool UrgentStopRequested()
+{
+    return g_urgentStop.load(std::memory_order_relaxed);
 }
 
 void THeadlessHost::ProcessMessages() {}

@@ -47,11 +47,17 @@ private:
     std::vector<std::string> arguments_;
 };
 
+// A stop that cannot wait for the work in hand to end (a stop signal whose generation never came
+// to an end): every headless host reports Terminated from then on. Safe in a signal handler.
+void RequestUrgentStop();
+void ClearUrgentStop();
+bool UrgentStopRequested();
+
 // Host for command-line runs and tests: no events to process, messages go to stderr.
 class THeadlessHost : public THost {
 public:
     void ProcessMessages() override;
-    bool Terminated() const override { return terminated_; }
+    bool Terminated() const override { return terminated_ || UrgentStopRequested(); }
     void ShowMessage(const std::string& text) override;
 
     void Terminate() { terminated_ = true; }

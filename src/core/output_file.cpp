@@ -1,11 +1,17 @@
 #include "core/output_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +214,124 @@ bool CloseChecked(int descriptor, std::string& error)
     return true;
 }
 
+// The temporary files of replacements in progress, where a signal handler finds them: a slot is
+// Ready once its name is complete, and only Ready names are removed.
+enum : int { SlotFree = 0, SlotTaken = 1, SlotReady = 2 };
+struct TTemporarySlot {
+    std::atomic<int> State{SlotFree};
+    char Path[PATH_MAX]{};
+};
+constexpr int TemporarySlotCount = 32;
+TTemporarySlot g_temporaries[TemporarySlotCount];
+
+// Blocks the stop signals while a temporary file is created and made known, so that no signal
+// comes between the two.
+class TSignalBlock {
+public:
+    TSignalBlock()
+    {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : {SIGINT, SIGTERM, SIGALRM, SIGHUP})
+            sigaddset(&blocked, signal);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &saved_);
+    }
+    ~TSignalBlock() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    TSignalBlock(const TSignalBlock&) = delete;
+    TSignalBlock& operator=(const TSignalBlock&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
+const char* const PartialInfix = ".partial.";
+
+// A new temporary file beside Target, made known for removal: its descriptor, with its name in
+// Name and its slot in Slot (-1 when every slot is taken); -1 with errno set when it fails.
+int CreateTemporary(const std::string& Target, std::string& Name, int& Slot)
+{
+    Name = Target + PartialInfix + std::to_string(::getpid()) + ".XXXXXX";
+    const TSignalBlock block;
+    Slot = -1;
+    for (int i = 0; i < TemporarySlotCount && Name.size() < PATH_MAX; ++i) {
+        int expected = SlotFree;
+        if (g_temporaries[i].State.compare_exchange_strong(expected, SlotTaken)) {
+            Slot = i;
+            break;
+        }
+    }
+    const int descriptor = ::mkstemp(Name.data());
+    if (Slot >= 0) {
+        if (descriptor >= 0) {
+            std::memcpy(g_temporaries[Slot].Path, Name.c_str(), Name.size() + 1);
+            g_temporaries[Slot].State.store(SlotReady);
+        } else {
+            g_temporaries[Slot].State.store(SlotFree);
+            Slot = -1;
+        }
+    }
+    return descriptor;
+}
+
+void ForgetTemporary(int Slot)
+{
+    if (Slot >= 0)
+        g_temporaries[Slot].State.store(SlotFree);
+}
+
+// Write locks this process holds, by target path: the descriptor that holds it, or -1 for a
+// target not written yet. A lock of POSIX is the process's and goes with the first descriptor
+// of the file this process closes, so no other descriptor of a held target is ever opened here.
+std::mutex g_locksMutex;
+std::map<std::string, int> g_locks;
+
+bool HeldHere(const std::string& Target)
+{
+    const std::lock_guard lock(g_locksMutex);
+    return g_locks.count(Target) != 0;
+}
+
+bool LockWhole(int Descriptor)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(Descriptor, F_SETLK, &lock) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// The holder of a write lock on the open file: 0 for none.
+long HolderOf(int Descriptor)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(Descriptor, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK)
+        return 0;
+    return lock.l_pid > 0 ? static_cast<long>(lock.l_pid) : -1;
+}
+
+std::string HeldReason(long Holder)
+{
+    return Holder > 0 ? "is being written by process " + std::to_string(Holder) + " (it holds the file's lock)"
+                      : "is being written by another process (it holds the file's lock)";
+}
+
+// Locks the open regular file, or says who holds it.
+bool LockOrSayWhy(int Descriptor, std::string& error)
+{
+    if (LockWhole(Descriptor))
+        return true;
+    const int failure = errno;
+    if (failure == EACCES || failure == EAGAIN)
+        error = HeldReason(HolderOf(Descriptor));
+    else
+        error = Reason(failure);
+    return false;
+}
+
 } // namespace
 
 bool CheckOutputFile(const std::string& path, std::string& error)
@@ -235,8 +359,9 @@ bool WriteOutputFile(const std::string& path, const std::string& text, std::stri
     case TTargetKind::Missing:
     case TTargetKind::Regular: break;
     }
-    std::string temporary = target.Path + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
+    std::string temporary;
+    int slot = -1;
+    const int descriptor = CreateTemporary(target.Path, temporary, slot);
     if (descriptor < 0) {
         error = Reason(errno);
         return false;
@@ -245,11 +370,183 @@ bool WriteOutputFile(const std::string& path, const std::string& text, std::stri
     bool done = ::fchmod(descriptor, mode) == 0 || (error = Reason(errno), false);
     done = done && WriteAll(descriptor, text, error);
     done = done && (::fsync(descriptor) == 0 || (error = Reason(errno), false));
-    done = CloseChecked(descriptor, error) && done;
+    // A held target stays held: the new file is locked before it takes the name, and the old
+    // one let go after.
+    std::unique_lock held(g_locksMutex);
+    const auto lock = g_locks.find(target.Path);
+    const bool keep = lock != g_locks.end();
+    if (!keep)
+        held.unlock();
+    done = done && (!keep || LockWhole(descriptor) || (error = Reason(errno), false));
+    if (!keep || !done)
+        done = CloseChecked(descriptor, error) && done;
     done = done && (::rename(temporary.c_str(), target.Path.c_str()) == 0 || (error = Reason(errno), false));
-    if (!done)
+    if (!done) {
+        if (keep)
+            ::close(descriptor);
         ::unlink(temporary.c_str());
+    } else if (keep) {
+        if (lock->second >= 0)
+            ::close(lock->second);
+        lock->second = descriptor;
+    }
+    ForgetTemporary(slot);
     return done;
+}
+
+bool CheckDistinctOutputs(const std::vector<std::pair<std::string, std::string>>& Outputs, std::string& error)
+{
+    // A file is known by its device and inode; one not there yet by its folder's and its name.
+    struct TIdentity {
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        std::string Name;
+        bool operator==(const TIdentity&) const = default;
+    };
+    std::vector<std::pair<size_t, TIdentity>> seen;
+    for (size_t i = 0; i < Outputs.size(); ++i) {
+        const auto& [option, path] = Outputs[i];
+        TTarget target;
+        std::string ignored;
+        if (path.empty() || !Resolve(path, false, target, ignored))
+            continue;
+        TIdentity identity;
+        struct stat info {};
+        if (target.Kind == TTargetKind::Regular) {
+            if (::stat(target.Path.c_str(), &info) != 0)
+                continue;
+            identity.Device = info.st_dev;
+            identity.Inode = info.st_ino;
+        } else if (target.Kind == TTargetKind::Missing) {
+            const std::string folder = FolderOf(target.Path);
+            if (::stat(folder.c_str(), &info) != 0)
+                continue;
+            identity.Device = info.st_dev;
+            identity.Inode = info.st_ino;
+            const auto slash = target.Path.rfind('/');
+            identity.Name = slash == std::string::npos ? target.Path : target.Path.substr(slash + 1);
+        } else {
+            continue;
+        }
+        for (const auto& [earlier, known] : seen)
+            if (known == identity) {
+                const auto& [first, firstPath] = Outputs[earlier];
+                error = first + " " + firstPath + " and " + option + " " + path +
+                        (firstPath == path ? " are one file" : " name one file");
+                return false;
+            }
+        seen.emplace_back(i, identity);
+    }
+    return true;
+}
+
+long OutputFileHolder(const std::string& path)
+{
+    TTarget target;
+    std::string ignored;
+    if (!Resolve(path, false, target, ignored) || target.Kind != TTargetKind::Regular || HeldHere(target.Path))
+        return 0;
+    const int descriptor = ::open(target.Path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return 0;
+    const long holder = HolderOf(descriptor);
+    ::close(descriptor);
+    return holder;
+}
+
+TOutputLock::~TOutputLock()
+{
+    Release();
+}
+
+bool TOutputLock::Acquire(const std::string& path, std::string& error)
+{
+    Release();
+    TTarget target;
+    if (!Resolve(path, true, target, error))
+        return false;
+    if (target.Kind != TTargetKind::Regular && target.Kind != TTargetKind::Missing)
+        return true;
+    const std::lock_guard held(g_locksMutex);
+    if (g_locks.count(target.Path) != 0) {
+        error = "is written by another output of this process";
+        return false;
+    }
+    int descriptor = -1;
+    if (target.Kind == TTargetKind::Regular) {
+        descriptor = ::open(target.Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor < 0) {
+            error = Reason(errno);
+            return false;
+        }
+        if (!LockOrSayWhy(descriptor, error)) {
+            ::close(descriptor);
+            return false;
+        }
+    }
+    g_locks[target.Path] = descriptor;
+    target_ = target.Path;
+    return true;
+}
+
+void TOutputLock::Release()
+{
+    if (target_.empty())
+        return;
+    const std::lock_guard held(g_locksMutex);
+    if (const auto lock = g_locks.find(target_); lock != g_locks.end()) {
+        if (lock->second >= 0)
+            ::close(lock->second);
+        g_locks.erase(lock);
+    }
+    target_.clear();
+}
+
+void RemoveTemporaryFiles()
+{
+    for (TTemporarySlot& slot : g_temporaries)
+        if (slot.State.load() == SlotReady)
+            ::unlink(slot.Path);
+}
+
+void RemoveStaleTemporaryFiles(const std::string& path)
+{
+    TTarget target;
+    std::string ignored;
+    if (!Resolve(path, false, target, ignored) ||
+        (target.Kind != TTargetKind::Regular && target.Kind != TTargetKind::Missing))
+        return;
+    const std::string folder = FolderOf(target.Path);
+    const auto slash = target.Path.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? target.Path : target.Path.substr(slash + 1)) + PartialInfix;
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // PID.XXXXXX, as mkstemp completes it.
+        const std::string rest = name.substr(prefix.size());
+        const auto dot = rest.find('.');
+        if (dot == std::string::npos || dot == 0 || dot > 9 || rest.size() != dot + 7 ||
+            rest.find_first_not_of("0123456789") != dot)
+            continue;
+        if (rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", dot + 1) !=
+            std::string::npos)
+            continue;
+        const long pid = std::atol(rest.substr(0, dot).c_str());
+        if (pid <= 0 || pid == static_cast<long>(::getpid()))
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string stale = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(stale.c_str());
+    }
+    ::closedir(directory);
 }
 
 TRowFile::~TRowFile()
@@ -258,6 +555,16 @@ TRowFile::~TRowFile()
 }
 
 bool TRowFile::Open(const std::string& path, bool append, std::string& error)
+{
+    return OpenRows(path, append ? -1 : 0, error);
+}
+
+bool TRowFile::OpenCutTo(const std::string& path, int64_t bytes, std::string& error)
+{
+    return OpenRows(path, bytes, error);
+}
+
+bool TRowFile::OpenRows(const std::string& path, int64_t cut, std::string& error)
 {
     Close();
     TTarget target;
@@ -272,15 +579,34 @@ bool TRowFile::Open(const std::string& path, bool append, std::string& error)
     case TTargetKind::Device: descriptor = ::open(target.Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); break;
     case TTargetKind::Missing:
     case TTargetKind::Regular:
-        descriptor = ::open(target.Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+        // Emptied only once the lock is had, so that a file another process writes stays as it is.
+        descriptor = ::open(target.Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         break;
     }
     if (descriptor < 0) {
         error = Reason(errno);
         return false;
     }
+    const bool regular = target.Kind == TTargetKind::Missing || target.Kind == TTargetKind::Regular;
+    if (regular) {
+        bool ready = LockOrSayWhy(descriptor, error);
+        struct stat info {};
+        if (ready && cut > 0 && (::fstat(descriptor, &info) != 0 || info.st_size < cut)) {
+            error = "holds " + std::to_string(info.st_size) + " bytes, fewer than the " + std::to_string(cut) +
+                    " it should";
+            ready = false;
+        }
+        if (ready && cut >= 0 && ::ftruncate(descriptor, cut) != 0) {
+            error = Reason(errno);
+            ready = false;
+        }
+        if (!ready) {
+            ::close(descriptor);
+            return false;
+        }
+    }
     fd_ = descriptor;
-    regular_ = target.Kind == TTargetKind::Missing || target.Kind == TTargetKind::Regular;
+    regular_ = regular;
     ownStream_ = target.Kind == TTargetKind::Descriptor;
     path_ = path;
     return true;
@@ -294,12 +620,13 @@ bool TRowFile::WriteRow(const std::string& row, std::string& error)
     }
     if (ownStream_)
         FlushOwnStreams();
+    // Appended, and the lock keeps other writers out, so the end found here is where the row goes.
     const off_t end = regular_ ? ::lseek(fd_, 0, SEEK_END) : 0;
     size_t written = 0;
     if (WriteAll(fd_, row.data(), row.size(), written, error))
         return true;
-    if (regular_ && written > 0 && end >= 0 && ::ftruncate(fd_, end) == 0)
-        ::lseek(fd_, end, SEEK_SET);
+    if (regular_ && written > 0 && end >= 0)
+        (void)::ftruncate(fd_, end);
     return false;
 }
 

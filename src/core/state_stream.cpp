@@ -51,11 +51,11 @@ std::string RealToken(double Value)
 void TStateWriter::Line(const std::string& Key, const std::vector<std::string>& Values)
 {
     if (!IsToken(Key))
-        throw EStateError("a state key must be one word: '" + Key + "'");
+        throw EStateError("a state key must be one word: '" + ClippedText(Key) + "'");
     out_ << Key;
     for (const auto& value : Values) {
         if (!IsToken(value))
-            throw EStateError("the state value of " + Key + " is not one word: '" + value + "'");
+            throw EStateError("the state value of " + Key + " is not one word: '" + ClippedText(value) + "'");
         out_ << ' ' << value;
     }
     out_ << '\n';
@@ -133,7 +133,7 @@ std::vector<std::string> TStateReader::Line(const std::string& Key, int Count)
     }
     std::vector<std::string> tokens = Tokens(text);
     if (tokens.empty() || tokens[0] != Key)
-        Fault("'" + Key + "' expected, found '" + text.substr(0, 40) + "'");
+        Fault("'" + Key + "' expected, found '" + ClippedText(text) + "'");
     tokens.erase(tokens.begin());
     for (const auto& token : tokens)
         if (token.empty())
@@ -148,7 +148,7 @@ int64_t TStateReader::ToInt(const std::string& Token, int64_t Min, int64_t Max)
     int64_t value = 0;
     const auto [end, error] = std::from_chars(Token.data(), Token.data() + Token.size(), value);
     if (error != std::errc() || end != Token.data() + Token.size())
-        Fault("'" + Token + "' is not an integer");
+        Fault("'" + ClippedText(Token) + "' is not an integer");
     if (value < Min || value > Max)
         Fault(Token + " lies outside " + std::to_string(Min) + " .. " + std::to_string(Max));
     return value;
@@ -165,7 +165,7 @@ double TStateReader::ToReal(const std::string& Token)
     double value = 0;
     const auto [end, error] = std::from_chars(Token.data(), Token.data() + Token.size(), value);
     if (error != std::errc() || end != Token.data() + Token.size())
-        Fault("'" + Token + "' is not a number");
+        Fault("'" + ClippedText(Token) + "' is not a number");
     return value;
 }
 

@@ -119,6 +119,9 @@ public:
     int64_t Evals = 0;
 
     const void* Owner() const { return owner_; }
+    // Expires as the population goes: for an object bound to its events that may outlive it, so
+    // that it unbinds them only from a population that is still there.
+    std::weak_ptr<const void> Lifetime() const { return lifetime_; }
     // StartRun is executing: a stop request leaves the generation to finish, so Running alone
     // does not tell a host whether the genotypes are still in use.
     bool InRunLoop() const { return inRunLoop_; }
@@ -228,6 +231,7 @@ private:
     std::vector<std::pair<int, TGenerationReporter>> reporters_;
     int nextReporterId_ = 1;
     std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
+    std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
     bool inRunLoop_ = false;
     bool resumePending_ = false;
     int seriesRunCount_ = 0;

@@ -1,9 +1,13 @@
 #include "core/errors.h"
+#include "core/format.h"
+#include "core/host.h"
 #include "core/random.h"
 #include "evolution/population.h"
 #include "evolution/species.h"
 #include "genome/genotype.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -16,6 +20,30 @@ constexpr double UnmutatedCrossoverChance = 0.2;
 constexpr double InterspeciesChance = 0.001;
 constexpr int InterspeciesTournamentSize = 14;
 constexpr int EliteSpeciesSize = 4;
+
+// How many draws SelectFitProp may make from List to use up Remainder: a thousand times what
+// weights a run can hold need on average, so that valid weights never get near it.
+int64_t FitPropDrawLimit(const TGenotypeList& List, double Remainder)
+{
+    const double count = List.Count();
+    double sum = 0;
+    int infinite = 0;
+    for (const TGenotype* genotype : List)
+        if (genotype->AdjustedFitness > 0) {
+            if (std::isinf(genotype->AdjustedFitness))
+                ++infinite;
+            else
+                sum += genotype->AdjustedFitness;
+        }
+    // An infinite weight ends the draws once it is drawn (the remainder becomes NaN).
+    double expected = count;
+    if (infinite > 0)
+        expected = count / infinite;
+    else if (sum > 0 && std::isfinite(sum) && std::isfinite(Remainder))
+        expected = Remainder / sum * count;
+    const double limit = 1000 * (expected + count) + 100000;
+    return static_cast<int64_t>(std::min(limit, 1e10));
+}
 
 } // namespace
 
@@ -165,8 +193,26 @@ TGenotype* TNEATPopulation::SelectFitProp(const TGenotypeList& List, double Tota
     double remainder = Generator().Random() * Total;
     if (!(remainder > 0))
         remainder = 1.0;
+    // Weights a run cannot produce (negative, -inf) may keep the remainder from ever falling. The
+    // draws are bounded far beyond what valid weights need, a bound worked out only once the
+    // draws are many, and a stop request is looked at now and then: neither changes a draw.
+    const double start = remainder;
+    const int64_t count = List.Count();
+    int64_t limit = -1;
     TGenotype* candidate = List[0];
-    while (remainder > 0) {
+    for (int64_t draws = 1; remainder > 0; ++draws) {
+        if (draws % 4096 == 0) {
+            if (Host().Terminated())
+                Abort();
+            if (draws > 100 * count + 100000) {
+                if (limit < 0)
+                    limit = FitPropDrawLimit(List, start);
+                if (draws > limit)
+                    Fail(Format("SelectFitProp drew %d times without reaching its pick: adjusted fitness values a "
+                                "run cannot hold (total %s) can't be drawn from!",
+                                {static_cast<long long>(draws), RoundTripText(Total)}));
+            }
+        }
         candidate = List[Generator().RandomInt(List.Count())];
         remainder -= candidate->AdjustedFitness;
     }

@@ -27,8 +27,7 @@ namespace {
 // A value as messages quote it: in double quotes, cut to about 80 characters.
 std::string QuotedText(const std::string& text)
 {
-    constexpr size_t Longest = 80;
-    return "\"" + (text.size() <= Longest ? text : text.substr(0, Longest - 3) + "...") + "\"";
+    return "\"" + ClippedText(text) + "\"";
 }
 
 bool ParseInteger(const std::string& text, int32_t& value)

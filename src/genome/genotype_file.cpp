@@ -51,13 +51,10 @@ std::string ExtractFileExt(const std::string& FileName)
 // The bad text as it goes into a message: control characters masked, long texts cut.
 std::string Quoted(std::string_view word)
 {
-    constexpr size_t MaxShown = 40;
-    std::string shown(word.substr(0, MaxShown));
+    std::string shown = ClippedText(word);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';
-    if (word.size() > MaxShown)
-        shown += "...";
     return "'" + shown + "'";
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace cladogen {
 
@@ -120,8 +121,8 @@ public:
     void ExpectFields(size_t Count) const
     {
         if (fields_.size() != Count)
-            Refuse(Format("\"%s\" takes %d fields, not %d", {std::string(Keyword()), static_cast<int>(Count) - 1,
-                                                              static_cast<int>(fields_.size()) - 1}));
+            Refuse(Format("\"%s\" takes %d fields, not %d",
+                          {ClippedText(Keyword()), static_cast<int>(Count) - 1, static_cast<int>(fields_.size()) - 1}));
     }
 
     std::string Text(size_t Index) const { return std::string(fields_[Index]); }
@@ -133,7 +134,7 @@ public:
         const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
         if (word.empty() || error != std::errc() || end != word.data() + word.size() || value < Minimum ||
             value > Maximum)
-            Refuse(Format("%s \"%s\" is not an integer from %d to %d", {What, std::string(word), Minimum, Maximum}));
+            Refuse(Format("%s \"%s\" is not an integer from %d to %d", {What, ClippedText(word), Minimum, Maximum}));
         return value;
     }
 
@@ -144,7 +145,16 @@ public:
         const auto [end, error] =
             std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::general);
         if (word.empty() || error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
-            Refuse(Format("%s \"%s\" is not a finite number", {What, std::string(word)}));
+            Refuse(Format("%s \"%s\" is not a finite number", {What, ClippedText(word)}));
+        return value;
+    }
+
+    // A fitness as a run gives it: finite (the record keeps no other) and 0 or more.
+    double Fitness(size_t Index, const char* What) const
+    {
+        const double value = Real(Index, What);
+        if (value < 0)
+            Refuse(Format("%s \"%s\" is below 0, which no run gives", {What, ClippedText(fields_[Index])}));
         return value;
     }
 
@@ -157,6 +167,8 @@ private:
 };
 
 constexpr int32_t MaxId = 2147483646;  // so that the counters can be raised past it
+// A network has its inputs' level and its outputs' at least.
+constexpr int32_t MinDepth = 2;
 
 // Puts the checked genes of a record into the empty genotype Into, raises its context's counters
 // past the highest id and innovation (-1: none) and prepares the phenotype.
@@ -302,6 +314,9 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
     double fitness = 0;
     double adjusted = 0;
     int32_t depth = 0;
+    size_t fitnessLine = 0;
+    size_t adjustedLine = 0;
+    size_t depthLine = 0;
     bool ended = false;
     std::set<int32_t> ids;
     std::set<int32_t> innovations;
@@ -316,8 +331,9 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
                                    {GenotypeRecordFormat, GenotypeRecordVersion}));
             line.ExpectFields(2);
             if (line.Text(1) != std::to_string(GenotypeRecordVersion))
-                line.Refuse(Format("version \"%s\" of the genotype record is not supported (this program reads version %d)",
-                                   {line.Text(1), GenotypeRecordVersion}));
+                line.Refuse(
+                    Format("version \"%s\" of the genotype record is not supported (this program reads version %d)",
+                           {ClippedText(line.Text(1)), GenotypeRecordVersion}));
             continue;
         }
         if (ended) {
@@ -326,12 +342,18 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
             continue;
         }
         const std::string keyword(line.Keyword());
-        if (keyword == "fitness" || keyword == "adjusted") {
+        if (keyword == "fitness" || keyword == "adjusted" || keyword == "depth") {
             line.ExpectFields(2);
-            (keyword == "fitness" ? fitness : adjusted) = line.Real(1, keyword == "fitness" ? "fitness" : "adjusted fitness");
-        } else if (keyword == "depth") {
-            line.ExpectFields(2);
-            depth = line.Integer(1, "depth", 0, MaxId);
+            size_t& seen = keyword == "fitness" ? fitnessLine : keyword == "adjusted" ? adjustedLine : depthLine;
+            if (seen != 0)
+                line.Refuse(
+                    Format("a second \"%s\" line (the first is line %d)", {keyword, static_cast<long long>(seen)}));
+            seen = line.Number();
+            if (keyword == "depth")
+                depth = line.Integer(1, "depth", MinDepth, MaxId);
+            else
+                (keyword == "fitness" ? fitness : adjusted) =
+                    line.Fitness(1, keyword == "fitness" ? "fitness" : "adjusted fitness");
         } else if (keyword == "node") {
             line.ExpectFields(5);
             TNodeLine node{line.Number(), line.Integer(1, "node id", 0, MaxId), false, false, false, 0, nullptr};
@@ -342,13 +364,13 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
             } else if (kind == "output") {
                 node.IsOutput = true;
             } else if (kind != "hidden") {
-                line.Refuse(Format("node kind \"%s\" is none of input, bias, output, hidden", {kind}));
+                line.Refuse(Format("node kind \"%s\" is none of input, bias, output, hidden", {ClippedText(kind)}));
             }
             node.Position = line.Real(3, "position");
             const std::string name = line.Text(4);
             node.Function = RegisteredFunction(name);
             if (!node.Function)
-                line.Refuse(Format("transfer function \"%s\" is not registered", {name}));
+                line.Refuse(Format("transfer function \"%s\" is not registered", {ClippedText(name)}));
             if (!ids.insert(node.Id).second)
                 line.Refuse(Format("node %d occurs twice", {node.Id}));
             nodes.push_back(node);
@@ -368,13 +390,17 @@ void ReadGenotypeRecordLines(TGenotype& Into, const std::vector<std::string>& Li
             line.ExpectFields(1);
             ended = true;
         } else {
-            line.Refuse(Format("\"%s\" is not a line of a genotype record", {keyword}));
+            line.Refuse(Format("\"%s\" is not a line of a genotype record", {ClippedText(keyword)}));
         }
     }
     if (Lines.empty())
         Fail(Format("%s: the genotype record is empty", {Source}));
     if (!ended)
         Fail(Format("%s: the genotype record is cut short (no \"end\" line)", {Source}));
+    for (const auto& [seen, name] :
+         {std::pair{fitnessLine, "fitness"}, {adjustedLine, "adjusted"}, {depthLine, "depth"}})
+        if (seen == 0)
+            Fail(Format("%s: the genotype record has no \"%s\" line", {Source, std::string(name)}));
     for (const TConnectLine& connect : connects)
         for (const int32_t end : {connect.TailId, connect.HeadId})
             if (!ids.count(end))
@@ -482,6 +508,14 @@ public:
         return value;
     }
 
+    double Fitness(const char* What)
+    {
+        const double value = Real(What);
+        if (value < 0)
+            Refuse(Format("%s %s is below 0, which no run gives", {What, RoundTripText(value)}));
+        return value;
+    }
+
     [[noreturn]] void Refuse(const std::string& Fault) const { Fail(Format("%s: %s", {source_, Fault})); }
 
 private:
@@ -535,9 +569,9 @@ void ReadGenotypeBytes(TGenotype& Into, std::string_view Bytes, size_t& At, cons
     if (!Into.Nodes.Empty() || !Into.Connects.Empty())
         Fail(Format("%s: a genotype record is read into an empty genotype only", {Source}));
     TByteReader reader(Bytes, At, Source);
-    const double fitness = reader.Real("fitness");
-    const double adjusted = reader.Real("adjusted fitness");
-    const int32_t depth = reader.Integer("depth", 0, MaxId);
+    const double fitness = reader.Fitness("fitness");
+    const double adjusted = reader.Fitness("adjusted fitness");
+    const int32_t depth = reader.Integer("depth", MinDepth, MaxId);
 
     std::vector<TNodeLine> nodes(reader.Count(NodeBytes));
     // A run has a function or two: the last one found is the likely next one.

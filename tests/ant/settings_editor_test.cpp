@@ -70,7 +70,7 @@ TEST(SettingsEditorTest, BadValuesNameTheirRow)
          "PopulationSize must be " + population + ", not \"99999999999999999999\"."},
         {"PopulationSize", "50.5", "PopulationSize must be " + population + ", not \"50.5\"."},
         {"PopulationSize", std::string(200, '9'),
-         "PopulationSize must be " + population + ", not \"" + std::string(77, '9') + "...\"."},
+         "PopulationSize must be " + population + ", not \"" + std::string(77, '9') + "... (200 characters)\"."},
         {"PopulationSize", "", "PopulationSize is empty; enter " + population + "."},
         {"PopulationSize", "  ", "PopulationSize is empty; enter " + population + "."},
         {"ActivationIterations", "-2", "ActivationIterations must be " + iterations + ", not \"-2\"."},

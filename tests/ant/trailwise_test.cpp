@@ -406,4 +406,20 @@ TEST_F(TrailwiseTest, TrailWithFoodOutsideTheGridIsRefusedAtStartUp)
     EXPECT_FAILS_WITH(logic->Action_StartExecute(), "The run cannot start without a trail. " + outside);
 }
 
+// The logic unbinds the events it bound as it goes, before its population or after it: a
+// population that goes later stops its run without calling into the freed logic (ASan sees it).
+TEST_F(TrailwiseTest, EventsAreUnboundWhicheverGoesFirst)
+{
+    logic->FormCreate();
+    logic.reset();
+    EXPECT_FALSE(population->OnCalculateFitness || population->OnShowBestIndividual || population->OnBeforeStartRun ||
+                 population->OnAfterRunStopped);
+    population.reset();
+
+    population = std::make_unique<TNEATPopulation>();
+    logic = std::make_unique<TTrailwise>(*population, SantaFe);
+    population.reset();
+    logic.reset();
+}
+
 } // namespace

@@ -8,11 +8,14 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using namespace cladogen;
 
@@ -299,6 +302,39 @@ TEST_F(CheckpointTest, WritingReplacesTheCheckpointWholeAndLeavesNoTemporaryFile
     EXPECT_EQ(ReadCheckpointFile(Path("ck"), "toy"), "second 2\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     EXPECT_THROW(WriteCheckpointFile(Path("no/such/ck"), "toy", "x 1\n"), std::runtime_error);
+}
+
+// A stop asked for in a generation that never ends (an evaluation waiting on something that does
+// not come) does not wait for ever: once the grace is over the generation is stopped where it is,
+// and the checkpoint of the generation before resumes the series as if nothing had happened.
+TEST_F(CheckpointTest, AStopIsHonouredWithinAGenerationThatDoesNotEnd)
+{
+    ASSERT_EQ(Run({"--seed", "9", "--history", Path("full.csv")}), 0) << err;
+    const std::string full = FileText(folder / "full.csv");
+
+    program.Create = [] {
+        auto app = std::make_unique<TEvolvingApp>();
+        auto fitness = app->population.OnCalculateFitness;
+        app->population.OnCalculateFitness = [fitness, evaluations = 0](TNEATPopulation& p, TGenotype& g) mutable {
+            // The third generation's sixth evaluation hangs once it has asked for a stop.
+            if (++evaluations == 2 * 12 + 6) {
+                std::raise(SIGTERM);
+                while (!Host().Terminated())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return fitness(p, g);
+        };
+        return app;
+    };
+    TStopSignals::SetGrace(1);
+    EXPECT_EQ(Run({"--seed", "9", "--history", Path("h.csv"), "--checkpoint", Path("ck")}), 128 + SIGTERM);
+    TStopSignals::SetGrace(5);
+    EXPECT_NE(err.find("toy: stopped by SIGTERM"), std::string::npos) << err;
+    EXPECT_FALSE(Host().Terminated());
+
+    program.Create = [] { return std::make_unique<TEvolvingApp>(); };
+    ASSERT_EQ(Run({"--resume", Path("ck"), "--history", Path("h.csv")}), 0) << err;
+    EXPECT_EQ(FileText(folder / "h.csv"), full);
 }
 
 } // namespace

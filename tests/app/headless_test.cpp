@@ -311,7 +311,7 @@ TEST_F(HeadlessTest, ProblemSettingsAreFixedAndSettingsCanBeListed)
     }
     EXPECT_EQ(Run({"--headless", "--set", "PopulationSize=" + std::string(200, '7')}, out), 2);
     EXPECT_EQ(err, "toy: Bad value \"" + std::string(77, '7') +
-                       "...\" for PopulationSize: a whole number from 1 to 1000000 is expected\n");
+                       "... (200 characters)\" for PopulationSize: a whole number from 1 to 1000000 is expected\n");
 
     ASSERT_EQ(Run({"--list-settings"}, out), 0) << err;
     const std::vector<std::string> lines = SplitLines(out);

@@ -49,6 +49,23 @@ TEST(Format, TabbedReplacesEveryBar)
     EXPECT_EQ(FormatTabbed("%d|%s|%f", {1, "a|b", 2.5}), "1\ta\tb\t2.50");
 }
 
+// A bad value is quoted whole up to 80 characters; a longer one is cut to 77 whole characters
+// and names its length, so that a huge value gives a short message.
+TEST(Format, ClippedTextKeepsMessagesShort)
+{
+    EXPECT_EQ(ClippedText(""), "");
+    EXPECT_EQ(ClippedText(std::string(80, 'a')), std::string(80, 'a'));
+    EXPECT_EQ(ClippedText(std::string(81, 'a')), std::string(77, 'a') + "... (81 characters)");
+    EXPECT_EQ(ClippedText(std::string(1000000, 'a')), std::string(77, 'a') + "... (1000000 characters)");
+    // Characters of two bytes count once, and none is cut in half.
+    std::string wide;
+    for (int i = 0; i < 80; ++i)
+        wide += "\xC3\xA9";
+    EXPECT_EQ(ClippedText(wide), wide);
+    const std::string cut = ClippedText(wide + "x");
+    EXPECT_EQ(cut, wide.substr(0, 154) + "... (81 characters)");
+}
+
 TEST(DecimalSeparator, UsedForNumbersAndRestoredByTheDotScope)
 {
     SetDecimalSeparator(',');

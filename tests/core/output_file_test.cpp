@@ -2,13 +2,16 @@
 #include "test_support.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace cladogen;
 namespace fs = std::filesystem;
@@ -165,6 +168,199 @@ TEST_F(OutputFileTest, RowsAreWrittenWholeOrNotAtAll)
     ASSERT_TRUE(full.Open("/dev/full", false, error)) << error;
     EXPECT_FALSE(full.WriteRow("x\n", error));
     EXPECT_EQ(error, "No space left on device");
+}
+
+// Another process, made by fork, that does only system calls: async-signal-safe, so that the
+// threads of this test process cannot leave it stuck.
+class OtherProcess {
+public:
+    // Locks Path for writing as another writer would, and keeps it until Release.
+    static OtherProcess Locking(const std::string& Path)
+    {
+        return OtherProcess([&Path](int reply, int wait) {
+            const int descriptor = ::open(Path.c_str(), O_WRONLY | O_CREAT, 0644);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const char done = descriptor >= 0 && ::fcntl(descriptor, F_SETLK, &lock) == 0 ? 'y' : 'n';
+            (void)!::write(reply, &done, 1);
+            char ignored;
+            (void)!::read(wait, &ignored, 1);
+        });
+    }
+    // The pid of the process whose write lock Path has, as another process sees it: 0 for none.
+    static long HolderSeenFrom(const std::string& Path)
+    {
+        long holder = -2;
+        OtherProcess probe([&Path](int reply, int) {
+            const int descriptor = ::open(Path.c_str(), O_RDONLY);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            long pid = -1;
+            if (descriptor >= 0 && ::fcntl(descriptor, F_GETLK, &lock) == 0)
+                pid = lock.l_type == F_UNLCK ? 0 : lock.l_pid;
+            (void)!::write(reply, &pid, sizeof pid);
+        });
+        EXPECT_EQ(::read(probe.reply_, &holder, sizeof holder), static_cast<ssize_t>(sizeof holder));
+        return holder;
+    }
+
+    OtherProcess(OtherProcess&& other) noexcept
+        : pid_(std::exchange(other.pid_, -1)), reply_(other.reply_), wait_(other.wait_)
+    {
+    }
+    ~OtherProcess() { Release(); }
+
+    bool Ready()
+    {
+        char done = 'n';
+        return ::read(reply_, &done, 1) == 1 && done == 'y';
+    }
+    pid_t Pid() const { return pid_; }
+    void Release()
+    {
+        if (pid_ < 0)
+            return;
+        ::close(wait_);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(reply_);
+        pid_ = -1;
+    }
+
+private:
+    template <typename Work>
+    explicit OtherProcess(Work&& work)
+    {
+        int reply[2];
+        int wait[2];
+        EXPECT_EQ(::pipe(reply), 0);
+        EXPECT_EQ(::pipe(wait), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(reply[0]);
+            ::close(wait[1]);
+            work(reply[1], wait[0]);
+            ::_exit(0);
+        }
+        ::close(reply[1]);
+        ::close(wait[0]);
+        reply_ = reply[0];
+        wait_ = wait[1];
+    }
+
+    pid_t pid_ = -1;
+    int reply_ = -1;
+    int wait_ = -1;
+};
+
+// Two outputs of one command naming one file would mix or lose one of them; several may go to
+// a device.
+TEST_F(OutputFileTest, OutputsNamingOneFileAreRefused)
+{
+    WriteFileText(Path("h.csv"), "old\n");
+    fs::create_symlink("h.csv", Path("link.csv"));
+    fs::create_hard_link(Path("h.csv"), Path("hard.csv"));
+    fs::create_directory(Path("sub"));
+    const struct {
+        std::vector<std::pair<std::string, std::string>> Outputs;
+        std::string Error; // empty: allowed
+    } cases[] = {
+        {{{"--history", Path("h.csv")}, {"--stats", Path("h.csv")}},
+         "--history " + Path("h.csv") + " and --stats " + Path("h.csv") + " are one file"},
+        {{{"--history", Path("h.csv")}, {"--report", Path("r.txt")}, {"--checkpoint", Path("link.csv")}},
+         "--history " + Path("h.csv") + " and --checkpoint " + Path("link.csv") + " name one file"},
+        {{{"--stats", Path("hard.csv")}, {"--report", Path("h.csv")}},
+         "--stats " + Path("hard.csv") + " and --report " + Path("h.csv") + " name one file"},
+        // Not there yet: the same folder and name.
+        {{{"--report", Path("new.txt")}, {"--checkpoint", Path("sub/../new.txt")}},
+         "--report " + Path("new.txt") + " and --checkpoint " + Path("sub/../new.txt") + " name one file"},
+        {{{"--checkpoint", Path("c")}, {"--save", Path("./c")}},
+         "--checkpoint " + Path("c") + " and --save " + Path("./c") + " name one file"},
+        {{{"--history", Path("h.csv")}, {"--stats", Path("sub/h.csv")}, {"--report", ""}, {"--checkpoint", ""}}, ""},
+        {{{"--history", "/dev/null"}, {"--stats", "/dev/null"}, {"--report", "/dev/null"}}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(CheckDistinctOutputs(c.Outputs, error), c.Error.empty()) << c.Error;
+        EXPECT_EQ(error, c.Error);
+    }
+}
+
+// A file one process writes is refused to another, which learns the writer's pid and changes
+// nothing; a replaced file stays locked across its replacements.
+TEST_F(OutputFileTest, AFileBeingWrittenIsRefusedToAnotherProcess)
+{
+    const std::string path = Path("history.csv");
+    WriteFileText(path, "run,generation\n0,0\n");
+    std::string error;
+    {
+        OtherProcess writer = OtherProcess::Locking(path);
+        ASSERT_TRUE(writer.Ready());
+        EXPECT_EQ(OutputFileHolder(path), writer.Pid());
+        TRowFile rows;
+        EXPECT_FALSE(rows.Open(path, false, error));
+        EXPECT_EQ(error, "is being written by process " + std::to_string(writer.Pid()) + " (it holds the file's lock)");
+        EXPECT_FALSE(rows.OpenCutTo(path, 5, error));
+        TOutputLock lock;
+        EXPECT_FALSE(lock.Acquire(path, error));
+        EXPECT_EQ(FileText(path), "run,generation\n0,0\n");
+    }
+    EXPECT_EQ(OutputFileHolder(path), 0);
+
+    {
+        TRowFile rows;
+        ASSERT_TRUE(rows.OpenCutTo(path, 15, error)) << error;
+        ASSERT_TRUE(rows.WriteRow("0,1\n", error));
+        EXPECT_EQ(OtherProcess::HolderSeenFrom(path), ::getpid());
+        EXPECT_FALSE(rows.OpenCutTo(path, 100, error));
+        EXPECT_EQ(error, "holds 19 bytes, fewer than the 100 it should");
+    }
+    EXPECT_EQ(FileText(path), "run,generation\n0,1\n");
+    EXPECT_EQ(OtherProcess::HolderSeenFrom(path), 0);
+
+    const std::string checkpoint = Path("run.ckpt");
+    TOutputLock lock;
+    ASSERT_TRUE(lock.Acquire(checkpoint, error)) << error;
+    for (const char* text : {"first\n", "second\n"}) {
+        ASSERT_TRUE(WriteOutputFile(checkpoint, text, error)) << error;
+        EXPECT_EQ(OtherProcess::HolderSeenFrom(checkpoint), ::getpid());
+    }
+    lock.Release();
+    EXPECT_EQ(OtherProcess::HolderSeenFrom(checkpoint), 0);
+    EXPECT_EQ(FileText(checkpoint), "second\n");
+}
+
+// What a killed process left beside a target goes at the next run naming it; nothing else does.
+TEST_F(OutputFileTest, StaleTemporaryFilesOfTheTargetAreRemoved)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getpid());
+    const std::vector<std::string> stale{"run.ckpt.partial." + dead + ".aB3xYz"};
+    const std::vector<std::string> kept{
+        "run.ckpt.partial." + alive + ".aB3xYz", // a write in progress
+        "other.ckpt.partial." + dead + ".aB3xYz", // another target's
+        "run.ckpt.partial." + dead + ".aB3x", // not of the pattern
+        "run.ckpt.partial." + dead + ".aB3xYz.keep", "run.ckpt.partial.x" + dead + ".aB3xYz", "run.ckpt.aB3xYz",
+    };
+    for (const auto& name : stale)
+        WriteFileText(Path(name), "partial");
+    for (const auto& name : kept)
+        WriteFileText(Path(name), "partial");
+    fs::create_directory(Path("sub"));
+    WriteFileText(Path("sub/run.ckpt.partial." + dead + ".aB3xYz"), "elsewhere");
+    fs::create_symlink("run.ckpt", Path("link.ckpt"));
+
+    RemoveStaleTemporaryFiles(Path("link.ckpt"));
+    for (const auto& name : stale)
+        EXPECT_FALSE(fs::exists(Path(name))) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(Path(name))) << name;
+    EXPECT_TRUE(fs::exists(Path("sub/run.ckpt.partial." + dead + ".aB3xYz")));
 }
 
 } // namespace

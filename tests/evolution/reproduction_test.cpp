@@ -1,8 +1,9 @@
+#include "core/host.h"
 #include "evolution_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -60,6 +61,40 @@ TEST_F(ReproductionTest, FitnessProportionateDrawEndsAndPrefersWeight)
     TGenotypeList weighted = List({1, 3});
     auto heavier = Histogram(4000, [&] { return population.SelectFitProp(weighted, 4); });
     EXPECT_GT(heavier[weighted[1]], 2 * heavier[weighted[0]]);
+}
+
+// Weights a run cannot hold (a damaged checkpoint's) used to keep the remainder from ever falling:
+// the draws are bounded, far beyond what valid weights need, and a stop request ends them.
+TEST_F(ReproductionTest, FitnessProportionateDrawEndsOnWeightsNoRunHolds)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::initializer_list<double> Weights;
+        double Total;
+    } cases[] = {{{-inf, -inf, -inf, 1}, -inf}, {{-1, -1, 0.001}, 5}, {{-1, -1, -1, 0.5}, 1}, {{1, 1}, inf}};
+    for (const auto& c : cases) {
+        TGenotypeList list = List(c.Weights);
+        try {
+            population.SelectFitProp(list, c.Total);
+            ADD_FAILURE() << "no error for a total of " << c.Total;
+        } catch (const EAssertionFailed& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("SelectFitProp drew ", 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find("can't be drawn from!"), std::string::npos) << e.what();
+        }
+    }
+    // Valid weights far below the total need many draws, and get them.
+    TGenotypeList light = List({0.001, 0, 0});
+    EXPECT_EQ(population.SelectFitProp(light, 100), light[0]);
+    // An infinite weight is one a run holds: drawing it ends the draws.
+    TGenotypeList endless = List({inf, 0, 0});
+    EXPECT_EQ(population.SelectFitProp(endless, inf), endless[0]);
+
+    THeadlessHost host;
+    host.Terminate();
+    SetHost(&host);
+    TGenotypeList hanging = List({-1, -1, 0.001});
+    EXPECT_THROW(population.SelectFitProp(hanging, 5), EAbort);
+    SetHost(nullptr);
 }
 
 TEST_F(ReproductionTest, TournamentTakesTheFittestDrawThatIsNotExcluded)

@@ -141,7 +141,7 @@ TEST(Settings, RefusedValuesChangeNothing)
          "Bad value \"-2\" for MinSpeciesRelatedness: a number of at least 0 is expected"},
         {"PopulationSize", std::string(300, '9'),
          "Bad value \"" + std::string(77, '9') +
-             "...\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
+             "... (300 characters)\" for PopulationSize: a whole number from 1 to 1000000 is expected"},
     };
     for (const auto& [name, value, message] : cases) {
         TNEATPopulation population;

@@ -180,7 +180,7 @@ TEST_F(GenotypeFileTest, MalformedLinesNameTextLineAndFile)
         {"node 1\nnode 2\nnode 1\n", "Duplicates are not allowed!", 3},
         {nodes + "gene 1 1 4 0.5 0 7 0 1\ngene 1 2 4 0.5 0 7 0 1\n", "Duplicates are not allowed!", 6},
         {"node\t1\nnode " + std::string(100000, '9') + "\n",
-         "'" + std::string(40, '9') + "...' is not a valid integer value", 2},
+         "'" + std::string(77, '9') + "... (100000 characters)' is not a valid integer value", 2},
         {"node 1\x01\n", "'1?' is not a valid integer value", 1},
     };
     for (const Case& c : cases) {

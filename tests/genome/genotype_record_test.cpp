@@ -199,7 +199,8 @@ TEST_F(GenotypeRecordTest, DamagedRecordsAreRefusedWithSourceLineAndFault)
         {good.substr(0, good.find("connect")), "champion.cgen: the genotype record is cut short (no \"end\" line)"},
         {replaced("node 1 output 100 Sigmoid", "node 1 output 100 Tanh"),
          "champion.cgen, line 6: transfer function \"Tanh\" is not registered"},
-        {replaced("output", "sensor"), "champion.cgen, line 6: node kind \"sensor\" is none of input, bias, output, hidden"},
+        {replaced("output", "sensor"),
+         "champion.cgen, line 6: node kind \"sensor\" is none of input, bias, output, hidden"},
         {replaced("node 1 output", "node 0 output"), "champion.cgen, line 6: node 0 occurs twice"},
         {replaced("connect 0 0 1", "connect 0 0 4"),
          "champion.cgen, line 7: connection 0 refers to node 4, which the record doesn't hold"},
@@ -212,6 +213,17 @@ TEST_F(GenotypeRecordTest, DamagedRecordsAreRefusedWithSourceLineAndFault)
          "champion.cgen, line 5: node id \"-1\" is not an integer from 0 to 2147483646"},
         {replaced("depth 2", "species 3"), "champion.cgen, line 4: \"species\" is not a line of a genotype record"},
         {good + "node 5 hidden 50 Sigmoid\n", "champion.cgen, line 9: text after \"end\""},
+        // What no run gives is refused where it stands, not later when the network is run.
+        {replaced("depth 2", "depth 0"), "champion.cgen, line 4: depth \"0\" is not an integer from 2 to 2147483646"},
+        {replaced("depth 2", "depth 1"), "champion.cgen, line 4: depth \"1\" is not an integer from 2 to 2147483646"},
+        {replaced("depth 2\n", ""), "champion.cgen: the genotype record has no \"depth\" line"},
+        {replaced("fitness 1\n", ""), "champion.cgen: the genotype record has no \"fitness\" line"},
+        {replaced("adjusted 1\n", ""), "champion.cgen: the genotype record has no \"adjusted\" line"},
+        {replaced("adjusted 1", "adjusted -1"),
+         "champion.cgen, line 3: adjusted fitness \"-1\" is below 0, which no run gives"},
+        {replaced("fitness 1", "fitness -inf"), "champion.cgen, line 2: fitness \"-inf\" is not a finite number"},
+        {replaced("depth 2", "depth 2\nfitness 3"),
+         "champion.cgen, line 5: a second \"fitness\" line (the first is line 2)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadError(c.Text), c.Message) << c.Text;
@@ -271,6 +283,8 @@ TEST_F(GenotypeRecordTest, DamagedBytesAreRefusedWithTheFault)
         std::string Bytes;
         std::string Message;
     } cases[] = {
+        {patched(8, -0.5), "wire: adjusted fitness -0.5 is below 0, which no run gives"},
+        {patched(16, int32_t{1}), "wire: depth 1 is not an integer from 2 to 2147483646"},
         {patched(20, uint32_t{1000000}), "wire: the record ends early (1000000 items do not fit)"},
         {patched(24, int32_t{-1}), "wire: node id -1 is not an integer from 0 to 2147483646"},
         {patched(28, uint8_t{7}), "wire: node 0 has a kind of an unknown number (7)"},

@@ -360,4 +360,21 @@ TEST_F(NavigatorTest, StartRunsEvolutionOverTheSixWorldsUntilStopped)
     EXPECT_EQ(navigator_.NEATPopulationCalculateFitness(population, best), best.Fitness);
 }
 
+// The logic unbinds the events it bound as it goes, before its population or after it (ASan sees a
+// call into freed memory either way).
+TEST_F(NavigatorTest, EventsAreUnboundWhicheverGoesFirst)
+{
+    auto own = std::make_unique<TNEATPopulation>();
+    auto logic = std::make_unique<TNavigator>(*own, image_, memo1_, memo2_);
+    logic.reset();
+    EXPECT_FALSE(own->OnCalculateFitness || own->OnShowBestIndividual || own->OnBeforeStartRun ||
+                 own->OnAfterRunStopped || own->OnAllowThreads);
+    own.reset();
+
+    own = std::make_unique<TNEATPopulation>();
+    logic = std::make_unique<TNavigator>(*own, image_, memo1_, memo2_);
+    own.reset();
+    logic.reset();
+}
+
 } // namespace

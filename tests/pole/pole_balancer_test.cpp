@@ -390,3 +390,23 @@ TEST_F(PoleBalancerTest, AChampionPassingTheLongTestWinsTheRun)
     EXPECT_TRUE(population.TargetReached());
     EXPECT_EQ(labelDescription.Caption(), "A contestant (1000.00 s) A WINNER 100000!");
 }
+
+namespace {
+
+// The logic unbinds the events it bound as it goes, before its population or after it (ASan sees a
+// call into freed memory either way).
+TEST_F(PoleBalancerTest, EventsAreUnboundWhicheverGoesFirst)
+{
+    auto own = std::make_unique<TNEATPopulation>();
+    auto logic = std::make_unique<TPoleBalancer>(*own, view);
+    logic.reset();
+    EXPECT_FALSE(own->OnCalculateFitness || own->OnShowBestIndividual);
+    own.reset();
+
+    own = std::make_unique<TNEATPopulation>();
+    logic = std::make_unique<TPoleBalancer>(*own, view);
+    own.reset();
+    logic.reset();
+}
+
+} // namespace

@@ -345,4 +345,24 @@ TEST(ParitexHeadless, SaveChoosesTheFormatByExtensionAndRefusesOthersBeforeTheRu
     std::filesystem::remove_all(folder);
 }
 
+// The logic unbinds the events it bound as it goes, before its population or after it (ASan sees a
+// call into freed memory either way).
+TEST(XorDemoEvents, AreUnboundWhicheverGoesFirst)
+{
+    TVectorLines memo1;
+    TVectorLines memo2;
+    auto population = std::make_unique<TNEATPopulation>();
+    auto demo = std::make_unique<TXorDemo>(*population, memo1, memo2);
+    demo.reset();
+    EXPECT_FALSE(population->OnCalculateFitness || population->OnShowBestIndividual ||
+                 population->OnPrepareInitialGenotype || population->OnAllowThreads || population->OnBeforeStartRun ||
+                 population->OnRunEnded);
+    population.reset();
+
+    population = std::make_unique<TNEATPopulation>();
+    demo = std::make_unique<TXorDemo>(*population, memo1, memo2);
+    population.reset();
+    demo.reset();
+}
+
 } // namespace
