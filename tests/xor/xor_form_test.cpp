@@ -1,4 +1,5 @@
 #include "app/headless.h"
+#include "core/format.h"
 #include "core/random.h"
 #include "evolution/population.h"
 #include "qt/fitness_monitor_window.h"
@@ -8,6 +9,9 @@
 #include "xor/xor_headless.h"
 
 #include <QApplication>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -124,6 +128,27 @@ private slots:
         const auto report = monitor->History().ToVector();
         QVERIFY(std::find(report.begin(), report.end(), "Total runs : 1") != report.end());
         QVERIFY(form.BigGO1->isEnabled() && form.GO1->isEnabled());
+    }
+
+    // A won GO shows at once in the monitor: one run, one hit, and the success-rate curve.
+    void theMonitorCountsAWonGoAtOnce()
+    {
+        TfrmXOR form;
+        RandSeed(8);
+        form.GO1->trigger();
+        QVERIFY(form.NEATPopulation->TargetReached());
+        auto* monitor = dynamic_cast<TfrmFitnessMonitor*>(form.NEATPopulation->FitnessMonitor.get());
+        QVERIFY(monitor);
+        PaintFrame();
+        const auto label = [monitor](const char* name) { return monitor->findChild<QLabel*>(name)->text(); };
+        QCOMPARE(label("Label_Runs"), QStringLiteral("1"));
+        QCOMPARE(label("Label_Hits"), QStringLiteral("1"));
+        QCOMPARE(label("Label_AvgWinGeneration"),
+                 QString::fromStdString(Format("%2.2f", {static_cast<double>(form.NEATPopulation->Generation)})));
+        auto* chart = monitor->findChild<QChartView*>("Chart_CumSuccess");
+        auto* curve = qobject_cast<QLineSeries*>(chart->chart()->series().at(0));
+        QCOMPARE(curve->count(), form.NEATPopulation->GenerationsToRun + 1);
+        QCOMPARE(curve->at(curve->count() - 1).y(), 100.0);
     }
 
     void goRunsAndTheMonitorReportsIt()
