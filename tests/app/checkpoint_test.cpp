@@ -61,13 +61,15 @@ public:
 };
 
 // Without the start date, which the two runs need not share.
+// The text without its start date, and without the checksum, which covers the date: two runs
+// a second apart differ in nothing else.
 std::string Undated(const std::string& text)
 {
     std::istringstream in(text);
     std::string line;
     std::string kept;
     while (std::getline(in, line))
-        if (line.rfind("Started : ", 0) != 0)
+        if (line.rfind("Started : ", 0) != 0 && line.rfind("checksum ", 0) != 0)
             kept += line + "\n";
     return kept;
 }
