@@ -150,6 +150,14 @@ const std::vector<TOption>& SharedOptions()
          .Store = file(&O::LogFile),
          .Output = &O::LogFile,
          .Repeat = repeat(&O::LogFile)},
+        {.Name = "--draw",
+         .Argument = "FILE",
+         .Help = "writes the champion at the end of each run to FILE,\nas SVG or graphviz DOT by its extension "
+                 "(.svg, .dot);\nwith several runs FILE-R.svg, R the run as the report\ncounts it (from 0)",
+         .Store = file(&O::DrawFile),
+         .Output = &O::DrawFile,
+         .Extensions = {".svg", ".dot"},
+         .Repeat = repeat(&O::DrawFile)},
         {.Name = "--threads",
          .Argument = "N",
          .Help = "evaluates on N threads (default and 0: every core the\nprocess may use; 1 evaluates serially); "
@@ -215,10 +223,12 @@ std::vector<TOutputTarget> OutputTargets(const TProgramInfo& info, const THeadle
     std::vector<TOutputTarget> targets;
     for (const auto& option : SharedOptions())
         if (option.Output && !(options.*option.Output).empty())
-            targets.push_back({option.Name, options.*option.Output, {}});
+            targets.push_back({option.Name, options.*option.Output, option.Extensions});
     for (const auto& extra : info.ExtraOptions)
         if (extra.Output && options.HasExtra(extra.Name))
-            targets.push_back({extra.Name, options.ExtraValue(extra.Name), extra.Extension});
+            targets.push_back(
+                {extra.Name, options.ExtraValue(extra.Name),
+                 extra.Extension.empty() ? std::vector<std::string>{} : std::vector<std::string>{extra.Extension}});
     return targets;
 }
 

@@ -55,6 +55,7 @@ struct THeadlessOptions {
     std::string StatsFile;
     std::string HistoryFile;
     std::string LogFile; // --log: the whole generation record, one JSON line per generation
+    std::string DrawFile; // --draw: each run's champion as SVG or DOT
     bool Quiet = false;
     int Threads = 0;  // --threads N; 0 is every core the process may use
     bool Mpi = false;  // --mpi: evaluates on the other ranks of an MPI launch
@@ -86,6 +87,8 @@ struct TOption {
     std::function<std::string(THeadlessOptions&, const TProgramInfo&, const std::string& value)> Store = {};
     // For a file the run writes: the option's member. Every output is checked before any is opened.
     std::string THeadlessOptions::*Output = nullptr;
+    // The endings such an output's name may have (any letter case); none for any name.
+    std::vector<std::string> Extensions = {};
     // What a resumed series is given again, as its resume hint writes it; "" when not given.
     std::function<std::string(const THeadlessOptions&)> Repeat = {};
     // Part of the series a checkpoint holds, so a resumed series refuses it.
@@ -101,7 +104,7 @@ const std::vector<TOption>& SharedOptions();
 struct TOutputTarget {
     std::string Option;
     std::string Path;
-    std::string Extension; // the ending the name must have, if any
+    std::vector<std::string> Extensions; // the endings the name may have; none for any name
 };
 
 // Every output the options name, the shared ones and the program's own, in table order.

@@ -8,9 +8,11 @@
 #include "core/state_stream.h"
 #include "evolution/population.h"
 #include "evolution/settings.h"
+#include "genome/cache_handler.h"
 #include "genome/genotype.h"
 #include "genome/str_functions.h"
 #include "monitor/fitness_monitor.h"
+#include "monitor/genotype_picture.h"
 #include "monitor/monitor_factory.h"
 
 #include <cerrno>
@@ -28,14 +30,25 @@ namespace {
 
 const char* const OutOfMemory = "out of memory: the run was stopped and its memory freed";
 
-// Whether the name ends in the extension (with its dot), in any letter case.
-bool HasExtension(const std::string& path, const std::string& extension)
+// Whether the name ends in one of the extensions (with its dot), in any letter case.
+bool HasExtension(const std::string& path, const std::vector<std::string>& extensions)
 {
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
-    return SameText(path.substr(dot), extension);
+    for (const auto& extension : extensions)
+        if (SameText(path.substr(dot), extension))
+            return true;
+    return false;
+}
+
+std::string ExtensionList(const std::vector<std::string>& extensions)
+{
+    std::string list;
+    for (size_t i = 0; i < extensions.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == extensions.size() ? " or " : ", ") + extensions[i];
+    return list;
 }
 
 } // namespace
@@ -106,6 +119,15 @@ void TRunRecorder::GenerationDone(TNEATPopulation& population)
     }
     if (runEnds)
         runStart_ = now;
+    if (runEnds && !drawFile_.empty() && failure_.empty()) {
+        const std::string path = drawNumbered_ ? NumberedPictureName(drawFile_, run_) : drawFile_;
+        std::string error;
+        // A copy from the process-wide pool: the layout writes its nodes, and no gene of the run
+        // is taken or moved.
+        const TGenotypePtr copy = best->CloneInto(CacheHandler());
+        if (!WriteGenotypePicture(*copy, path, error))
+            failure_ = "cannot write --draw " + path + ": " + error;
+    }
     // Nothing more can be recorded: the work stops here instead of going on unrecorded, and no
     // checkpoint names a row that is not in its file.
     if (!failure_.empty()) {
@@ -545,9 +567,9 @@ private:
     {
         for (const auto& target : OutputTargets(program_.Info, options_)) {
             std::string error;
-            if (!target.Extension.empty() && !HasExtension(target.Path, target.Extension)) {
+            if (!target.Extensions.empty() && !HasExtension(target.Path, target.Extensions)) {
                 ErrorLine(program_, target.Option + " " + ClippedValue(target.Path) + ": the file name must end in " +
-                                        target.Extension);
+                                        ExtensionList(target.Extensions));
                 return 2;
             }
             if (!CheckOutputFile(target.Path, error)) {
@@ -579,6 +601,8 @@ private:
         }
         recorder_.SetOutputs(history_.IsOpen() ? &history_ : nullptr, stats_.IsOpen() ? &stats_ : nullptr,
                              log_.IsOpen() ? &log_ : nullptr);
+        // One picture per run; a single run keeps the name given.
+        recorder_.SetDrawing(options_.DrawFile, options_.Runs != 1);
         if (!resuming_ || series_.HistoryBytes < 0)
             recorder_.WriteHistoryHeader();
         if (!recorder_.Failure().empty()) {

@@ -71,6 +71,13 @@ public:
     // The run the rows name, counted from 0; -1 before the first.
     int RunIndex() const { return run_; }
     void SetRunIndex(int run) { run_ = run; }
+    // --draw: the champion goes to path at the end of each run, with the run inserted in its
+    // name when numbered ("champ.svg" -> "champ-0.svg"); "" for no picture.
+    void SetDrawing(std::string path, bool numbered)
+    {
+        drawFile_ = std::move(path);
+        drawNumbered_ = numbered;
+    }
     void RunStarting();
     void GenerationDone(TNEATPopulation& population);
     const std::string& Failure() const { return failure_; }
@@ -86,6 +93,8 @@ private:
     TRowFile* stats_;
     TRowFile* log_;
     std::string failure_;
+    std::string drawFile_;
+    bool drawNumbered_ = false;
     std::FILE* progress_;
     int run_ = -1;
     std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();

@@ -434,4 +434,36 @@ TEST_F(HeadlessTest, LogWritesTheWholeRecordOfEachGeneration)
     }
 }
 
+// --draw: one picture per run, named by the run as the report counts it, of the kind the
+// extension names; another extension is refused before the run; the run itself is unchanged.
+TEST_F(HeadlessTest, DrawWritesEachRunsChampion)
+{
+    std::string out;
+    const std::string plain = (folder / "plain.csv").string();
+    ASSERT_EQ(Run({"--headless", "--seed", "3", "--runs", "3", "--history", plain}, out), 0) << err;
+    const std::string drawn = (folder / "drawn.csv").string();
+    ASSERT_EQ(
+        Run({"--headless", "--seed", "3", "--runs", "3", "--history", drawn, "--draw", (folder / "champ.svg").string()},
+            out),
+        0)
+        << err;
+    EXPECT_EQ(Lines("drawn.csv"), Lines("plain.csv"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "champ.svg"));
+    for (const char* name : {"champ-0.svg", "champ-1.svg", "champ-2.svg"}) {
+        const std::string svg = FileText((folder / name).string());
+        EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << name;
+        EXPECT_NE(svg.find("</svg>"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "champ-3.svg"));
+
+    // One run keeps the name given.
+    ASSERT_EQ(Run({"--headless", "--seed", "3", "--draw", (folder / "one.DOT").string()}, out), 0) << err;
+    EXPECT_EQ(FileText((folder / "one.DOT").string()).rfind("digraph \"champion\" {", 0), 0u);
+
+    EXPECT_EQ(Run({"--headless", "--history", plain, "--draw", (folder / "champ.png").string()}, out), 2);
+    EXPECT_EQ(err, "toy: --draw " + (folder / "champ.png").string() + ": the file name must end in .svg or .dot\n");
+    EXPECT_EQ(Lines("plain.csv"), Lines("drawn.csv")) << "the run started";
+    EXPECT_FALSE(std::filesystem::exists(folder / "champ.png"));
+}
+
 } // namespace
