@@ -1,7 +1,6 @@
 // cladogen.Genome and cladogen.load: copies of genotypes that belong to no population.
 #include "bindings.h"
 #include "core/errors.h"
-#include "core/state_stream.h"
 #include "genome/genotype_record.h"
 #include "genome/network.h"
 #include "monitor/draw_genotype.h"

@@ -8,14 +8,12 @@
 #include "bindings.h"
 #include "core/errors.h"
 #include "core/format.h"
-#include "core/random.h"
 #include "core/state_stream.h"
 #include "evolution/monitor_factory.h"
 #include "evolution/settings.h"
 #include "genome/str_functions.h"
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -73,7 +71,6 @@ struct TPause {
 // One call of run(): what it was given, and what it counts.
 struct TRunCall {
     py::object Fitness;
-    bool Batch = false;
     std::vector<py::object> Reporters;
     std::string Checkpoint;
     int64_t Every = 1;
@@ -388,15 +385,27 @@ void TPyPopulation::Boundary()
     }
     pause.Interrupted = call->Interrupted->load();
     const bool goesOn = RunGoesOn();
-    const bool stop = pause.Raised || pause.Interrupted || (call->Limit && call->Done >= *call->Limit);
+    bool stop = pause.Raised || pause.Interrupted || (call->Limit && call->Done >= *call->Limit);
     const bool checkpointDue = !call->Checkpoint.empty() && (call->Done % call->Every == 0 || stop || !goesOn);
-    if ((stop && goesOn) || checkpointDue) {
-        std::string state = State();
-        if (checkpointDue)
+    if (!stop && !checkpointDue)
+        return;
+    std::string state = State();
+    if (checkpointDue) {
+        // A checkpoint that cannot be written stops the run here, as a reporter's error does, so
+        // that nothing is lost: the next call goes on from this boundary.
+        try {
             WriteCheckpoint(call->Checkpoint, state);
-        if (stop && goesOn)
-            PausedState = std::move(state);
+        } catch (const std::exception& failure) {
+            if (!pause.Raised) {
+                TGil gil;
+                PyErr_SetString(PyExc_OSError, failure.what());
+                pause.Raised = std::make_exception_ptr(py::error_already_set());
+            }
+            stop = true;
+        }
     }
+    if (stop && goesOn)
+        PausedState = std::move(state);
     if (stop && (goesOn || pause.Raised || pause.Interrupted))
         throw pause;
 }
@@ -557,7 +566,6 @@ TResult Run(TPyPopulation& Population, const py::object& Self, const py::object&
         throw std::runtime_error("run() was called from inside this population's own run");
     TRunCall call;
     call.Fitness = Fitness;
-    call.Batch = Batch;
     call.Limit = Generations;
     call.Every = CheckpointEvery;
     if (PyCallable_Check(Reporters.ptr())) {

@@ -226,6 +226,15 @@ def test_run_arguments_are_checked():
         population.run(xor_fitness, reporters=[42])
 
 
+def test_a_checkpoint_that_cannot_be_written_stops_the_run_and_loses_nothing(tmp_path, reference):
+    population = small_xor()
+    with pytest.raises(OSError, match="no-such-folder"):
+        population.run(xor_fitness, checkpoint=tmp_path / "no-such-folder" / "run.checkpoint")
+    assert population.generation == 0
+    population.run(xor_fitness)
+    assert exact(population.history) == reference[:13]
+
+
 def test_a_damaged_checkpoint_is_refused_with_its_name(tmp_path):
     path = tmp_path / "damaged.checkpoint"
     population = small_xor()
