@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 namespace cladogen {
 
@@ -57,6 +58,39 @@ void WriteCheckpointFile(const std::string& Path, const std::string& Program, co
     std::string error;
     if (!WriteOutputFile(Path, text, error))
         throw std::runtime_error("cannot write the checkpoint " + Path + ": " + error);
+}
+
+TCheckpointWriter::~TCheckpointWriter()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TCheckpointWriter::Write(const std::string& Path, const std::string& Program, std::string State)
+{
+    Wait();
+    // Only a regular file that is there already goes to the thread: a new file's mode comes from
+    // the umask, which reading changes for a moment, under the feet of files the run creates.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(Path, error)) {
+        WriteCheckpointFile(Path, Program, State);
+        return;
+    }
+    thread_ = std::thread([this, Path, Program, State = std::move(State)] {
+        try {
+            WriteCheckpointFile(Path, Program, State);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    });
+}
+
+void TCheckpointWriter::Wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 std::string ReadCheckpointFile(const std::string& Path, const std::string& Program)

@@ -15,9 +15,11 @@
 
 #include <csignal>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace cladogen {
 
@@ -31,6 +33,27 @@ inline constexpr int CheckpointVersion = 1;
 
 // Writes State as a checkpoint of Program to Path; fails with a message naming the file.
 void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State);
+
+// Writes checkpoints on a thread of its own while the next generation runs: each file whole
+// through WriteCheckpointFile, one at a time, in the order handed over. A target that is not a
+// regular file already (the first checkpoint, a FIFO, a device) is written at once instead.
+class TCheckpointWriter {
+public:
+    TCheckpointWriter() = default;
+    // Waits for the file in progress; its error, if any, is dropped (Wait reports it).
+    ~TCheckpointWriter();
+    TCheckpointWriter(const TCheckpointWriter&) = delete;
+    TCheckpointWriter& operator=(const TCheckpointWriter&) = delete;
+
+    // Waits for the file before, failing with its error, then starts this one.
+    void Write(const std::string& Path, const std::string& Program, std::string State);
+    // Waits until the last file handed over is written; fails with its error.
+    void Wait();
+
+private:
+    std::thread thread_;
+    std::exception_ptr failure_;
+};
 
 // The state of the checkpoint of Program in Path. Fails with EStateError naming the file and the
 // fault: unreadable, not a checkpoint, another program, another version, truncated, corrupted.

@@ -622,11 +622,13 @@ private:
                                     std::to_string(*clockSeed_) + " repeats the series");
         TNEATPopulation& population = app_->Population();
         int generations = 0;
+        // The file is written while the next generation runs; a halt waits for it.
+        TCheckpointWriter checkpoints;
         recorder_.AfterGeneration = [&] {
             // A halt, a stop signal and the end of a run always leave the checkpoint of where
             // they stopped; other generations write one only every CheckpointEvery.
-            const bool halting =
-                TStopSignals::Received() != 0 || (options_.HaltAfter > 0 && generations + 1 >= options_.HaltAfter);
+            const int signal = TStopSignals::Received();
+            const bool halting = signal != 0 || (options_.HaltAfter > 0 && generations + 1 >= options_.HaltAfter);
             const bool due = (generations + 1) % options_.CheckpointEvery == 0 || halting || !population.RunGoesOn();
             // Every row is in its file by now, so the lengths the checkpoint names are whole rows.
             if (!options_.CheckpointFile.empty() && due) {
@@ -640,11 +642,13 @@ private:
                 population.SaveState(writer);
                 app_->SaveState(writer);
                 writer.Line("end-program");
-                WriteCheckpointFile(options_.CheckpointFile, program_.Info.Name, text.str());
+                checkpoints.Write(options_.CheckpointFile, program_.Info.Name, std::move(text).str());
+                if (halting)
+                    checkpoints.Wait();
             }
             ++generations;
-            if (TStopSignals::Received() != 0)
-                throw THaltRequest{TStopSignals::Received()};
+            if (signal != 0)
+                throw THaltRequest{signal};
             if (options_.HaltAfter > 0 && generations >= options_.HaltAfter)
                 throw THaltRequest{0};
         };
@@ -655,6 +659,7 @@ private:
         int stopSignal = 0;
         try {
             status = app_->Run(options_, output);
+            checkpoints.Wait();
         } catch (const THaltRequest& halt) {
             recorder_.AfterGeneration = nullptr;
             if (halt.Signal == 0) {
@@ -673,6 +678,12 @@ private:
             status = 1;
         }
         recorder_.AfterGeneration = nullptr;
+        try {
+            checkpoints.Wait();
+        } catch (const std::exception& error) {
+            ErrorLine(program_, error.what());
+            status = 1;
+        }
         if (stopSignal == 0)
             stopSignal = TStopSignals::Received();
         if (stopSignal != 0) {

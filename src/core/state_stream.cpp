@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/lines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -93,6 +94,16 @@ void TStateWriter::Verbatim(const std::string& Key, const std::vector<std::strin
         out_.write(value.data(), static_cast<std::streamsize>(value.size()));
         out_.put('\n');
     }
+}
+
+void TStateWriter::VerbatimText(const std::string& Key, const std::string& Text)
+{
+    if (!Text.empty() && Text.back() != '\n')
+        throw EStateError("the lines of " + Key + " do not end with a line end");
+    if (Text.find('\r') != std::string::npos)
+        throw EStateError("a line of " + Key + " holds a line end");
+    Line(Key, {std::to_string(std::count(Text.begin(), Text.end(), '\n'))});
+    out_.write(Text.data(), static_cast<std::streamsize>(Text.size()));
 }
 
 bool TStateReader::ReadRawLine(std::string& Text)

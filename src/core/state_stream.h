@@ -37,6 +37,8 @@ public:
     void Lines(const std::string& Key, const std::vector<std::string>& Values);
     // Lines without line ends, as they stand: the key and their count, then the lines.
     void Verbatim(const std::string& Key, const std::vector<std::string>& Values);
+    // The same bytes from the lines as one text, each line ended by '\n'.
+    void VerbatimText(const std::string& Key, const std::string& Text);
 
 private:
     std::ostream& out_;

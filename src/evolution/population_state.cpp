@@ -58,14 +58,16 @@ void DescribeGenotype(TStateIO& IO, TGenotype& Genotype, int32_t& Species, int S
     if (IO.Writing()) {
         Genotype.Fitness = 0;
         Genotype.AdjustedFitness = 0;
+        std::string text;
         try {
-            record = WriteGenotypeRecordLines(Genotype);
+            text = WriteGenotypeRecord(Genotype);
         } catch (...) {
             putBack();
             throw;
         }
         putBack();
-        IO.Verbatim("record", record);
+        // The record's lines as Verbatim writes them, without splitting them first.
+        IO.Writer().VerbatimText("record", text);
         return;
     }
     const int line = IO.Reader().LineNumber();
@@ -258,13 +260,19 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
     // This generation's innovation records, the links by genotype and place in its list.
     std::vector<std::string> newConnects;
     if (!reading) {
+        // Only the places of the few new links are looked for.
         std::unordered_map<const TConnect*, std::pair<int, int>> places;
-        for (int g = 0; g < Genotypes.Count(); ++g)
-            for (int c = 0; c < Genotypes[g]->Connects.Count(); ++c)
-                places[Genotypes[g]->Connects[c]] = {g, c};
+        for (const TConnect* connect : NewConnects)
+            places.emplace(connect, std::pair(-1, -1));
+        for (int g = 0; g < Genotypes.Count() && !places.empty(); ++g)
+            for (int c = 0; c < Genotypes[g]->Connects.Count(); ++c) {
+                const auto place = places.find(Genotypes[g]->Connects[c]);
+                if (place != places.end())
+                    place->second = {g, c};
+            }
         for (const TConnect* connect : NewConnects) {
             const auto place = places.find(connect);
-            Check(place != places.end(), "A new link of this generation is not in the current generation!");
+            Check(place->second.first >= 0, "A new link of this generation is not in the current generation!");
             newConnects.push_back(std::to_string(place->second.first) + ":" + std::to_string(place->second.second));
         }
     }

@@ -158,7 +158,7 @@ TEST_F(CheckpointTest, ResumedSeriesRepeatsTheOneRunInOneGoAndCutsBackWhatFollow
 TEST_F(CheckpointTest, AnIntervalWritesEveryNthGenerationAndWhereverTheSeriesStops)
 {
     // At each generation shown, the checkpoint on disk names the generations shown when it was
-    // written: the last generation due before this one.
+    // written. It is written while the next generation runs, so it may still be the one before.
     std::vector<std::string> onDisk;
     const std::string path = Path("ck");
     program.Create = [&] {
@@ -167,31 +167,65 @@ TEST_F(CheckpointTest, AnIntervalWritesEveryNthGenerationAndWhereverTheSeriesSto
         app->population.OnShowBestIndividual = [&onDisk, path, show](TNEATPopulation& p, TGenotype& g, bool d) {
             const std::string text = std::filesystem::exists(path) ? FileText(path) : "";
             const size_t at = text.rfind("\nshown ");
-            onDisk.push_back(at == std::string::npos ? "-" : text.substr(at + 7, text.find('\n', at + 1) - at - 7));
+            if (at != std::string::npos)
+                onDisk.push_back(text.substr(at + 7, text.find('\n', at + 1) - at - 7));
             return show(p, g, d);
         };
         return app;
     };
+    // The checksum covers the start date too.
+    const auto comparable = [](const std::string& text) {
+        std::string kept = Undated(text);
+        const size_t sum = kept.rfind("checksum ");
+        return sum == std::string::npos ? kept : kept.substr(0, sum);
+    };
+    const auto onlyOf = [&](const std::vector<std::string>& written) {
+        for (const auto& seen : onDisk)
+            EXPECT_NE(std::find(written.begin(), written.end(), seen), written.end()) << seen;
+    };
     // Two runs of five generations: every third one, and the last of each run.
     ASSERT_EQ(Run({"--seed", "9", "--checkpoint", path, "--checkpoint-every", "3"}), 0) << err;
-    EXPECT_EQ(onDisk, (std::vector<std::string>{"-", "-", "-", "3", "3", "5", "6", "6", "6", "9"}));
+    onlyOf({"3", "5", "6", "9"});
+    EXPECT_FALSE(onDisk.empty());
     const std::string end = FileText(path);
     ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("every")}), 0) << err;
-    EXPECT_EQ(Undated(end), Undated(FileText(Path("every"))));
+    EXPECT_EQ(comparable(end), comparable(FileText(Path("every"))));
 
     // A halt writes where it halts, and the hint keeps the interval.
     std::filesystem::remove(path);
     onDisk.clear();
     ASSERT_EQ(Run({"--seed", "9", "--checkpoint", path, "--checkpoint-every", "4", "--halt-after", "7"}), 0) << err;
-    EXPECT_EQ(onDisk, (std::vector<std::string>{"-", "-", "-", "-", "4", "5", "5"}));
+    onlyOf({"4", "5"});
     EXPECT_NE(err.find("--checkpoint-every 4 --checkpoint " + path), std::string::npos) << err;
     ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("every"), "--halt-after", "7"}), 0) << err;
-    EXPECT_EQ(Undated(FileText(path)), Undated(FileText(Path("every"))));
+    EXPECT_EQ(comparable(FileText(path)), comparable(FileText(Path("every"))));
 
     EXPECT_EQ(Run({"--seed", "9", "--checkpoint-every", "2"}), 2);
     EXPECT_NE(err.find("--checkpoint-every needs --checkpoint FILE"), std::string::npos) << err;
     EXPECT_EQ(Run({"--checkpoint", path, "--checkpoint-every", "0"}), 2);
     EXPECT_NE(err.find("--checkpoint-every needs a whole number of at least 1, not \"0\""), std::string::npos) << err;
+}
+
+// Whether written at once or while the next generation runs, a checkpoint that cannot be written
+// ends the run with its message.
+TEST_F(CheckpointTest, AFailedWriteEndsTheRun)
+{
+    std::filesystem::create_directories(folder / "gone");
+    const std::string path = (folder / "gone" / "ck").string();
+    program.Create = [&] {
+        auto app = std::make_unique<TEvolvingApp>();
+        const auto show = app->population.OnShowBestIndividual;
+        app->population.OnShowBestIndividual = [this, show](TNEATPopulation& p, TGenotype& g, bool d) {
+            // The file of the generation before may still be being written there.
+            std::error_code busy;
+            if (p.Generation == 2)
+                while (std::filesystem::remove_all(folder / "gone", busy), busy) {}
+            return show(p, g, d);
+        };
+        return app;
+    };
+    EXPECT_EQ(Run({"--seed", "9", "--checkpoint", path}), 1);
+    EXPECT_NE(err.find("cannot write the checkpoint " + path), std::string::npos) << err;
 }
 
 TEST_F(CheckpointTest, DamagedCheckpointsAreRefusedAndNothingIsWritten)

@@ -1,0 +1,74 @@
+// What checkpoints cost a whole run: Trailwise's seeded series headless on every core, without a
+// checkpoint and with one after every generation and after every tenth, timed in this one
+// process, rounds alternating so that the machine's load falls on all alike. Run by hand from
+// the folder holding santafe.txt (build/bin):
+//
+//   cladogen_checkpoint_overhead [RUNS] [ROUNDS]
+#include "ant/trailwise_headless.h"
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace cladogen;
+
+namespace {
+
+double Seconds(const THeadlessProgram& Program, const std::vector<std::string>& Arguments)
+{
+    THeadlessOptions options;
+    const auto start = std::chrono::steady_clock::now();
+    const auto status = HeadlessMain(Program, Arguments, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status.value_or(-1) != 0) {
+        std::fprintf(stderr, "the run failed\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string runs = argc > 1 ? argv[1] : "3";
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("cladogen_overhead_" + std::to_string(getpid()) + ".ckpt")).string();
+    const THeadlessProgram program = TrailwiseProgram();
+    const std::vector<std::string> base{"--headless", "--seed", "1", "--runs", runs, "--quiet"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = base;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    };
+    std::vector<double> plain, every, tenth;
+    // The output of each run goes to a file nobody reads: the report would drown the figures.
+    std::FILE* saved = std::freopen("/dev/null", "w", stdout);
+    (void)saved;
+    for (int round = 0; round < rounds; ++round) {
+        plain.push_back(Seconds(program, base));
+        every.push_back(Seconds(program, with({"--checkpoint", path})));
+        tenth.push_back(Seconds(program, with({"--checkpoint", path, "--checkpoint-every", "10"})));
+    }
+    std::filesystem::remove(path);
+    const double reference = Median(plain);
+    std::fprintf(stderr, "Trailwise --runs %s, median of %d rounds\n", runs.c_str(), rounds);
+    std::fprintf(stderr, "  without checkpoints          %.3f s\n", reference);
+    std::fprintf(stderr, "  --checkpoint                 %.3f s  (+%.0f %%)\n", Median(every),
+                 100 * (Median(every) / reference - 1));
+    std::fprintf(stderr, "  --checkpoint-every 10        %.3f s  (+%.0f %%)\n", Median(tenth),
+                 100 * (Median(tenth) / reference - 1));
+    return 0;
+}
