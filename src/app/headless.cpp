@@ -84,8 +84,13 @@ void TRunRecorder::GenerationDone(TNEATPopulation& population)
     const TGenotype* best = population.BestIndividual;
     if (!best)
         return;
-    if (population.Generation == 0)
+    if (population.Generation == 0) {
         ++run_;
+        if (population.TargetReached() && !earlyWinNoted_ && OnNote) {
+            earlyWinNoted_ = true;
+            OnNote(EarlyWinHint(population));
+        }
+    }
     if (history_) {
         std::ostringstream row;
         row << run_ << ',' << population.Generation << ',' << RoundTripText(best->Fitness) << ','
@@ -381,6 +386,7 @@ public:
         : program_(program), options_(options), resuming_(!options.ResumeFile.empty()),
           recorder_(nullptr, nullptr, !options.Quiet && isatty(STDERR_FILENO) ? stderr : nullptr)
     {
+        recorder_.OnNote = [this](const std::string& text) { ErrorLine(program_, text); };
     }
 
     int Run()

@@ -81,6 +81,9 @@ public:
     void RunStarting();
     void GenerationDone(TNEATPopulation& population);
     const std::string& Failure() const { return failure_; }
+    // Where a note for the user goes (stderr), such as the hint on a run won in generation 0,
+    // which is given once.
+    std::function<void(const std::string&)> OnNote;
     // Called after every generation's rows are written, at the boundary where a checkpoint is
     // taken; not once a row could not be written.
     std::function<void()> AfterGeneration;
@@ -97,6 +100,7 @@ private:
     bool drawNumbered_ = false;
     std::FILE* progress_;
     int run_ = -1;
+    bool earlyWinNoted_ = false;
     std::chrono::steady_clock::time_point runStart_ = std::chrono::steady_clock::now();
 };
 

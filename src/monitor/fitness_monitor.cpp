@@ -198,6 +198,12 @@ void TFitnessMonitor::UpdateCumulativeSuccess()
     CumulativeSuccessChanged();
 }
 
+std::string EarlyWinHint(const TNEATPopulation& Population)
+{
+    return "Won in generation 0: the first networks already reach TargetFitness " +
+           RoundTripText(Population.TargetFitness) + "; is it set for this problem?";
+}
+
 void TFitnessMonitor::GenerationDone()
 {
     Check(Population != nullptr, "No population has been assigned!");
@@ -220,10 +226,12 @@ void TFitnessMonitor::GenerationDone()
     // histogram is built again.
     if (won || failed)
         CutHistogramSection(false);
-    if (won)
+    if (won) {
         AddReportLine(
             FormatTabbed("Won|%d|%d|%d|%d|%d", {g, FRunsCompleted, best.Size(), p.Evals, best.HiddenNodeCount()}));
-    else if (failed)
+        if (g == 0)
+            AddReportLine(EarlyWinHint(p));
+    } else if (failed)
         AddReportLine(
             FormatTabbed("Failed|%d|%d|%d|0|%d",
                          {int64_t{g} + 1, FRunsCompleted, best.Size(), best.HiddenNodeCount()}));

@@ -43,6 +43,10 @@ struct TSpreadPoint {
 // The current generation's genotypes in list order.
 std::vector<TSpreadPoint> FitnessSpreadPoints(const TNEATPopulation& Population);
 
+// Said of a run won in generation 0, before anything evolved: the target is then most likely
+// the default one, never set for the problem. The report has it below the run's row.
+std::string EarlyWinHint(const TNEATPopulation& Population);
+
 class TFitnessMonitor : public TfrmFitnessMonitorBase {
 public:
     TFitnessMonitor();

@@ -466,4 +466,23 @@ TEST_F(HeadlessTest, DrawWritesEachRunsChampion)
     EXPECT_FALSE(std::filesystem::exists(folder / "champ.png"));
 }
 
+// A run won before anything evolved most likely has the default target: stderr says so once,
+// the report below each such run.
+TEST_F(HeadlessTest, AWinInGenerationZeroIsPointedOut)
+{
+    std::string out;
+    ASSERT_EQ(Run({"--headless", "--seed", "1", "--runs", "2", "--set", "TargetFitness=1"}, out), 0) << err;
+    const std::string hint = "Won in generation 0: the first networks already reach TargetFitness 1; is it set for "
+                             "this problem?";
+    EXPECT_EQ(err, "toy: " + hint + "\n");
+    EXPECT_NE(out.find("Won\t0\t0\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("Won\t0\t1\t"), std::string::npos);
+    size_t hints = 0;
+    for (size_t at = out.find(hint); at != std::string::npos; at = out.find(hint, at + 1))
+        ++hints;
+    EXPECT_EQ(hints, 2u);
+    ASSERT_EQ(Run({"--headless", "--seed", "1", "--runs", "2"}, out), 0) << err;
+    EXPECT_EQ(err, "");
+}
+
 } // namespace

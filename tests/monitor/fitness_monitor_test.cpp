@@ -282,10 +282,16 @@ TEST_F(FitnessMonitorTest, WinAtGenerationZero)
 {
     monitor_.ResetStatistics();
     Run(0, true);
-    EXPECT_EQ(Report().back(), Row("Won", 0, 0));
+    // Below the row, the hint that the target was probably never set; a later win has none.
+    const auto report = Report();
+    EXPECT_EQ(report[report.size() - 2], Row("Won", 0, 0));
+    EXPECT_EQ(report.back(), "Won in generation 0: the first networks already reach TargetFitness " +
+                                 RoundTripText(population_.TargetFitness) + "; is it set for this problem?");
+    Run(3, true);
+    EXPECT_EQ(Report().back(), Row("Won", 3, 1));
     EXPECT_EQ(monitor_.FWinGenerations[0], 1);
-    EXPECT_EQ(monitor_.FHits, 1);
-    EXPECT_EQ(monitor_.FTotalWinGenerations, 0);
+    EXPECT_EQ(monitor_.FHits, 2);
+    EXPECT_EQ(monitor_.FTotalWinGenerations, 3);
 }
 
 TEST(FitnessMonitorLabels, StartInTheSeparatorOfTheLaterPercentages)
