@@ -83,6 +83,10 @@ class Genome:
     @overload
     def to_svg(self, path: PathLike, *, width: int = 400, height: int = 300, node_numbers: bool = False,
                connection_numbers: bool = False) -> None: ...
+    @overload
+    def to_dot(self, path: None = None, *, name: str = "champion") -> str: ...
+    @overload
+    def to_dot(self, path: PathLike, *, name: str = "champion") -> None: ...
     def text(self) -> str:
         """The genotype's text listing."""
     def code(self) -> str:

@@ -4,6 +4,7 @@
 #include "genome/genotype_record.h"
 #include "genome/network.h"
 #include "monitor/draw_genotype.h"
+#include "monitor/genotype_dot.h"
 #include "monitor/svg_canvas.h"
 
 #include <pybind11/stl.h>
@@ -190,6 +191,19 @@ population the genome came from (the default setting for a file).)")
         .def("to_svg", &ToSvg, py::arg("path") = py::none(), py::kw_only(), py::arg("width") = 400,
              py::arg("height") = 300, py::arg("node_numbers") = false, py::arg("connection_numbers") = false,
              "Draws the network as SVG: written to path, or returned as text when path is None.")
+        .def(
+            "to_dot",
+            [](const TGenome& g, const py::object& path, const std::string& name) -> py::object {
+                py::str dot(GenotypeDot(g.Genotype(), name));
+                if (path.is_none())
+                    return dot;
+                py::module_::import("pathlib").attr("Path")(path).attr("write_text")(dot,
+                                                                                     py::arg("encoding") = "utf-8");
+                return py::none();
+            },
+            py::arg("path") = py::none(), py::kw_only(), py::arg("name") = "champion",
+            R"(The network as a graphviz DOT graph (dot -Tsvg draws it): written to path, or returned
+as text when path is None. Disabled connections are dashed, recurrent ones dotted.)")
         .def(
             "text", [](const TGenome& g) { return g.Genotype().AsText(); },
             "The genotype's text listing, as the programs show it.")
