@@ -6,6 +6,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace cladogen;
 
@@ -102,6 +104,27 @@ TEST_P(OwnGeneratorTest, InterleavedPopulationsEachGiveTheirRunAlone)
             EXPECT_NE(traceA, aloneA);
         }
     }
+}
+
+// On threads of their own at once, too.
+TEST_P(OwnGeneratorTest, PopulationsOnTwoThreadsEachGiveTheirRunAlone)
+{
+    const std::string aloneA = RunAlone(1, true, GetParam());
+    const std::string aloneB = RunAlone(2, true, GetParam());
+    std::string traces[2];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&traces, i] {
+            TNEATPopulation population;
+            Configure(population, traces[i]);
+            population.SelectionType = GetParam();
+            population.UseOwnGenerator(static_cast<uint64_t>(i + 1));
+            population.StartRun(2, true);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(traces[0], aloneA);
+    EXPECT_EQ(traces[1], aloneB);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, OwnGeneratorTest,
