@@ -12,6 +12,7 @@
 #include "evolution/monitor_factory.h"
 #include "evolution/settings.h"
 #include "genome/str_functions.h"
+#include "monitor/fitness_monitor.h"
 
 #include <atomic>
 #include <chrono>
@@ -114,6 +115,7 @@ public:
         inner_->ShowChampion(Genotype);
     }
     void SaveState(TStateWriter& Writer) const override { inner_->SaveState(Writer); }
+    TfrmFitnessMonitorBase& Inner() const { return *inner_; }
     void RestoreState(TStateReader& Reader) override
     {
         Bind();
@@ -919,6 +921,20 @@ names another file.)")
                 return genomes;
             },
             "Copies of the genomes of the current generation, in order.")
+        .def(
+            "report",
+            [](const TPyPopulation& p) {
+                p.CheckReadable();
+                auto* boundary = dynamic_cast<TBoundaryMonitor*>(p.FitnessMonitor.get());
+                auto* monitor = boundary ? dynamic_cast<TFitnessMonitor*>(&boundary->Inner()) : nullptr;
+                std::string text;
+                if (monitor)
+                    for (const std::string& line : monitor->History().ToVector())
+                        text += line + "\n";
+                return text;
+            },
+            "The monitor's report of the series, as the programs print it: the settings, a row per run "
+            "and the histogram of win generations.")
         .def_property_readonly(
             "history",
             [](const TPyPopulation& p) {

@@ -113,12 +113,18 @@ def test_a_python_fitness_gives_the_history_of_the_program(tmp_path):
     paritex = built[0]
     program = tmp_path / "paritex.csv"
     subprocess.run([str(paritex), "--headless", "--quiet", "--runs", "3", "--seed", "11", "--threads", "1",
-                    "--history", str(program)], check=True, cwd=paritex.parent, stdout=subprocess.DEVNULL)
+                    "--history", str(program), "--report", str(tmp_path / "paritex.txt")],
+                   check=True, cwd=paritex.parent, stdout=subprocess.DEVNULL)
     population = cladogen.Population(3, 1, seed=11, bias=True, **PARITEX)
     results = [population.run(xor_fitness, threads=threads) for threads in (1, 4, 2)]
     population.save_history(tmp_path / "python.csv")
     assert (tmp_path / "python.csv").read_bytes() == program.read_bytes()
     assert all(result.won for result in results)
+
+    def undated(report):
+        return [line for line in report.splitlines() if not line.startswith("Started :")]
+
+    assert undated(population.report()) == undated((tmp_path / "paritex.txt").read_text())
 
 
 def test_reporters_see_every_generation_and_may_stop_the_run(reference):
