@@ -41,9 +41,8 @@ struct TOwnedGenotype {
 std::recursive_mutex& RunLock();
 
 // The network type (cladogen.Network), made in network.cpp.
-PyTypeObject* NetworkType();
 void AddNetworkType(py::module_& Module);
-// A network that runs Genotype in place until EndView, for one fitness call.
+// A network that runs Genotype in place, for one fitness call (RetargetView ends it).
 PyObject* NewNetworkView(TGenotype* Genotype);
 // Points a view at another genotype; nullptr ends its evaluation, after which it refuses to run.
 // Waits (without the GIL) while another thread runs it.

@@ -382,8 +382,11 @@ PyObject* GenomeOfNetwork(PyObject* Self, PyObject*)
 
 void Dealloc(PyObject* Self)
 {
+    // An instance of a heap type holds a reference to its type.
+    PyTypeObject* type = Py_TYPE(Self);
     StateOf(Self).~TNetworkState();
-    Py_TYPE(Self)->tp_free(Self);
+    type->tp_free(Self);
+    Py_DECREF(type);
 }
 
 PyObject* NewNetwork(PyTypeObject*, PyObject*, PyObject*)
@@ -433,11 +436,6 @@ PyObject* Allocate(TGenotype* Genotype, std::unique_ptr<TNetwork> Own)
 }
 
 } // namespace
-
-PyTypeObject* NetworkType()
-{
-    return networkType;
-}
 
 void AddNetworkType(py::module_& Module)
 {
