@@ -583,6 +583,8 @@ private:
                 return 2;
             }
         }
+        if (auto refused = CheckOutputsApart())
+            return refused;
         // A new series empties its history and appends to its stats; a resumed one cuts both
         // back to what they held at the checkpoint (what followed is written again, the same).
         const std::tuple<TRowFile*, const char*, const std::string*, bool, int64_t> rowFiles[]{
@@ -651,6 +653,7 @@ private:
                 checkpoints.Write(options_.CheckpointFile, program_.Info.Name, std::move(text).str());
                 if (halting)
                     checkpoints.Wait();
+                checkpointed_ = true;
             }
             ++generations;
             if (signal != 0)
@@ -684,6 +687,9 @@ private:
             status = 1;
         }
         recorder_.AfterGeneration = nullptr;
+        // The run is left: what follows (the last checkpoint, the report) is no longer cut short
+        // by the grace.
+        TStopSignals::Honoured();
         try {
             checkpoints.Wait();
         } catch (const std::exception& error) {
@@ -693,11 +699,56 @@ private:
         if (stopSignal == 0)
             stopSignal = TStopSignals::Received();
         if (stopSignal != 0) {
-            ErrorLine(
-                program_,
-                std::string("stopped by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") +
-                    (options_.CheckpointFile.empty() ? "" : "; to go on: " + ResumeCommand(program_.Info, options_)));
+            // Stopped within a generation, the series goes on from the checkpoint before it, if
+            // there is one of this series.
+            std::string text = std::string("stopped by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+            if (TStopSignals::WithinGeneration())
+                text += " within a generation that did not end in time";
+            if (!options_.CheckpointFile.empty())
+                text += checkpointed_ ? "; to go on: " + ResumeCommand(program_.Info, options_)
+                                      : "; no checkpoint of this series was written yet";
+            ErrorLine(program_, text);
             status = 128 + stopSignal;
+        }
+        return std::nullopt;
+    }
+
+    // Two outputs naming one file would mix or lose one of them, and an output naming the
+    // checkpoint read would lose it (its own --checkpoint goes on writing it, on purpose). A file
+    // another process writes is refused, naming that process. All before any file changes; then
+    // every replaced output is held against other writers, and what killed writers of the same
+    // targets left is cleared away.
+    std::optional<int> CheckOutputsApart()
+    {
+        const auto targets = OutputTargets(program_.Info, options_);
+        std::vector<std::pair<std::string, std::string>> outputs;
+        for (const auto& target : targets)
+            outputs.emplace_back(target.Option, target.Path);
+        std::string error;
+        bool apart = CheckDistinctOutputs(outputs, error);
+        for (const auto& [option, path] : outputs)
+            if (apart && resuming_ && option != "--checkpoint")
+                apart = CheckDistinctOutputs({{"--resume", options_.ResumeFile}, {option, path}}, error);
+        if (!apart) {
+            ErrorLine(program_, error);
+            return 2;
+        }
+        for (const auto& [option, path] : outputs)
+            if (const long holder = OutputFileHolder(path); holder != 0) {
+                ErrorLine(program_, option + " " + ClippedValue(path) + ": is being written by " +
+                                        (holder > 0 ? "process " + std::to_string(holder) : "another process") +
+                                        " (it holds the file's lock)");
+                return 2;
+            }
+        for (const auto& [option, path] : outputs) {
+            if (option == "--history" || option == "--stats" || option == "--log")
+                continue;
+            auto& lock = locks_.emplace_back(std::make_unique<TOutputLock>());
+            if (!lock->Acquire(path, error)) {
+                ErrorLine(program_, option + " " + ClippedValue(path) + ": " + error);
+                return 2;
+            }
+            RemoveStaleTemporaryFiles(path);
         }
         return std::nullopt;
     }
@@ -748,6 +799,10 @@ private:
     TRowFile history_;
     TRowFile stats_;
     TRowFile log_;
+    // Whether the checkpoint file holds a state of this series.
+    bool checkpointed_ = resuming_ && options_.ResumeFile == options_.CheckpointFile;
+    // The replaced outputs, held against other writers while the start lives.
+    std::vector<std::unique_ptr<TOutputLock>> locks_;
     // Last, so that the program, its population and their monitors go before the recorder and
     // the files they write to.
     std::unique_ptr<THeadlessApp> app_;

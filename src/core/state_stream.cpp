@@ -279,10 +279,12 @@ void TStateField::Read(TStateReader& Reader, const std::string& Token) const
     case TKind::Int64: *static_cast<int64_t*>(value_) = Reader.ToInt(Token, min_, max_); return;
     case TKind::Real: {
         const double value = Reader.ToReal(Token);
-        if (check_ != TRealCheck::Any && !std::isfinite(value))
-            Reader.Fault(named + Token + " is not a finite number");
+        if (check_ == TRealCheck::NotNegative && !(value >= 0))
+            Reader.Fault(named + ClippedText(Token) + " is not a number of 0 or more, which no run holds");
+        if ((check_ == TRealCheck::Finite || check_ == TRealCheck::FiniteNotNegative) && !std::isfinite(value))
+            Reader.Fault(named + ClippedText(Token) + " is not a finite number");
         if (check_ == TRealCheck::FiniteNotNegative && value < 0)
-            Reader.Fault(named + Token + " is negative");
+            Reader.Fault(named + ClippedText(Token) + " is negative");
         *static_cast<double*>(value_) = value;
         return;
     }

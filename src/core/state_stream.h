@@ -85,6 +85,8 @@ enum class TRealCheck {
     Any,
     Finite,
     FiniteNotNegative,
+    // 0 or more, infinity included (a fitness a run accepts), NaN not.
+    NotNegative,
 };
 
 // One value of a state line, bound to the variable it is written from and read into, with what a

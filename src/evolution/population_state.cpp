@@ -43,7 +43,8 @@ void DescribeGenotype(TStateIO& IO, TGenotype& Genotype, int32_t& Species, int S
 {
     IO.Line("genotype",
             {TStateField(Species, -1, SpeciesCount - 1), TStateField(Genotype.Tag), TStateField(Genotype.Prepared),
-             TStateField(Genotype.Fitness), TStateField(Genotype.AdjustedFitness)});
+             TStateField(Genotype.Fitness, TRealCheck::NotNegative).Named("fitness"),
+             TStateField(Genotype.AdjustedFitness, TRealCheck::NotNegative).Named("adjusted fitness")});
     const int32_t tag = Genotype.Tag;
     const bool prepared = Genotype.Prepared;
     const double fitness = Genotype.Fitness;
@@ -200,7 +201,9 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
     IO.Line("run", {TStateField(Generation, 0, MaxInt32), TStateField(PreviousBestFitness),
                     TStateField(Evals, 0, std::numeric_limits<int64_t>::max()), TStateField(NextSpeciesId, 0, MaxInt32),
                     TStateField(LivingSpeciesCount, 0, MaxInt32), TStateField(speciesStepDone_)});
-    IO.Line("sums", {TStateField(TotalFitness), TStateField(TotalAdjustedFitness), TStateField(ChampionFitnessSum)});
+    IO.Line("sums", {TStateField(TotalFitness, TRealCheck::NotNegative).Named("total fitness"),
+                     TStateField(TotalAdjustedFitness, TRealCheck::NotNegative).Named("total adjusted fitness"),
+                     TStateField(ChampionFitnessSum, TRealCheck::NotNegative).Named("champion fitness sum")});
     IO.Field("relatedness", MinSpeciesRelatedness);
     IO.Line("counters", {TStateField(NextInnovation, 0, MaxInt32), TStateField(NextNodeId, 0, MaxInt32)});
 
@@ -230,8 +233,11 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
                 {TStateField(species.Id), TStateField(species.Color), TStateField(species.Extinct),
                  TStateField(species.BornGeneration), TStateField(species.MemberCount),
                  TStateField(species.ExpectedOffspringCount), TStateField(species.LastImprovementGeneration)});
-        IO.Line("species-sums", {TStateField(species.FitnessSum), TStateField(species.AdjustedFitnessSum),
-                                 TStateField(species.SpeciesPunish), TStateField(species.LastChampionFitness)});
+        IO.Line("species-sums",
+                {TStateField(species.FitnessSum, TRealCheck::NotNegative).Named("species fitness sum"),
+                 TStateField(species.AdjustedFitnessSum, TRealCheck::NotNegative).Named("species adjusted fitness sum"),
+                 TStateField(species.SpeciesPunish, TRealCheck::FiniteNotNegative).Named("species punish"),
+                 TStateField(species.LastChampionFitness, TRealCheck::NotNegative).Named("last champion fitness")});
         IO.Field("champion", {link.Champion, -1, MaxInt32});
         IO.Words("members", link.Members);
         if (reading)

@@ -284,6 +284,52 @@ TEST_F(CheckpointTest, DamagedCheckpointsAreRefusedAndNothingIsWritten)
     EXPECT_FALSE(std::filesystem::exists(folder / "h.csv"));
 }
 
+// Values whose checksum holds but that no run holds (an adjusted fitness of -inf once hung the
+// resumed run in its selection) are refused with the file, the line and the field, and nothing
+// is written.
+TEST_F(CheckpointTest, ValuesNoRunHoldsAreRefusedWithTheirLineAndField)
+{
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("good"), "--halt-after", "3"}), 0) << err;
+    const std::string good = ReadCheckpointFile(Path("good"), "toy");
+    // The first genotype line's fitness and adjusted fitness are its last two values.
+    const size_t genotype = good.find("\ngenotype ") + 1;
+    const size_t end = good.find('\n', genotype);
+    const std::string line = good.substr(genotype, end - genotype);
+    const size_t adjustedAt = line.rfind(' ');
+    const size_t fitnessAt = line.rfind(' ', adjustedAt - 1);
+    const auto lineNumber = 2 + std::count(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(genotype), '\n');
+    const std::string sums =
+        good.substr(good.find("\nsums ") + 1, good.find('\n', good.find("\nsums ") + 1) - good.find("\nsums ") - 1);
+    const struct {
+        std::string From, To, Fault;
+    } cases[] = {
+        {line, line.substr(0, adjustedAt) + " -inf", "adjusted fitness: -inf is not a number of 0 or more"},
+        {line, line.substr(0, adjustedAt) + " -1", "adjusted fitness: -1 is not a number of 0 or more"},
+        {line, line.substr(0, fitnessAt) + " nan" + line.substr(adjustedAt),
+         "fitness: nan is not a number of 0 or more"},
+        {sums, "sums -2 1 1", "total fitness: -2 is not a number of 0 or more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.To);
+        std::string state = good;
+        state.replace(state.find(c.From), c.From.size(), c.To);
+        WriteCheckpointFile(Path("bad"), "toy", state);
+        EXPECT_EQ(Run({"--resume", Path("bad"), "--history", Path("h.csv"), "--checkpoint", Path("next")}), 2);
+        EXPECT_EQ(err.rfind("toy: " + Path("bad") + ": damaged checkpoint: line ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.Fault + ", which no run holds"), std::string::npos) << err;
+        if (c.From == line) {
+            EXPECT_NE(err.find("line " + std::to_string(lineNumber) + ": "), std::string::npos) << err;
+        }
+        for (const char* written : {"h.csv", "next"})
+            EXPECT_FALSE(std::filesystem::exists(folder / written)) << written;
+    }
+    // An infinite fitness is one a run accepts, and so is its checkpoint.
+    std::string state = good;
+    state.replace(state.find(line), line.size(), line.substr(0, fitnessAt) + " inf inf");
+    WriteCheckpointFile(Path("infinite"), "toy", state);
+    EXPECT_EQ(Run({"--resume", Path("infinite"), "--checkpoint", Path("infinite"), "--halt-after", "1"}), 0) << err;
+}
+
 TEST_F(CheckpointTest, OptionsThatCannotGoTogether)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -365,7 +411,11 @@ TEST_F(CheckpointTest, AStopIsHonouredWithinAGenerationThatDoesNotEnd)
     TStopSignals::SetGrace(1);
     EXPECT_EQ(Run({"--seed", "9", "--history", Path("h.csv"), "--checkpoint", Path("ck")}), 128 + SIGTERM);
     TStopSignals::SetGrace(5);
-    EXPECT_NE(err.find("toy: stopped by SIGTERM"), std::string::npos) << err;
+    EXPECT_NE(err.find("toy: stopped by SIGTERM within a generation that did not end in time; to go on: toy "
+                       "--headless --resume " +
+                       Path("ck")),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(Host().Terminated());
 
     program.Create = [] { return std::make_unique<TEvolvingApp>(); };

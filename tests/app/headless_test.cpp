@@ -485,4 +485,87 @@ TEST_F(HeadlessTest, AWinInGenerationZeroIsPointedOut)
     EXPECT_EQ(err, "");
 }
 
+// Two outputs of one command naming one file (links resolved) would mix or lose one of them: the
+// start is refused before any work, naming both, and every file stays as it was. Several outputs
+// may go to a device.
+TEST_F(HeadlessTest, OutputsNamingOneFileAreRefusedBeforeAnyWork)
+{
+    const std::string same = (folder / "same.TALMO").string();
+    const std::string link = (folder / "link.TALMO").string();
+    std::filesystem::create_symlink("same.TALMO", link);
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Error;
+    } cases[] = {
+        {{"--history", same, "--stats", same}, "--stats " + same + " and --history " + same + " are one file"},
+        {{"--history", same, "--report", same}, "--report " + same + " and --history " + same + " are one file"},
+        {{"--history", same, "--checkpoint", link},
+         "--history " + same + " and --checkpoint " + link + " name one file"},
+        {{"--stats", link, "--report", same}, "--report " + same + " and --stats " + link + " name one file"},
+        {{"--report", same, "--checkpoint", same}, "--report " + same + " and --checkpoint " + same + " are one file"},
+        {{"--checkpoint", same, "--save", link}, "--checkpoint " + same + " and --save " + link + " name one file"},
+    };
+    for (const auto& c : cases) {
+        WriteFileText(same, "old\n");
+        std::vector<std::string> arguments{"--headless", "--seed", "1"};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        std::string out;
+        EXPECT_EQ(Run(arguments, out), 2) << c.Error;
+        EXPECT_EQ(err, "toy: " + c.Error + "\n");
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(FileText(same), "old\n") << c.Error;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+    }
+    std::string out;
+    EXPECT_EQ(Run({"--headless", "--seed", "1", "--history", "/dev/null", "--stats", "/dev/null", "--report",
+                   "/dev/null", "--checkpoint", "/dev/null"},
+                  out),
+              0)
+        << err;
+}
+
+// A file another process writes (a second run naming the same history, say) is refused with
+// that process's pid before anything is emptied, so the two series never mix.
+TEST_F(HeadlessTest, AFileAnotherProcessWritesIsRefusedNamingIt)
+{
+    const std::string history = (folder / "h.csv").string();
+    const std::string stats = (folder / "s.jsonl").string();
+    for (const std::string option : {"--history", "--report"}) {
+        WriteFileText(history, "run,generation\n0,0\n");
+        OtherProcess writer = OtherProcess::Locking(history);
+        ASSERT_TRUE(writer.Ready());
+        std::string out;
+        EXPECT_EQ(Run({"--headless", "--seed", "1", "--stats", stats, option, history}, out), 2);
+        EXPECT_EQ(err, "toy: " + option + " " + history + ": is being written by process " +
+                           std::to_string(writer.Pid()) + " (it holds the file's lock)\n");
+        EXPECT_EQ(FileText(history), "run,generation\n0,0\n");
+        EXPECT_FALSE(std::filesystem::exists(stats));
+    }
+    // Once the other process is gone, the file is this run's.
+    std::string out;
+    EXPECT_EQ(Run({"--headless", "--seed", "1", "--history", history}, out), 0) << err;
+    EXPECT_EQ(Lines("h.csv").front(), "run,generation,best,average,size_of_best,average_size,living_species,threshold");
+}
+
+// What a killed run left beside its checkpoint goes when a run names that checkpoint again; the
+// files of live writers and of other targets stay.
+TEST_F(HeadlessTest, AKilledRunsTemporaryCheckpointFilesAreRemovedByTheNext)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = "ck.partial." + std::to_string(gone) + ".Ab12Cd";
+    const std::string live = "ck.partial." + std::to_string(::getppid()) + ".Ab12Cd";
+    const std::string other = "other.partial." + std::to_string(gone) + ".Ab12Cd";
+    for (const auto& name : {stale, live, other})
+        WriteFileText(folder / name, "partial");
+    std::string out;
+    ASSERT_EQ(Run({"--headless", "--seed", "1", "--checkpoint", (folder / "ck").string()}, out), 0) << err;
+    EXPECT_FALSE(std::filesystem::exists(folder / stale));
+    EXPECT_TRUE(std::filesystem::exists(folder / live));
+    EXPECT_TRUE(std::filesystem::exists(folder / other));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
+}
+
 } // namespace
