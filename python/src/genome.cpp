@@ -222,8 +222,21 @@ as text when path is None. Disabled connections are dashed, recurrent ones dotte
                         " hidden=" + std::to_string(genotype.HiddenNodeCount()) +
                         " connections=" + std::to_string(genotype.EnabledConnectCount()) + ">";
              })
-        .def(py::pickle([](const TGenome& g) { return WriteGenotypeRecord(g.Genotype()); },
-                        [](const std::string& record) { return FromRecord(record, "pickled genome"); }));
+        // The record, and the settings its networks run with, which the record does not hold.
+        .def(py::pickle(
+            [](const TGenome& g) {
+                const TGenomeContext& context = *g.Genes->Context;
+                return py::make_tuple(WriteGenotypeRecord(g.Genotype()), context.ActivationIterations,
+                                      context.DoublePrecisionSigmoid);
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 3)
+                    throw py::value_error("not the state of a pickled genome");
+                TGenome genome = FromRecord(state[0].cast<std::string>(), "pickled genome");
+                genome.Genes->Context->ActivationIterations = state[1].cast<int>();
+                genome.Genes->Context->DoublePrecisionSigmoid = state[2].cast<bool>();
+                return genome;
+            }));
 
     Module.def(
         "load",

@@ -44,6 +44,8 @@ def test_a_pickled_genome_is_the_same_genome(champion):
     copy = pickle.loads(pickle.dumps(champion))
     assert copy.record() == champion.record()
     assert copy.fitness == champion.fitness
+    assert copy.network().iterations == champion.network().iterations == 0
+    assert outputs(copy.network(), CASES) == outputs(champion.network(), CASES)
 
 
 def test_file_errors(tmp_path, champion):
