@@ -65,6 +65,22 @@ def test_a_run_cannot_start_inside_its_own_fitness():
         population.run(reading)
 
 
+def genome_fitness(genome):
+    return xor_fitness(genome.network())
+
+
+def test_a_batch_farmed_out_to_processes_gives_the_same_run(reference):
+    import multiprocessing
+
+    with multiprocessing.get_context("fork").Pool(2) as pool:
+        def farmed(nets):
+            return pool.map(genome_fitness, [net.genome() for net in nets])
+
+        population = small_xor()
+        population.run(farmed, batch=True)
+    assert exact(population.history) == reference[:13]
+
+
 def test_calls_of_a_few_generations_continue_the_run_exactly(reference):
     population = small_xor()
     results = [population.run(xor_fitness, generations=5) for _ in range(6)]
