@@ -213,6 +213,15 @@ as text when path is None. Disabled connections are dashed, recurrent ones dotte
         .def(
             "record", [](const TGenome& g) { return WriteGenotypeRecord(g.Genotype()); },
             "The lossless .cgen record as text.")
+        .def(
+            "__eq__",
+            [](const TGenome& g, const py::object& other) -> py::object {
+                if (!py::isinstance<TGenome>(other))
+                    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                return py::bool_(WriteGenotypeRecord(g.Genotype()) ==
+                                 WriteGenotypeRecord(other.cast<const TGenome&>().Genotype()));
+            },
+            py::is_operator(), "Genomes are equal when their records are: the same genes, weights and fitness.")
         .def("__repr__",
              [](const TGenome& g) {
                  const TGenotype& genotype = g.Genotype();

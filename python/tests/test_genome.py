@@ -42,7 +42,8 @@ def test_saved_genomes_load_and_compute_the_same_bits(tmp_path, champion, name):
 
 def test_a_pickled_genome_is_the_same_genome(champion):
     copy = pickle.loads(pickle.dumps(champion))
-    assert copy.record() == champion.record()
+    assert copy == champion and copy.record() == champion.record()
+    assert champion != cladogen.load(SOURCE / "data" / "XORWinner1.TALMO") and champion != "genome"
     assert copy.fitness == champion.fitness
     assert copy.network().iterations == champion.network().iterations == 0
     assert outputs(copy.network(), CASES) == outputs(champion.network(), CASES)
