@@ -103,6 +103,8 @@ TfrmTrailwise::TfrmTrailwise()
     BindAction(this, logic.Action_Start, Action_Start, nullptr, [this] { Logic().Action_StartExecute(); });
     BindAction(this, logic.Action_Stop, Action_Stop, nullptr, [this] { Logic().Action_StopExecute(); });
 
+    // The form shows itself first; its start-up then opens the monitor beside it, not under it.
+    show();
     Guarded([this] { Logic().FormCreate(); });
 }
 

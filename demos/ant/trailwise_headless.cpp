@@ -1,5 +1,6 @@
 #include "ant/trailwise_headless.h"
 
+#include "ant/settings_editor.h"
 #include "ant/trailwise.h"
 #include "app/demo_scaffold.h"
 #include "core/lines.h"
@@ -22,6 +23,9 @@ public:
         logic = &NEATPopulation.Create(trail.empty() ? DefaultTrailFile() : trail);
         logic->Memo1 = &memo1;
         logic->FormCreate();
+        // Every start applies the editor's rows, so the population holds them from the outset:
+        // --list-settings and --print-config then show the values a run uses.
+        ApplySettings(*NEATPopulation, ReadSettingRows(logic->Settings));
     }
 
     TNEATPopulation& Population() override { return *NEATPopulation; }

@@ -354,7 +354,9 @@ QWidget* TfrmFitnessMonitor::CreateSuccessTab()
             bold.setBold(true);
             value->setFont(bold);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
+            // A floor on the column, not on the label: a label's own minimum is its whole text,
+            // so a narrow window scrolls the figures instead of cutting their first digits off.
+            grid->setColumnMinimumWidth(2 * column + 1, value->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
             grid->addWidget(value, row, 2 * column + 1);
             valueLabels_[static_cast<size_t>(field.label)] = value;
         }

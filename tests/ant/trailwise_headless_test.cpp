@@ -100,4 +100,23 @@ TEST_F(TrailwiseHeadlessTest, ListsTheRangesOfItsEditor)
     EXPECT_TRUE(std::regex_search(out, std::regex("\nMinSpeciesRelatedness +MinSpeciesRelatedness +number +above 0 ")));
 }
 
+TEST_F(TrailwiseHeadlessTest, PrintsTheEditorsValuesThatItsRunsUse)
+{
+    // The population's stored ActivationIterations (2) gives way to the editor's row (0) at every
+    // start, so the settings printed and read back must not bring the 2 back.
+    ASSERT_EQ(Run({"--list-settings"}), 0) << err;
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex("\nActivationIterations +ActivationIterations +integer +-1 to 1000 +1 +0 ")))
+        << out;
+    ASSERT_EQ(Run({"--print-config"}), 0) << err;
+    EXPECT_NE(out.find("\nActivationIterations = 0\n"), std::string::npos) << out;
+    std::ofstream("run.conf") << out;
+    std::filesystem::copy_file(TRAILWISE_DATA_DIR "/santafe.txt", folder / "santafe.txt");
+    ASSERT_EQ(Run({"--headless", "--runs", "1", "--seed", "3", "--config", "run.conf", "--set", "GenerationsToRun=0",
+                   "--set", "PopulationSize=20"}),
+              0)
+        << err;
+    EXPECT_NE(out.find("  ActivationIterations  : 0\n"), std::string::npos) << out;
+}
+
 } // namespace

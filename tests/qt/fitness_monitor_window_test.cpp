@@ -317,6 +317,22 @@ private slots:
         QCOMPARE(series[3]->pen().style(), Qt::DashLine);
     }
 
+    // Long figures in a window narrower than they need scroll with the row; none loses digits.
+    void figuresStayWholeInANarrowWindow()
+    {
+        TfrmFitnessMonitor window;
+        window.resize(460, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QList<QLabel*> figures = window.findChildren<QLabel*>(QRegularExpression(QStringLiteral("^Label_")));
+        QCOMPARE(figures.size(), 9);
+        for (QLabel* figure : figures)
+            figure->setText(QStringLiteral("123456.78 (999)"));
+        QApplication::processEvents();
+        for (QLabel* figure : figures)
+            QTRY_VERIFY2(figure->width() >= figure->sizeHint().width(), qPrintable(figure->objectName()));
+    }
+
     // Each chart zooms into the rectangle drawn and returns to its default view on a
     // double-click; a default range given while zoomed shows after the reset.
     void chartsZoomWithARubberBandAndReset()
