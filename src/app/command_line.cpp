@@ -158,6 +158,14 @@ const std::vector<TOption>& SharedOptions()
          .Output = &O::DrawFile,
          .Extensions = {".svg", ".dot"},
          .Repeat = repeat(&O::DrawFile)},
+        {.Name = "--plot",
+         .Argument = "FILE",
+         .Help = "writes the run's charts to FILE as SVG: best and average\nfitness and size, living species, the "
+                 "success rate;\nat the end of each run and with each checkpoint",
+         .Store = file(&O::PlotFile),
+         .Output = &O::PlotFile,
+         .Extensions = {".svg"},
+         .Repeat = repeat(&O::PlotFile)},
         {.Name = "--threads",
          .Argument = "N",
          .Help = "evaluates on N threads (default and 0: every core the\nprocess may use; 1 evaluates serially); "

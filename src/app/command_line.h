@@ -56,6 +56,7 @@ struct THeadlessOptions {
     std::string HistoryFile;
     std::string LogFile; // --log: the whole generation record, one JSON line per generation
     std::string DrawFile; // --draw: each run's champion as SVG or DOT
+    std::string PlotFile; // --plot: the run's charts as SVG
     bool Quiet = false;
     int Threads = 0;  // --threads N; 0 is every core the process may use
     bool Mpi = false;  // --mpi: evaluates on the other ranks of an MPI launch

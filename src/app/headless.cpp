@@ -74,6 +74,21 @@ bool TRunRecorder::Write(TRowFile* file, const char* option, const std::string& 
     return false;
 }
 
+void TRunRecorder::WritePlot(const TNEATPopulation& population)
+{
+    if (plotFile_.empty() || !failure_.empty())
+        return;
+    auto* recording = dynamic_cast<TRecordingMonitor*>(population.FitnessMonitor.get());
+    auto* monitor = recording ? dynamic_cast<TFitnessMonitor*>(&recording->Inner()) : nullptr;
+    const int runs = monitor ? monitor->FRunsCompleted : 0;
+    const std::vector<TChartPoint> success = monitor ? monitor->CumulativeSuccess() : std::vector<TChartPoint>{};
+    const std::string title =
+        plotProgram_ + ": run " + std::to_string(run_) + ", generation " + std::to_string(population.Generation);
+    std::string error;
+    if (!WriteOutputFile(plotFile_, plot_.Svg(title, success, runs), error))
+        failure_ = "cannot write --plot " + plotFile_ + ": " + error;
+}
+
 void TRunRecorder::RunStarting()
 {
     runStart_ = std::chrono::steady_clock::now();
@@ -124,6 +139,10 @@ void TRunRecorder::GenerationDone(TNEATPopulation& population)
     }
     if (runEnds)
         runStart_ = now;
+    if (!plotFile_.empty())
+        plot_.GenerationDone(population);
+    if (runEnds)
+        WritePlot(population);
     if (runEnds && !drawFile_.empty() && failure_.empty()) {
         const std::string path = drawNumbered_ ? NumberedPictureName(drawFile_, run_) : drawFile_;
         std::string error;
@@ -611,6 +630,7 @@ private:
                              log_.IsOpen() ? &log_ : nullptr);
         // One picture per run; a single run keeps the name given.
         recorder_.SetDrawing(options_.DrawFile, options_.Runs != 1);
+        recorder_.SetPlot(options_.PlotFile, program_.Info.Name);
         if (!resuming_ || series_.HistoryBytes < 0)
             recorder_.WriteHistoryHeader();
         if (!recorder_.Failure().empty()) {
@@ -651,6 +671,9 @@ private:
                 app_->SaveState(writer);
                 writer.Line("end-program");
                 checkpoints.Write(options_.CheckpointFile, program_.Info.Name, std::move(text).str());
+                // The charts of the run so far go with the checkpoint (the end of a run wrote them).
+                if (population.RunGoesOn())
+                    recorder_.WritePlot(population);
                 if (halting)
                     checkpoints.Wait();
                 checkpointed_ = true;

@@ -7,6 +7,7 @@
 #include "core/lines.h"
 #include "core/output_file.h"
 #include "monitor/fitness_monitor_base.h"
+#include "monitor/run_plot.h"
 
 #include <chrono>
 #include <cstdio>
@@ -78,6 +79,15 @@ public:
         drawFile_ = std::move(path);
         drawNumbered_ = numbered;
     }
+    // --plot: the run's charts go to path at the end of each run and with each checkpoint, under
+    // a title that begins with the program's name; "" for no plot.
+    void SetPlot(std::string path, std::string program)
+    {
+        plotFile_ = std::move(path);
+        plotProgram_ = std::move(program);
+    }
+    // Writes the plot now, when one is asked for; a failure is the recorder's Failure.
+    void WritePlot(const TNEATPopulation& population);
     void RunStarting();
     void GenerationDone(TNEATPopulation& population);
     const std::string& Failure() const { return failure_; }
@@ -98,6 +108,9 @@ private:
     std::string failure_;
     std::string drawFile_;
     bool drawNumbered_ = false;
+    std::string plotFile_;
+    std::string plotProgram_;
+    TRunPlot plot_;
     std::FILE* progress_;
     int run_ = -1;
     bool earlyWinNoted_ = false;

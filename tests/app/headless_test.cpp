@@ -568,4 +568,43 @@ TEST_F(HeadlessTest, AKilledRunsTemporaryCheckpointFilesAreRemovedByTheNext)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
 }
 
+// --plot: one SVG of the run's curves and the series' success rate, rewritten at the end of
+// each run and with each checkpoint; only a .svg name is taken.
+TEST_F(HeadlessTest, PlotWritesTheChartsOfTheRun)
+{
+    std::string out;
+    const std::string plot = (folder / "plot.svg").string();
+    ASSERT_EQ(Run({"--headless", "--seed", "3", "--runs", "2", "--plot", plot}, out), 0) << err;
+    const std::string svg = FileText(plot);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    for (const char* text : {">toy: run 1, generation 2<", ">Fitness<", ">Living species<",
+                             ">Success rate over 2 finished runs<", ">runs won by then (%)<"})
+        EXPECT_NE(svg.find(text), std::string::npos) << text;
+    // Six curves: best and average fitness, best and average size, species, success; the run's
+    // curves hold its three generations, the success rate one point per generation of the limit.
+    const std::regex curve("<polyline [^>]*points=\"([^\"]*)\"><title>([^<]*)</title>");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), curve); it != std::sregex_iterator(); ++it) {
+        const std::string points = (*it)[1];
+        names.push_back((*it)[2]);
+        const auto count = std::count(points.begin(), points.end(), ',');
+        EXPECT_EQ(count, 3) << names.back() << ": " << points;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"best", "average", "size of the best", "average size", "living species",
+                                               "success rate"}));
+
+    // With a checkpoint, the plot of the run so far is there when the series halts.
+    std::filesystem::remove(plot);
+    const std::string checkpoint = (folder / "run.ckpt").string();
+    ASSERT_EQ(Run({"--headless", "--seed", "3", "--plot", plot, "--checkpoint", checkpoint, "--halt-after", "2"}, out),
+              0)
+        << err;
+    EXPECT_NE(FileText(plot).find(">toy: run 0, generation 1<"), std::string::npos);
+    EXPECT_NE(FileText(plot).find(">no data yet<"), std::string::npos) << "no run has finished";
+
+    EXPECT_EQ(Run({"--headless", "--plot", (folder / "plot.png").string()}, out), 2);
+    EXPECT_EQ(err, "toy: --plot " + (folder / "plot.png").string() + ": the file name must end in .svg\n");
+}
+
 } // namespace
