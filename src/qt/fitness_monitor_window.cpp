@@ -201,6 +201,10 @@ QPlainTextEdit* CreateMemo(const QString& Name, QWidget* Parent)
 
 TfrmFitnessMonitor::TfrmFitnessMonitor(QWidget* parent) : QMainWindow(parent)
 {
+    // Given a parent, the monitor is a part of that window; a main window is a window of its own
+    // whatever its parent otherwise.
+    if (parent)
+        setWindowFlags(Qt::Widget);
     setObjectName(QStringLiteral("frmFitnessMonitor"));
     setWindowTitle(QStringLiteral("Cladogen : Fitness Monitor"));
     // The program ends with its main form, not with this window.
@@ -517,6 +521,11 @@ QRect PlaceBeside(const QRect& MainFrame, const QSize& Wanted, const QSize& Mini
 
 void TfrmFitnessMonitor::Show()
 {
+    // Inside another window, its layout places it.
+    if (!isWindow()) {
+        show();
+        return;
+    }
     bool covers = false;
     const QWidget* mainForm = MainFormOf(this);
     if (!placed_) {
@@ -552,6 +561,8 @@ bool TfrmFitnessMonitor::Place(const QWidget* MainForm)
 
 void TfrmFitnessMonitor::RememberPlace() const
 {
+    if (!isWindow())
+        return;
     if (const auto settings = ProgramSettings())
         settings->setValue(QLatin1String(GeometryKey), saveGeometry());
 }

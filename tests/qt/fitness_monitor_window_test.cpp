@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QValueAxis>
 #include <QtTest>
 #include <cmath>
@@ -315,6 +316,23 @@ private slots:
         QCOMPARE(series[1]->pen().style(), Qt::DashLine);
         QCOMPARE(series[2]->pen().style(), Qt::SolidLine);
         QCOMPARE(series[3]->pen().style(), Qt::DashLine);
+    }
+
+    // A monitor given a parent is drawn inside it, where the parent's layout puts it.
+    void aMonitorWithAParentIsEmbedded()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* monitor = new TfrmFitnessMonitor(&host);
+        layout->addWidget(monitor);
+        host.resize(900, 700);
+        monitor->Show();
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(!monitor->isWindow());
+        QVERIFY(monitor->isVisible());
+        QCOMPARE(monitor->window(), &host);
+        QVERIFY(host.rect().contains(monitor->geometry()));
     }
 
     // Long figures in a window narrower than they need scroll with the row; none loses digits.
