@@ -153,7 +153,8 @@ const std::vector<TOption>& SharedOptions()
         {.Name = "--draw",
          .Argument = "FILE",
          .Help = "writes the champion at the end of each run to FILE,\nas SVG or graphviz DOT by its extension "
-                 "(.svg, .dot);\nwith several runs FILE-R.svg, R the run as the report\ncounts it (from 0)",
+                 "(.svg, .dot);\nwith several runs champ.svg becomes champ-0.svg,\nchamp-1.svg, ... (runs counted "
+                 "from 0, as in the report)",
          .Store = file(&O::DrawFile),
          .Output = &O::DrawFile,
          .Extensions = {".svg", ".dot"},

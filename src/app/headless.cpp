@@ -455,6 +455,11 @@ private:
             ErrorLine(program_, "--load evolves nothing, so it takes no --checkpoint or --resume");
             return 2;
         }
+        // No run ends, so no champion would be drawn and no chart written, without a word.
+        if (options_.HasExtra("--load") && (!options_.DrawFile.empty() || !options_.PlotFile.empty())) {
+            ErrorLine(program_, "--load evolves nothing, so it takes no --draw or --plot");
+            return 2;
+        }
         return resuming_ ? std::nullopt : CheckSettings();
     }
 

@@ -342,6 +342,10 @@ TEST(ParitexHeadless, SaveChoosesTheFormatByExtensionAndRefusesOthersBeforeTheRu
         EXPECT_GT(loaded.Connects.Count(), 0) << name;
         ASSERT_EQ(RunParitex({"--load", file}, err), 0) << name << ": " << err;
     }
+    const std::string picture = (folder / "best.svg").string();
+    EXPECT_EQ(RunParitex({"--load", (folder / "best.cgen").string(), "--draw", picture}, err), 2);
+    EXPECT_EQ(err, "paritex: --load evolves nothing, so it takes no --draw or --plot\n");
+    EXPECT_FALSE(std::filesystem::exists(picture));
     std::filesystem::remove_all(folder);
 }
 
