@@ -6,6 +6,7 @@
 #include "core/output_file.h"
 #include "core/state_stream.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -49,10 +50,21 @@ extern "C" void OnStopSignal(int Signal)
 
 } // namespace
 
-void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State)
+namespace {
+
+const char* NativeByteOrder()
 {
-    const std::string text = std::string(CheckpointFormat) + " " + std::to_string(CheckpointVersion) + " " + Program +
-                             "\n" + State + "checksum " + Hex64(Fnv1a(State)) + "\nend\n";
+    return std::endian::native == std::endian::little ? "little" : "big";
+}
+
+} // namespace
+
+void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State, bool Bytes)
+{
+    const std::string head = std::string(CheckpointFormat) + " " +
+                             (Bytes ? std::to_string(CheckpointBytesVersion) + " " + Program + " " + NativeByteOrder()
+                                    : std::to_string(CheckpointVersion) + " " + Program);
+    const std::string text = head + "\n" + State + "checksum " + Hex64(Fnv1a(State)) + "\nend\n";
     // A regular file is replaced through a synced file beside it, so a crash leaves the previous
     // checkpoint whole.
     std::string error;
@@ -66,19 +78,19 @@ TCheckpointWriter::~TCheckpointWriter()
         thread_.join();
 }
 
-void TCheckpointWriter::Write(const std::string& Path, const std::string& Program, std::string State)
+void TCheckpointWriter::Write(const std::string& Path, const std::string& Program, std::string State, bool Bytes)
 {
     Wait();
     // Only a regular file that is there already goes to the thread: a new file's mode comes from
     // the umask, which reading changes for a moment, under the feet of files the run creates.
     std::error_code error;
     if (!std::filesystem::is_regular_file(Path, error)) {
-        WriteCheckpointFile(Path, Program, State);
+        WriteCheckpointFile(Path, Program, State, Bytes);
         return;
     }
-    thread_ = std::thread([this, Path, Program, State = std::move(State)] {
+    thread_ = std::thread([this, Path, Program, State = std::move(State), Bytes] {
         try {
-            WriteCheckpointFile(Path, Program, State);
+            WriteCheckpointFile(Path, Program, State, Bytes);
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -103,15 +115,21 @@ std::string ReadCheckpointFile(const std::string& Path, const std::string& Progr
     const std::string text = content.str();
     const size_t headEnd = text.find('\n');
     std::istringstream head(text.substr(0, headEnd));
-    std::string format, version, program, rest;
+    std::string format, version, program, order, rest;
     head >> format >> version >> program;
     if (format != CheckpointFormat)
         throw EStateError(Path + ": not a checkpoint (it does not begin with \"" + CheckpointFormat + "\")");
-    if (version != std::to_string(CheckpointVersion))
-        throw EStateError(Path + ": a checkpoint of format version " + version + "; this program reads version " +
-                          std::to_string(CheckpointVersion));
-    if (head >> rest || program.empty())
+    const bool bytes = version == std::to_string(CheckpointBytesVersion);
+    if (version != std::to_string(CheckpointVersion) && !bytes)
+        throw EStateError(Path + ": a checkpoint of format version " + version + "; this program reads versions " +
+                          std::to_string(CheckpointVersion) + " and " + std::to_string(CheckpointBytesVersion));
+    if (bytes)
+        head >> order;
+    if (head >> rest || program.empty() || (bytes && order != "little" && order != "big"))
         throw EStateError(Path + ": the first line of the checkpoint is damaged");
+    if (bytes && order != NativeByteOrder())
+        throw EStateError(Path + ": a checkpoint written on a machine of " + order +
+                          "-endian byte order; this one is " + NativeByteOrder() + "-endian");
     if (program != Program)
         throw EStateError(Path + ": a checkpoint of " + program + ", not of " + Program);
     const std::string tail = "\nend\n";

@@ -29,10 +29,15 @@ class TStateReader;
 class TStateWriter;
 
 inline constexpr const char* CheckpointFormat = "cladogen-checkpoint";
+// Version 1 holds text only. Version 2 may hold genotypes in their byte form (TStateWriter's
+// GenotypeBytes) and names the byte order after the program: "little" or "big".
 inline constexpr int CheckpointVersion = 1;
+inline constexpr int CheckpointBytesVersion = 2;
 
-// Writes State as a checkpoint of Program to Path; fails with a message naming the file.
-void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State);
+// Writes State as a checkpoint of Program to Path; fails with a message naming the file. Bytes:
+// State was written with GenotypeBytes.
+void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State,
+                         bool Bytes = false);
 
 // Writes checkpoints on a thread of its own while the next generation runs: each file whole
 // through WriteCheckpointFile, one at a time, in the order handed over. A target that is not a
@@ -46,7 +51,7 @@ public:
     TCheckpointWriter& operator=(const TCheckpointWriter&) = delete;
 
     // Waits for the file before, failing with its error, then starts this one.
-    void Write(const std::string& Path, const std::string& Program, std::string State);
+    void Write(const std::string& Path, const std::string& Program, std::string State, bool Bytes = false);
     // Waits until the last file handed over is written; fails with its error.
     void Wait();
 

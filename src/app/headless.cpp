@@ -667,6 +667,7 @@ private:
             if (!options_.CheckpointFile.empty() && due) {
                 std::ostringstream text;
                 TStateWriter writer(text);
+                writer.GenotypeBytes = true;
                 WriteCheckpointSeries(writer, options_,
                                       {recorder_.Seed(), recorder_.RunIndex(),
                                        options_.HistoryFile.empty() ? -1 : FileBytes(options_.HistoryFile),
@@ -675,7 +676,7 @@ private:
                 population.SaveState(writer);
                 app_->SaveState(writer);
                 writer.Line("end-program");
-                checkpoints.Write(options_.CheckpointFile, program_.Info.Name, std::move(text).str());
+                checkpoints.Write(options_.CheckpointFile, program_.Info.Name, std::move(text).str(), true);
                 // The charts of the run so far go with the checkpoint (the end of a run wrote them).
                 if (population.RunGoesOn())
                     recorder_.WritePlot(population);

@@ -28,6 +28,10 @@ class TStateWriter {
 public:
     explicit TStateWriter(std::ostream& Out) : out_(Out) {}
 
+    // Genotypes go in as their byte form rather than their text record: much cheaper to write
+    // and to read, for files read back on machines of the same byte order.
+    bool GenotypeBytes = false;
+
     // Values are single tokens: no blank, no line end, not empty.
     void Line(const std::string& Key, const std::vector<std::string>& Values = {});
     void Int(const std::string& Key, int64_t Value);

@@ -23,7 +23,9 @@ namespace cladogen {
 namespace {
 
 constexpr const char* PopulationStateFormat = "population-state";
+// Version 2 may hold genotypes in their byte form; version 1 holds text records only.
 constexpr int PopulationStateVersion = 1;
+constexpr int PopulationStateBytesVersion = 2;
 constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
 
 // The registry decides what a new node draws; a resumed run must find the same one.
@@ -57,24 +59,39 @@ void DescribeGenotype(TStateIO& IO, TGenotype& Genotype, int32_t& Species, int S
     };
     std::vector<std::string> record;
     if (IO.Writing()) {
+        const bool bytes = IO.Writer().GenotypeBytes;
         Genotype.Fitness = 0;
         Genotype.AdjustedFitness = 0;
         std::string text;
         try {
-            text = WriteGenotypeRecord(Genotype);
+            if (bytes)
+                AppendGenotypeBytes(text, Genotype);
+            else
+                text = WriteGenotypeRecord(Genotype);
         } catch (...) {
             putBack();
             throw;
         }
         putBack();
-        // The record's lines as Verbatim writes them, without splitting them first.
-        IO.Writer().VerbatimText("record", text);
+        if (bytes)
+            IO.Text("bytes", text);
+        else // the record's lines as Verbatim writes them, without splitting them first
+            IO.Writer().VerbatimText("record", text);
         return;
     }
     const int line = IO.Reader().LineNumber();
-    IO.Verbatim("record", record);
     try {
-        ReadGenotypeRecordLines(Genotype, record, "record at line " + std::to_string(line + 1));
+        if (IO.Reader().PeekKey() == "bytes") {
+            const std::string bytes = IO.Reader().Text("bytes");
+            size_t at = 0;
+            ReadGenotypeBytes(Genotype, bytes, at, "genotype bytes at line " + std::to_string(line + 1));
+            if (at != bytes.size())
+                IO.Reader().Fault("the genotype bytes at line " + std::to_string(line + 1) +
+                                  " hold more than a genotype");
+        } else {
+            IO.Verbatim("record", record);
+            ReadGenotypeRecordLines(Genotype, record, "record at line " + std::to_string(line + 1));
+        }
     } catch (const EAssertionFailed& error) {
         IO.Reader().Fault(error.what());
     }
@@ -176,11 +193,13 @@ void TNEATPopulation::RestoreState(TStateReader& Reader)
 void TNEATPopulation::DescribeState(TStateIO& IO)
 {
     const bool reading = IO.Reading();
-    std::string version = std::to_string(PopulationStateVersion);
+    std::string version =
+        std::to_string(!reading && IO.Writer().GenotypeBytes ? PopulationStateBytesVersion : PopulationStateVersion);
     IO.Line(PopulationStateFormat, {TStateField(version)});
-    if (version != std::to_string(PopulationStateVersion))
-        IO.Reader().Fault("population state version " + version + " is not supported (this program reads version " +
-                          std::to_string(PopulationStateVersion) + ")");
+    if (version != std::to_string(PopulationStateVersion) && version != std::to_string(PopulationStateBytesVersion))
+        IO.Reader().Fault("population state version " + version + " is not supported (this program reads versions " +
+                          std::to_string(PopulationStateVersion) + " and " +
+                          std::to_string(PopulationStateBytesVersion) + ")");
 
     const std::vector<std::string> names = reading ? std::vector<std::string>() : PublishedSettingNames();
     auto settings = static_cast<int64_t>(names.size());

@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -59,6 +60,17 @@ public:
     int shown = 0;
     TNEATPopulation population;
 };
+
+std::string Order()
+{
+    return std::endian::native == std::endian::little ? "little" : "big";
+}
+std::string OtherOrder()
+{
+    return std::endian::native == std::endian::little ? "big" : "little";
+}
+// The first line of the toy's checkpoints: genotypes in their byte form.
+const std::string Head = "cladogen-checkpoint 2 toy " + Order();
 
 // Without the start date, which the two runs need not share.
 // The text without its start date, and without the checksum, which covers the date: two runs
@@ -206,6 +218,37 @@ TEST_F(CheckpointTest, AnIntervalWritesEveryNthGenerationAndWhereverTheSeriesSto
     EXPECT_NE(err.find("--checkpoint-every needs a whole number of at least 1, not \"0\""), std::string::npos) << err;
 }
 
+// A checkpoint of text only (version 1, as written before genotypes went in as bytes) resumes
+// exactly as the checkpoint it was made from.
+TEST_F(CheckpointTest, ATextCheckpointResumesAsTheOneInBytes)
+{
+    ASSERT_EQ(Run({"--seed", "9", "--checkpoint", Path("bytes"), "--halt-after", "6"}), 0) << err;
+    {
+        const std::string state = ReadCheckpointFile(Path("bytes"), "toy");
+        std::istringstream in(state);
+        TStateReader reader(in);
+        THeadlessOptions options;
+        TCheckpointSeries series = ReadCheckpointSeries(reader, options);
+        TEvolvingApp app;
+        app.population.RestoreState(reader);
+        app.RestoreState(reader);
+        std::ostringstream text;
+        TStateWriter writer(text);
+        WriteCheckpointSeries(writer, options, series);
+        app.population.SaveState(writer);
+        app.SaveState(writer);
+        writer.Line("end-program");
+        ASSERT_EQ(text.str().find("\nbytes "), std::string::npos);
+        WriteCheckpointFile(Path("text"), "toy", text.str());
+    }
+    EXPECT_EQ(FileText(folder / "text").rfind("cladogen-checkpoint 1 toy\n", 0), 0u);
+    ASSERT_EQ(Run({"--resume", Path("bytes"), "--history", Path("from-bytes.csv")}), 0) << err;
+    const std::string fromBytes = out;
+    ASSERT_EQ(Run({"--resume", Path("text"), "--history", Path("from-text.csv")}), 0) << err;
+    EXPECT_EQ(Undated(out), Undated(fromBytes));
+    EXPECT_EQ(FileText(folder / "from-text.csv"), FileText(folder / "from-bytes.csv"));
+}
+
 // Whether written at once or while the next generation runs, a checkpoint that cannot be written
 // ends the run with its message.
 TEST_F(CheckpointTest, AFailedWriteEndsTheRun)
@@ -247,13 +290,18 @@ TEST_F(CheckpointTest, DamagedCheckpointsAreRefusedAndNothingIsWritten)
         std::string Fault;
     };
     const std::vector<TCase> cases = {
-        {"other program", replaced("cladogen-checkpoint 1 toy", "cladogen-checkpoint 1 paritex"),
+        {"other program", replaced(Head, "cladogen-checkpoint 2 paritex " + Order()),
          "a checkpoint of paritex, not of toy"},
-        {"other version", replaced("cladogen-checkpoint 1 toy", "cladogen-checkpoint 7 toy"),
-         "a checkpoint of format version 7; this program reads version 1"},
+        {"other version", replaced(Head, "cladogen-checkpoint 7 toy"),
+         "a checkpoint of format version 7; this program reads versions 1 and 2"},
+        {"other byte order", replaced(Head, "cladogen-checkpoint 2 toy " + OtherOrder()),
+         "a checkpoint written on a machine of " + OtherOrder() + "-endian byte order; this one is " + Order() +
+             "-endian"},
+        {"no byte order", replaced(Head, "cladogen-checkpoint 2 toy"), "the first line of the checkpoint is damaged"},
         {"truncated", good.substr(0, middle), "the checkpoint is truncated"},
         {"corrupted", flipped, "the checkpoint is corrupted (its checksum does not match its contents)"},
-        {"no checksum", replaced("\nchecksum ", "\nchecksun "), "the checkpoint is damaged (its checksum line is missing)"},
+        {"no checksum", replaced("\nchecksum ", "\nchecksun "),
+         "the checkpoint is damaged (its checksum line is missing)"},
         {"not a checkpoint", "run,generation\n0,0\n", "not a checkpoint"},
         {"empty", "", "not a checkpoint"},
     };
@@ -360,7 +408,7 @@ TEST_F(CheckpointTest, CheckpointsFollowTheRulesOfEveryOutputFile)
     EXPECT_NE(err.find("link.ckpt --input 'a b' --checkpoint "), std::string::npos) << err;
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ckpt"));
     EXPECT_EQ(std::filesystem::status(folder / "real.ckpt").permissions(), std::filesystem::perms(0640));
-    EXPECT_EQ(FileText(folder / "real.ckpt").rfind("cladogen-checkpoint 1 toy\n", 0), 0u);
+    EXPECT_EQ(FileText(folder / "real.ckpt").rfind(Head + "\n", 0), 0u);
     ASSERT_EQ(Run({"--resume", Path("link.ckpt"), "--checkpoint", Path("link.ckpt"), "--halt-after", "2"}), 0) << err;
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ckpt"));
 
