@@ -3,7 +3,9 @@
 #include "evolution/population.h"
 #include "genome/cache_handler.h"
 #include "genome/genotype.h"
+#include "genome/network.h"
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -77,5 +79,29 @@ void BM_Iterate(benchmark::State& state)
 }
 // 5 x h + h x 5 connections: 10, 100 and 1000.
 BENCHMARK(BM_Iterate)->Arg(1)->Arg(10)->Arg(100);
+
+// The same networks as a standalone network, inputs set and outputs read through its spans:
+// what a deployed champion costs next to the genotype's own pass above.
+void BM_NetworkActivate(benchmark::State& state)
+{
+    const int hidden = static_cast<int>(state.range(0));
+    TNEATPopulation population;
+    population.UseFitnessMonitor = false;
+    RandSeed(1);
+    auto genotype = LayeredNetwork(population, 5, hidden, 5);
+    const int connections = genotype->Connects.Count();
+    TNetwork network(*genotype, 1);
+    genotype->ClearGenes();
+    const std::array<double, 5> inputs{0, 0.1, 0.2, 0.3, 0.4};
+    std::array<double, 5> outputs{};
+    for (auto _ : state) {
+        network.Activate(inputs, outputs);
+        benchmark::DoNotOptimize(outputs[0]);
+    }
+    state.counters["connections"] = connections;
+    state.counters["ns_per_connection"] = benchmark::Counter(static_cast<double>(state.iterations()) * connections,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NetworkActivate)->Arg(1)->Arg(10)->Arg(100);
 
 } // namespace
