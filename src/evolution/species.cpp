@@ -2,6 +2,7 @@
 
 #include "core/random.h"
 #include "evolution/population.h"
+#include "genome/gene_layout.h"
 #include "genome/genotype.h"
 
 #include <algorithm>
@@ -111,36 +112,87 @@ TSpecies* TNEATPopulation::FindSpecies(TGenotype* Genotype)
     return species;
 }
 
+namespace {
+
+// The representatives of the species a generation's genotypes may join, laid out once for all of
+// them. Extinct species and those without representative accept no one and are left out.
+struct TRepresentatives {
+    TGeneLayouts Layouts;
+    std::vector<TSpecies*> Species;
+
+    void Add(TSpecies* species)
+    {
+        Layouts.Append(*species->Representative);
+        Species.push_back(species);
+    }
+};
+
+// MatchingSpecies over laid-out representatives. Most genotypes stay in their own species, tested
+// on their own genes; only those that leave are laid out, in Layout, for the walk over the rest.
+TSpecies* MatchingRepresentative(const TGenotype& Genotype, TGeneLayouts& Layout,
+                                 const TRepresentatives& Representatives, double Threshold)
+{
+    TSpecies* own = Genotype.Species;
+    if (own && own->Representative && Genotype.CompatibleWith(*own->Representative, Threshold))
+        return own;
+    const int count = Representatives.Layouts.Count();
+    if (count == 0)
+        return nullptr;
+    Layout.Clear();
+    Layout.Append(Genotype);
+    const double weightFactor = Genotype.Context->WeightUnrelatednessFactor;
+    for (int k = 0; k < count; ++k) {
+        TSpecies* species = Representatives.Species[static_cast<size_t>(k)];
+        if (species != own && Layout.CompatibleWith(0, Representatives.Layouts, k, weightFactor, Threshold))
+            return species;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void TNEATPopulation::Speciate()
 {
     // Whether a genotype joins one of the species that live already depends only on its genes
     // and the representatives, so those matches are found first, on every thread when that pays;
     // in genotype order FindSpecies would then try the species founded on the way, which come
     // after all of them.
-    const std::vector<TSpecies*> existing = SpeciesList.Living();
+    TRepresentatives existing;
+    for (TSpecies* species : SpeciesList.Living())
+        if (!species->Extinct && species->Representative)
+            existing.Add(species);
     const auto count = static_cast<size_t>(Genotypes.Count());
     std::vector<TSpecies*> joined(count, nullptr);
     const std::function<void(size_t)> match = [&](size_t i) {
-        joined[i] = MatchingSpecies(*Genotypes[static_cast<int>(i)], existing, MinSpeciesRelatedness);
+        // One layout per thread, its storage kept from genotype to genotype.
+        thread_local TGeneLayouts layout;
+        joined[i] = MatchingRepresentative(*Genotypes[static_cast<int>(i)], layout, existing, MinSpeciesRelatedness);
     };
     ForEachGenotypeTask(count, match, speciationWork_);
-    std::vector<TSpecies*> founded;
+    TRepresentatives founded;
+    TGeneLayouts layout;
     for (size_t i = 0; i < count; ++i) {
         TGenotype* genotype = Genotypes[static_cast<int>(i)];
         TSpecies* species = joined[i];
-        for (size_t f = 0; !species && f < founded.size(); ++f)
-            if (genotype->CompatibleWith(*founded[f]->Representative, MinSpeciesRelatedness))
-                species = founded[f];
+        if (!species && founded.Layouts.Count() > 0) {
+            layout.Clear();
+            layout.Append(*genotype);
+            for (int f = 0; !species && f < founded.Layouts.Count(); ++f)
+                if (layout.CompatibleWith(0, founded.Layouts, f, genotype->Context->WeightUnrelatednessFactor,
+                                          MinSpeciesRelatedness))
+                    species = founded.Species[static_cast<size_t>(f)];
+        }
         if (!species) {
             auto newSpecies = std::make_unique<TSpecies>(this);
             newSpecies->BornGeneration = Generation;
             newSpecies->LastImprovementGeneration = Generation;
             newSpecies->Id = NextSpeciesId++;
             newSpecies->SetRepresentative(genotype->Clone().release());
-            founded.reserve(founded.size() + 1);
+            founded.Species.reserve(founded.Species.size() + 1);
             SpeciesList.Append(newSpecies.get());
             species = newSpecies.release();
-            founded.push_back(species);
+            founded.Layouts.Append(*species->Representative);
+            founded.Species.push_back(species);
         }
         genotype->Species = species;
         species->AddGenotype(genotype);

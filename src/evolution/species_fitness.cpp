@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace cladogen {
@@ -116,6 +117,7 @@ void TNEATPopulation::ProcessSpecies()
     if (stagnant)
         best->LastImprovementGeneration = Generation;
 
+    std::vector<TSpecies*> died;
     for (auto it = living.rbegin(); it != living.rend(); ++it) {
         TSpecies* species = *it;
         species->ExpectedOffspringCount = 0;
@@ -127,9 +129,7 @@ void TNEATPopulation::ProcessSpecies()
             species->SpeciesPunish = StagnantPopulationPunish;
         if (species->Members.Empty()) {
             if (!species->Extinct) {
-                for (TGenotype* genotype : Genotypes)
-                    if (genotype->Species == species)
-                        genotype->Species = nullptr;
+                died.push_back(species);
                 species->Extinct = true;
                 // An extinct species never takes members again; give back the list's storage so
                 // that a long run does not keep one list per dead species.
@@ -149,6 +149,14 @@ void TNEATPopulation::ProcessSpecies()
             species->AdjustedFitnessSum += member->AdjustedFitness;
             TotalAdjustedFitness += member->AdjustedFitness;
         }
+    }
+
+    // The genotypes of the species that died drop them, in one walk however many died.
+    if (!died.empty()) {
+        std::sort(died.begin(), died.end(), std::less<>());
+        for (TGenotype* genotype : Genotypes)
+            if (std::binary_search(died.begin(), died.end(), genotype->Species, std::less<>()))
+                genotype->Species = nullptr;
     }
 
     for (TSpecies* species : living)

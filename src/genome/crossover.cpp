@@ -1,9 +1,12 @@
 // Comparing and combining genotypes by gene identity: node ids and connection innovations.
 #include "core/errors.h"
 #include "core/random.h"
+#include "genome/gene_layout.h"
 #include "genome/genome_context.h"
 #include "genome/genotype.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -179,6 +182,155 @@ bool TGenotype::CompatibleWith(const TGenotype& Other, double Threshold) const
     bool below = false;
     Distance<true>(*this, Other, Context->WeightUnrelatednessFactor, Threshold, below);
     return below;
+}
+
+int TGeneLayouts::Append(const TGenotype& Genotype)
+{
+    TSketch sketch;
+    sketch.NodeCount = Genotype.Nodes.Count();
+    sketch.ConnectCount = Genotype.Connects.Count();
+    sketch.FirstNode = static_cast<uint32_t>(nodeKeys_.size());
+    sketch.FirstConnect = static_cast<uint32_t>(connectKeys_.size());
+    nodeKeys_.resize(sketch.FirstNode + static_cast<size_t>(sketch.NodeCount));
+    transfers_.resize(nodeKeys_.size());
+    uint32_t* nodeKeys = nodeKeys_.data() + sketch.FirstNode;
+    const TTransferFunction** transfers = transfers_.data() + sketch.FirstNode;
+    for (int i = 0; i < sketch.NodeCount; ++i) {
+        const TNode* node = Genotype.Nodes[i];
+        const uint32_t key = NodeKey(node);
+        if (i > 0 && key <= nodeKeys[i - 1])
+            sketch.Distinct = false;
+        nodeKeys[i] = key;
+        transfers[i] = node->TransferFunction;
+        sketch.NodeBits[(key / 64) % NodeWords] |= uint64_t{1} << (key % 64);
+    }
+    connectKeys_.resize(sketch.FirstConnect + static_cast<size_t>(sketch.ConnectCount));
+    weights_.resize(connectKeys_.size());
+    delays_.resize(connectKeys_.size());
+    uint32_t* connectKeys = connectKeys_.data() + sketch.FirstConnect;
+    double* weights = weights_.data() + sketch.FirstConnect;
+    int32_t* delays = delays_.data() + sketch.FirstConnect;
+    for (int i = 0; i < sketch.ConnectCount; ++i) {
+        const TConnect* connect = Genotype.Connects[i];
+        const uint32_t key = ConnectKey(connect);
+        if (i > 0 && key <= connectKeys[i - 1])
+            sketch.Distinct = false;
+        connectKeys[i] = key;
+        weights[i] = connect->Weight;
+        delays[i] = connect->Delay;
+        sketch.ConnectBits[(key / 64) % ConnectWords] |= uint64_t{1} << (key % 64);
+    }
+    sketches_.push_back(sketch);
+    return Count() - 1;
+}
+
+void TGeneLayouts::Clear()
+{
+    sketches_.clear();
+    nodeKeys_.clear();
+    transfers_.clear();
+    connectKeys_.clear();
+    weights_.clear();
+    delays_.clear();
+}
+
+namespace {
+
+// The fewest keys two sets of distinct keys can differ by, from their counts and sketches: with
+// a keys found only in the first and b only in the second (each at least its sketch's count) and
+// a - b fixed by the counts, a + b is at least either bound.
+template <size_t Words>
+int SymmetricDifferenceFloor(const std::array<uint64_t, Words>& A, int CountA, const std::array<uint64_t, Words>& B,
+                             int CountB)
+{
+    int onlyA = 0;
+    int onlyB = 0;
+    for (size_t w = 0; w < Words; ++w) {
+        onlyA += std::popcount(A[w] & ~B[w]);
+        onlyB += std::popcount(B[w] & ~A[w]);
+    }
+    const int d = CountA - CountB;
+    return std::max(2 * onlyA - d, 2 * onlyB + d);
+}
+
+} // namespace
+
+bool TGeneLayouts::CompatibleWith(int A, const TGeneLayouts& Other, int B, double WeightFactor, double Threshold) const
+{
+    const TSketch& a = sketches_[static_cast<size_t>(A)];
+    const TSketch& b = Other.sketches_[static_cast<size_t>(B)];
+    // As in Distance: every term but the node and connection differences is non-negative, so
+    // their sum bounds the rounded distance from below.
+    const bool bounded = WeightFactor >= 0;
+    const bool sketched = bounded && a.Distinct && b.Distinct;
+    int connectFloor = 0;
+    if (sketched) {
+        // The counts alone settle most pairs.
+        if (static_cast<double>(std::abs(a.NodeCount - b.NodeCount) + std::abs(a.ConnectCount - b.ConnectCount)) >=
+            Threshold)
+            return false;
+        connectFloor = SymmetricDifferenceFloor(a.ConnectBits, a.ConnectCount, b.ConnectBits, b.ConnectCount);
+        const int nodeFloor = SymmetricDifferenceFloor(a.NodeBits, a.NodeCount, b.NodeBits, b.NodeCount);
+        if (static_cast<double>(nodeFloor + connectFloor) >= Threshold)
+            return false;
+    }
+
+    const uint32_t* nodes = nodeKeys_.data() + a.FirstNode;
+    const TTransferFunction* const* transfers = transfers_.data() + a.FirstNode;
+    const uint32_t* otherNodes = Other.nodeKeys_.data() + b.FirstNode;
+    const TTransferFunction* const* otherTransfers = Other.transfers_.data() + b.FirstNode;
+    int missingNodes = 0;
+    int transferDiffs = 0;
+    for (int i = 0, j = 0; i < a.NodeCount; ++i) {
+        const uint32_t key = nodes[i];
+        while (j < b.NodeCount && otherNodes[j] < key)
+            ++j;
+        if (j < b.NodeCount && otherNodes[j] == key) {
+            if (otherTransfers[j] != transfers[i])
+                ++transferDiffs;
+        } else {
+            ++missingNodes;
+        }
+    }
+    const int nodeDiff = (b.NodeCount + missingNodes) - (a.NodeCount - missingNodes);
+    if (sketched && static_cast<double>(nodeDiff + connectFloor) >= Threshold)
+        return false;
+
+    const double floor = static_cast<double>(nodeDiff) + (b.ConnectCount - a.ConnectCount);
+    if (bounded && floor >= Threshold)
+        return false;
+    const uint32_t* connects = connectKeys_.data() + a.FirstConnect;
+    const double* weights = weights_.data() + a.FirstConnect;
+    const int32_t* delays = delays_.data() + a.FirstConnect;
+    const uint32_t* otherConnects = Other.connectKeys_.data() + b.FirstConnect;
+    const double* otherWeights = Other.weights_.data() + b.FirstConnect;
+    const int32_t* otherDelays = Other.delays_.data() + b.FirstConnect;
+    double weightDiff = 0;
+    int delayDiff = 0;
+    int matching = 0;
+    int missingConnects = 0;
+    for (int i = 0, j = 0; i < a.ConnectCount; ++i) {
+        const uint32_t key = connects[i];
+        while (j < b.ConnectCount && otherConnects[j] < key)
+            ++j;
+        if (j < b.ConnectCount && otherConnects[j] == key) {
+            weightDiff += std::fabs(weights[i] - otherWeights[j]);
+            delayDiff += std::abs(delays[i] - otherDelays[j]);
+            ++matching;
+        } else {
+            ++missingConnects;
+            if (bounded && floor + 2.0 * missingConnects >= Threshold)
+                return false;
+        }
+    }
+    const int connectDiff = (b.ConnectCount + missingConnects) - (a.ConnectCount - missingConnects);
+
+    // Term for term and in the order of Distance, so that the sum rounds the same way.
+    const double meanWeightDiff = matching == 0 ? 0 : weightDiff / matching;
+    const double related = WeightFactor * meanWeightDiff + connectDiff + DelayFactor * static_cast<double>(delayDiff) +
+                           TransferFunctionFactor * transferDiffs;
+    const double distance = related + nodeDiff;
+    return distance < Threshold;
 }
 
 } // namespace cladogen

@@ -1,10 +1,12 @@
 #include "core/errors.h"
+#include "core/random.h"
+#include "genome/gene_layout.h"
 #include "genome_fixture.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -346,6 +348,53 @@ TEST_F(CrossoverTest, ManyMutationsAndCrossoversKeepEveryGenotypeSound)
         }
         EXPECT_GT(hiddenSeen, 0);
     }
+}
+
+// The laid-out test must give CompatibleWith's answer for every pair and threshold, most of all
+// at thresholds equal to the distance or just beside it, where a bound that rounds or counts
+// wrongly would flip the answer. The genotypes grow apart by mutation, with keys past the
+// sketches' widths and a transfer function and delays of their own.
+TEST_F(CrossoverTest, LaidOutGenesAnswerAsCompatibleWithAtEveryThreshold)
+{
+    population.AllowRecurrentLinks = true;
+    population.MaxConnectionDelay = 3;
+    population.ConnectionAddChance = 0.3;
+    population.ConnectionSplitChance = 0.2;
+    RandSeed(7);
+    std::vector<TGenotype*> genotypes{&Minimal(3)};
+    for (int i = 0; i < 40; ++i) {
+        TGenotype& child =
+            Adopt(genotypes[static_cast<size_t>(RandomInt(static_cast<int>(genotypes.size())))]->Clone());
+        for (int m = RandomInt(4); m >= 0; --m)
+            child.Mutate();
+        genotypes.push_back(&child);
+    }
+    genotypes.push_back(&Build({{0, 0}, {300, 100}, {1000, 50}}, {{0, 0, 300, 0.5}, {129, 0, 1000}, {257, 1000, 300}}));
+    genotypes[5]->Nodes[0]->TransferFunction = Unregistered();
+    genotypes.push_back(&Empty());
+
+    TGeneLayouts layouts;
+    for (const TGenotype* genotype : genotypes)
+        layouts.Append(*genotype);
+    int below = 0;
+    for (const float factor : {0.4f, 0.0f, 3.0f, -1.0f}) {
+        population.WeightUnrelatednessFactor = factor;
+        for (size_t a = 0; a < genotypes.size(); ++a)
+            for (size_t b = 0; b < genotypes.size(); ++b) {
+                const double distance = genotypes[a]->CompatibilityDistance(*genotypes[b]);
+                for (const double threshold : {distance, std::nextafter(distance, 0.0), std::nextafter(distance, 100.0),
+                                               0.0, 2.5, 3.0, 7.5, std::numeric_limits<double>::quiet_NaN()}) {
+                    const bool expected = genotypes[a]->CompatibleWith(*genotypes[b], threshold);
+                    ASSERT_EQ(
+                        layouts.CompatibleWith(static_cast<int>(a), layouts, static_cast<int>(b), factor, threshold),
+                        expected)
+                        << a << " " << b << " factor " << factor << " threshold " << threshold;
+                    ASSERT_EQ(expected, distance < threshold);
+                    below += expected;
+                }
+            }
+    }
+    EXPECT_GT(below, 100);
 }
 
 } // namespace
