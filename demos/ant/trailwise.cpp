@@ -71,8 +71,14 @@ std::string DefaultTrailFile()
         return name;
     program.resize(static_cast<size_t>(length));
     const auto slash = program.rfind('/');
-    const std::string beside = program.substr(0, slash + 1) + name;
-    return slash != std::string::npos && Host().FileExists(beside) ? beside : name;
+    if (slash == std::string::npos)
+        return name;
+    // Beside the program in build/bin; an installed program's data is in PREFIX/share/cladogen.
+    const std::string folder = program.substr(0, slash + 1);
+    for (const std::string& candidate : {folder + name, folder + "../share/cladogen/" + name})
+        if (Host().FileExists(candidate))
+            return candidate;
+    return name;
 }
 
 TTrailwise::TTrailwise(TNEATPopulation& Population, std::string TrailFileName)

@@ -22,7 +22,8 @@ class TNEATPopulation;
 void ApplyStoredSettings(TNEATPopulation& Population);
 
 // The trail a headless run reads when none is named: santafe.txt in the working folder, or else
-// the one beside the program. The window reads the one in the working folder.
+// the one beside the program, or else an installed program's (PREFIX/share/cladogen). The window
+// reads the one in the working folder.
 std::string DefaultTrailFile();
 
 // The colour a cell value is drawn in.
