@@ -821,7 +821,8 @@ generations: the most generations this call evaluates (None: until the target is
     once a run has ended, the next call begins the series' next run.
 target: sets TargetFitness first.
 threads: evaluation threads (0: every core). The results are the same for any number; a plain
-    Python fitness holds the GIL, so its calls take turns (see the documentation).
+    Python fitness holds the GIL, so its calls take turns (see the documentation). A batch
+    fitness gets the whole generation, whatever threads says.
 reporters: callables (or one) called with a GenerationRecord after each generation.
 checkpoint: a file the whole state is written to every checkpoint_every generations, when the
     call stops, and at the end of the run; Population.resume continues from it.
