@@ -104,7 +104,7 @@ THeadlessProgram TrailwiseProgram()
     program.Info.OwnRanges = {{"PopulationSize", "1 to 100000"}, {"MinSpeciesRelatedness", "above 0"}};
     program.Info.ExtraOptions = {
         {"--trail", "FILE",
-         "reads the trail from FILE (default santafe.txt here, else the one that came with the program)"}};
+         "reads the trail from FILE (default santafe.txt here,\nelse the one that came with the program)"}};
     program.Create = [] { return std::make_unique<TTrailwiseHeadless>(std::string()); };
     program.CreateFor = [](const THeadlessOptions& options) {
         return std::make_unique<TTrailwiseHeadless>(options.ExtraValue("--trail"));

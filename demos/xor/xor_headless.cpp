@@ -103,9 +103,9 @@ THeadlessProgram ParitexProgram()
     program.Info.DefaultRuns = 100;
     program.Info.MinRuns = 0;
     program.Info.ExtraOptions = {
-        {"--load", "FILE", "loads a genotype file and lists it with its four cases, instead of the benchmark"},
+        {"--load", "FILE", "loads a genotype file and lists it with its four cases,\ninstead of the benchmark"},
         {"--save", "FILE",
-         "saves the best genotype of the last run: a .TALMO file, nodes numbered from 1, or a lossless .cgen record",
+         "saves the best genotype of the last run: a .TALMO file,\nnodes numbered from 1, or a lossless .cgen record",
          true}};
     program.Create = [] { return std::make_unique<TParitexHeadless>(); };
     // A file the benchmark could not write is refused before the runs.

@@ -406,10 +406,10 @@ std::string Usage(const TProgramInfo& info)
         text += lines(option.Name + (option.Argument.empty() ? "" : " " + option.Argument), help);
         if (option.ProgramOptionsFollow)
             for (const auto& extra : info.ExtraOptions)
-                text += line(extra.Name + (extra.Argument.empty() ? "" : " " + extra.Argument), extra.Help);
+                text += lines(extra.Name + (extra.Argument.empty() ? "" : " " + extra.Argument), extra.Help);
     }
-    text += "\nExit status: 0 on success, 2 on bad arguments or a damaged checkpoint, 1 on a failed run,\n"
-            "130 or 143 when stopped by SIGINT or SIGTERM.\n";
+    text += "\nExit status: 0 on success, 2 on bad arguments, an output that cannot be written or a\n"
+            "damaged checkpoint, 1 on a failed run, 130 or 143 when stopped by SIGINT or SIGTERM.\n";
     return text;
 }
 
