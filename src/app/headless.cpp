@@ -16,8 +16,10 @@
 #include "monitor/monitor_factory.h"
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -72,6 +74,25 @@ bool TRunRecorder::Write(TRowFile* file, const char* option, const std::string& 
         return true;
     failure_ = std::string("cannot write ") + option + " " + file->Path() + ": " + error;
     return false;
+}
+
+void TRunRecorder::RestorePlot(const std::vector<std::string>& historyRows)
+{
+    // run,generation,best,average,size_of_best,average_size,living_species,threshold
+    for (const auto& row : historyRows) {
+        double fields[7];
+        const char* at = row.data();
+        const char* end = row.data() + row.size();
+        int count = 0;
+        for (; count < 7 && at < end; ++count) {
+            const auto [next, error] = std::from_chars(at, end, fields[count]);
+            if (error != std::errc() || (next != end && *next != ','))
+                break;
+            at = next + (next != end);
+        }
+        if (count == 7 && fields[0] == run_)
+            plot_.Add(static_cast<int>(fields[1]), fields[2], fields[3], fields[4], fields[5], fields[6]);
+    }
 }
 
 void TRunRecorder::WritePlot(const TNEATPopulation& population)
@@ -638,6 +659,12 @@ private:
         recorder_.SetPlot(options_.PlotFile, program_.Info.Name);
         if (!resuming_ || series_.HistoryBytes < 0)
             recorder_.WriteHistoryHeader();
+        std::vector<std::string> rows;
+        std::error_code ignored;
+        if (resuming_ && !options_.PlotFile.empty() && !options_.HistoryFile.empty() &&
+            std::filesystem::is_regular_file(options_.HistoryFile, ignored) &&
+            Host().ReadLines(options_.HistoryFile, rows))
+            recorder_.RestorePlot(rows);
         if (!recorder_.Failure().empty()) {
             ErrorLine(program_, recorder_.Failure());
             return 1;

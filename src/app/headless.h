@@ -86,6 +86,9 @@ public:
         plotFile_ = std::move(path);
         plotProgram_ = std::move(program);
     }
+    // The current run's generations before a resume, from the rows of its --history file, so
+    // that the plot's curves begin where the run began.
+    void RestorePlot(const std::vector<std::string>& historyRows);
     // Writes the plot now, when one is asked for; a failure is the recorder's Failure.
     void WritePlot(const TNEATPopulation& population);
     void RunStarting();

@@ -11,15 +11,22 @@ void TRunPlot::GenerationDone(const TNEATPopulation& Population)
     const TGenotype* best = Population.BestIndividual;
     if (!best)
         return;
-    if (Population.Generation == 0)
+    Add(Population.Generation, best->Fitness, Population.AverageFitness(), best->Size(), Population.AverageSize(),
+        Population.LivingSpeciesCount);
+}
+
+void TRunPlot::Add(int Generation, double Best, double Average, double SizeOfBest, double AverageSize,
+                   double LivingSpecies)
+{
+    if (Generation == 0)
         for (auto* curve : {&best_, &average_, &bestSize_, &averageSize_, &species_})
             curve->clear();
-    const double g = Population.Generation;
-    best_.push_back({g, best->Fitness});
-    average_.push_back({g, Population.AverageFitness()});
-    bestSize_.push_back({g, static_cast<double>(best->Size())});
-    averageSize_.push_back({g, Population.AverageSize()});
-    species_.push_back({g, static_cast<double>(Population.LivingSpeciesCount)});
+    const double g = Generation;
+    best_.push_back({g, Best});
+    average_.push_back({g, Average});
+    bestSize_.push_back({g, SizeOfBest});
+    averageSize_.push_back({g, AverageSize});
+    species_.push_back({g, LivingSpecies});
 }
 
 std::string TRunPlot::Svg(const std::string& Title, const std::vector<TChartPoint>& Success, int Runs) const

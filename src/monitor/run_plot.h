@@ -15,6 +15,8 @@ class TRunPlot {
 public:
     // Adds the generation just evaluated; generation 0 starts the curves of a new run.
     void GenerationDone(const TNEATPopulation& Population);
+    // The same from the figures of a --history row, for the generations before a resume.
+    void Add(int Generation, double Best, double Average, double SizeOfBest, double AverageSize, double LivingSpecies);
     int Generations() const { return static_cast<int>(best_.size()); }
     // The document, under Title, with the success rate by generation in percent (as
     // TFitnessMonitor::CumulativeSuccess gives it) over Runs finished runs.

@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -346,6 +347,32 @@ TEST(ParitexHeadless, SaveChoosesTheFormatByExtensionAndRefusesOthersBeforeTheRu
     EXPECT_EQ(RunParitex({"--load", (folder / "best.cgen").string(), "--draw", picture}, err), 2);
     EXPECT_EQ(err, "paritex: --load evolves nothing, so it takes no --draw or --plot\n");
     EXPECT_FALSE(std::filesystem::exists(picture));
+
+    std::filesystem::remove_all(folder);
+}
+
+// A series resumed with its --history plots the run from its first generation, not from the one
+// it resumed at.
+TEST(ParitexHeadless, PlotOfAResumedRunBeginsAtItsFirstGeneration)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("cladogen_paritex_plot_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string err;
+    const std::string history = (folder / "h.csv").string();
+    const std::string checkpoint = (folder / "run.ckpt").string();
+    const std::string plot = (folder / "plot.svg").string();
+    ASSERT_EQ(
+        RunParitex(
+            {"--seed", "3", "--runs", "1", "--history", history, "--checkpoint", checkpoint, "--halt-after", "5"}, err),
+        0);
+    ASSERT_EQ(RunParitex({"--resume", checkpoint, "--history", history, "--plot", plot}, err), 0) << err;
+    std::smatch best;
+    const std::string svg = FileText(plot);
+    ASSERT_TRUE(std::regex_search(svg, best, std::regex("points=\"([^\"]*)\"><title>best<")));
+    const std::string rows = FileText(history);
+    EXPECT_EQ(std::count(best[1].first, best[1].second, ','), std::count(rows.begin(), rows.end(), '\n') - 1);
+    EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 7) << "the run went on after the resume";
     std::filesystem::remove_all(folder);
 }
 
