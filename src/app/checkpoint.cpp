@@ -74,33 +74,67 @@ void WriteCheckpointFile(const std::string& Path, const std::string& Program, co
 
 TCheckpointWriter::~TCheckpointWriter()
 {
-    if (thread_.joinable())
-        thread_.join();
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void TCheckpointWriter::Work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ || stop_; });
+        if (!pending_)
+            return;
+        TJob job = std::move(*pending_);
+        pending_.reset();
+        busy_ = true;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            WriteCheckpointFile(job.Path, job.Program, job.State, job.Bytes);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        busy_ = false;
+        if (failure && !failure_)
+            failure_ = failure;
+        changed_.notify_all();
+    }
 }
 
 void TCheckpointWriter::Write(const std::string& Path, const std::string& Program, std::string State, bool Bytes)
 {
-    Wait();
     // Only a regular file that is there already goes to the thread: a new file's mode comes from
     // the umask, which reading changes for a moment, under the feet of files the run creates.
     std::error_code error;
     if (!std::filesystem::is_regular_file(Path, error)) {
+        Wait();
         WriteCheckpointFile(Path, Program, State, Bytes);
         return;
     }
-    thread_ = std::thread([this, Path, Program, State = std::move(State), Bytes] {
-        try {
-            WriteCheckpointFile(Path, Program, State, Bytes);
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    });
+    // Started before anything waits for it: a thread that cannot start fails here, at once.
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { Work(); });
+    {
+        std::lock_guard lock(mutex_);
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        pending_ = TJob{Path, Program, std::move(State), Bytes};
+    }
+    changed_.notify_all();
 }
 
 void TCheckpointWriter::Wait()
 {
-    if (thread_.joinable())
-        thread_.join();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
 }

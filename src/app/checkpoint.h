@@ -13,10 +13,12 @@
 
 #include "app/command_line.h"
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,24 +42,38 @@ void WriteCheckpointFile(const std::string& Path, const std::string& Program, co
                          bool Bytes = false);
 
 // Writes checkpoints on a thread of its own while the next generation runs: each file whole
-// through WriteCheckpointFile, one at a time, in the order handed over. A target that is not a
-// regular file already (the first checkpoint, a FIFO, a device) is written at once instead.
+// through WriteCheckpointFile, one at a time. A state handed over while the one before is still
+// being written waits for it; when a newer one comes first, only the newer is written, since
+// each file replaces the one before. A target that is not a regular file already (the first
+// checkpoint, a FIFO, a device) is written at once instead, once the thread is idle.
 class TCheckpointWriter {
 public:
     TCheckpointWriter() = default;
-    // Waits for the file in progress; its error, if any, is dropped (Wait reports it).
+    // Writes what is still waiting; an error then is dropped (Wait reports it).
     ~TCheckpointWriter();
     TCheckpointWriter(const TCheckpointWriter&) = delete;
     TCheckpointWriter& operator=(const TCheckpointWriter&) = delete;
 
-    // Waits for the file before, failing with its error, then starts this one.
+    // Hands the state over; fails with the error of a file before, if one failed.
     void Write(const std::string& Path, const std::string& Program, std::string State, bool Bytes = false);
-    // Waits until the last file handed over is written; fails with its error.
+    // Waits until the last state handed over is written; fails with its error.
     void Wait();
 
 private:
-    std::thread thread_;
+    struct TJob {
+        std::string Path;
+        std::string Program;
+        std::string State;
+        bool Bytes = false;
+    };
+    void Work();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<TJob> pending_;
+    bool busy_ = false;
+    bool stop_ = false;
     std::exception_ptr failure_;
+    std::thread thread_;
 };
 
 // The state of the checkpoint of Program in Path. Fails with EStateError naming the file and the
