@@ -481,6 +481,19 @@ private:
             ErrorLine(program_, "--load evolves nothing, so it takes no --draw or --plot");
             return 2;
         }
+        // Nor a report, rows, records or a best genotype: the file would stay empty or unwritten.
+        if (options_.HasExtra("--load")) {
+            const std::pair<const char*, bool> unused[] = {{"--report", !options_.ReportFile.empty()},
+                                                           {"--stats", !options_.StatsFile.empty()},
+                                                           {"--history", !options_.HistoryFile.empty()},
+                                                           {"--log", !options_.LogFile.empty()},
+                                                           {"--save", options_.HasExtra("--save")}};
+            for (const auto& [name, given] : unused)
+                if (given) {
+                    ErrorLine(program_, std::string("--load evolves nothing, so it takes no ") + name);
+                    return 2;
+                }
+        }
         return resuming_ ? std::nullopt : CheckSettings();
     }
 

@@ -17,7 +17,8 @@ printf 'PopulationSize = 20\nPopulationSize twenty\n' >"$work/bad.conf"
 printf 'cladogen-checkpoint 1 teeterix\nruns 1\n' >"$work/damaged.ckpt"
 outputs=(--history "$work/h.csv" --stats "$work/s.jsonl" --report "$work/r.txt")
 
-# name | expected status | program and arguments (the outputs above are added)
+# name | expected status | program and arguments (the outputs above are added; --load takes
+# none, so a --load case that is to reach its file runs without them)
 cases=(
   "editor range|2|$trailwise --runs 1 --set PopulationSize=100001"
   "missing trail|1|$trailwise --runs 1 --trail $work/missing.txt"
@@ -25,6 +26,7 @@ cases=(
   "trail without food|1|$trailwise --runs 1 --trail $work/nofood.txt"
   "missing genotype|1|$paritex --load $work/missing.TALMO"
   "genotype is a folder|1|$paritex --load $work/folder"
+  "load with outputs|2|$paritex --load XORWinner1.TALMO"
   "bad setting|2|$paritex --runs 1 --set PopulationSize=0"
   "unknown setting|2|$wayfarer --runs 1 --set PopulatonSize=5"
   "fixed setting|2|$teeterix --runs 1 --set InputNodeCount=3"
@@ -36,8 +38,10 @@ cases=(
 for entry in "${cases[@]}"; do
   IFS='|' read -r name expected command <<<"$entry"
   for file in h.csv s.jsonl r.txt; do printf 'old %s\n' "$file" >"$work/$file"; done
+  added=("${outputs[@]}")
+  [[ $command == *--load* && $expected = 1 ]] && added=()
   # shellcheck disable=SC2086
-  $command --headless "${outputs[@]}" >"$work/out.txt" 2>"$work/err.txt"
+  $command --headless "${added[@]}" >"$work/out.txt" 2>"$work/err.txt"
   got=$?
   [ "$got" = "$expected" ] || fail "$name: exit status $got, not $expected: $(head -c 300 "$work/err.txt")"
   [ "$expected" = 0 ] || [ -s "$work/err.txt" ] || fail "$name: no message on stderr"

@@ -347,6 +347,13 @@ TEST(ParitexHeadless, SaveChoosesTheFormatByExtensionAndRefusesOthersBeforeTheRu
     EXPECT_EQ(RunParitex({"--load", (folder / "best.cgen").string(), "--draw", picture}, err), 2);
     EXPECT_EQ(err, "paritex: --load evolves nothing, so it takes no --draw or --plot\n");
     EXPECT_FALSE(std::filesystem::exists(picture));
+    // Nor any other output of a run: each would stay empty or unwritten.
+    for (const char* option : {"--report", "--stats", "--history", "--log", "--save"}) {
+        const std::string output = (folder / "out.cgen").string();
+        EXPECT_EQ(RunParitex({"--load", (folder / "best.cgen").string(), option, output}, err), 2) << option;
+        EXPECT_EQ(err, std::string("paritex: --load evolves nothing, so it takes no ") + option + "\n");
+        EXPECT_FALSE(std::filesystem::exists(output)) << option;
+    }
 
     std::filesystem::remove_all(folder);
 }
