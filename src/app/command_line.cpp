@@ -252,6 +252,11 @@ std::vector<std::string> RepeatedArguments(const TProgramInfo&, const THeadlessO
                 words.push_back(std::move(value));
             }
         }
+    // A series under MPI goes on under MPI, and a quiet one quietly.
+    if (options.Mpi)
+        words.push_back("--mpi");
+    if (options.Quiet)
+        words.push_back("--quiet");
     // The program's own options (a trail to read, a champion to save) are the series' too.
     for (const auto& [name, value] : options.Extra) {
         words.push_back(name);

@@ -69,6 +69,10 @@ TEST(CommandLine, HeadlessOptions)
     EXPECT_TRUE(options.Mpi);
     EXPECT_EQ(options.Threads, 3);
     EXPECT_EQ(options.ExtraValue("--load"), "w.TALMO");
+    // What a resume hint repeats: the outputs, the threads, the flags and the program's options.
+    EXPECT_EQ(RepeatedArguments(Paritex(), options),
+              (std::vector<std::string>{"--report", "r.txt", "--stats", "s.jsonl", "--history", "h.csv", "--threads",
+                                        "3", "--mpi", "--quiet", "--load", "w.TALMO"}));
 
     ASSERT_EQ(ParseCommandLine(Paritex(), {"--headless"}, options, error), TParseResult::Headless);
     EXPECT_EQ(options.Runs, 100);
