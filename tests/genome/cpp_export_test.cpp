@@ -1,5 +1,6 @@
 #include "core/random.h"
 #include "evolution/population.h"
+#include "evolved_genotypes.h"
 #include "genome/cache_handler.h"
 #include "genome/cpp_export.h"
 #include "genome/genotype.h"
@@ -21,42 +22,6 @@ using namespace cladogen;
 
 namespace {
 
-using TOwnedGenotype = std::unique_ptr<TGenotype, TGenotypeDeleter>;
-
-// Copies of genotypes of a few seeded generations of a population that grows hidden nodes,
-// recurrent links and delays.
-std::vector<TOwnedGenotype> EvolvedGenotypes(TNEATPopulation& population)
-{
-    RandSeed(11);
-    population.UseFitnessMonitor = false;
-    population.PopulationSize = 30;
-    population.InputNodeCount = 3;
-    population.OutputNodeCount = 2;
-    population.GenerationsToRun = 15;
-    population.TargetFitness = 1e9;
-    population.MaxConnectionDelay = 2;
-    population.ConnectionAddChance = 0.3;
-    population.ConnectionSplitChance = 0.2;
-    population.AllowRecurrentLinks = true;
-    std::vector<TOwnedGenotype> kept;
-    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype& genotype) {
-        genotype.ResetValues();
-        genotype.SetInputs({1, 0.5, -1});
-        genotype.Iterate(3);
-        return 2 + genotype.GetOutput(0) - genotype.GetOutput(1);
-    };
-    population.OnShowBestIndividual = [&kept](TNEATPopulation& sender, TGenotype&, bool) {
-        if (sender.Generation % 5 == 4)
-            for (int i = 0; i < sender.Genotypes.Count(); i += 10)
-                kept.emplace_back(sender.Genotypes[i]->CloneInto(CacheHandler()));
-        return 0.0;
-    };
-    population.StartRun(1, true);
-    for (auto& genotype : kept)
-        genotype->PreparePhenotype();
-    return kept;
-}
-
 std::string Bits(double value)
 {
     char text[24];
@@ -71,7 +36,8 @@ const std::vector<std::vector<double>> Cases{{1, 0, 1}, {0.5, -0.25, 1}, {0, 0, 
 TEST(CppExportTest, CompiledCodeGivesTheNetworksBits)
 {
     TNEATPopulation population;
-    std::vector<TOwnedGenotype> genotypes = EvolvedGenotypes(population);
+    std::vector<TGenotypePtr> genotypes = EvolvedGenotypes(
+        population, {.Seed = 11, .PopulationSize = 30, .Generations = 15, .KeepEvery = 10, .KeepGenerationEvery = 5});
     ASSERT_GE(genotypes.size(), 6u);
     int hidden = 0, recurrent = 0, delayed = 0, gaussian = 0;
     // Some hidden nodes turned Gaussian, as a run that allows it grows them.

@@ -1,5 +1,6 @@
 #include "core/random.h"
 #include "evolution/population.h"
+#include "evolved_genotypes.h"
 #include "genome/genotype.h"
 #include "genome/network.h"
 #include "genome/transfer_function.h"
@@ -17,41 +18,6 @@ using namespace cladogen;
 
 namespace {
 
-using TOwnedGenotype = std::unique_ptr<TGenotype, TGenotypeDeleter>;
-
-// Copies of every genotype of a few seeded generations of a population that grows recurrent
-// links and delays.
-std::vector<TOwnedGenotype> EvolvedGenotypes(TNEATPopulation& population)
-{
-    RandSeed(7);
-    population.UseFitnessMonitor = false;
-    population.PopulationSize = 40;
-    population.InputNodeCount = 3;
-    population.OutputNodeCount = 2;
-    population.GenerationsToRun = 12;
-    population.TargetFitness = 1e9;
-    population.MaxConnectionDelay = 2;
-    population.ConnectionAddChance = 0.3;
-    population.ConnectionSplitChance = 0.2;
-    population.AllowRecurrentLinks = true;
-    std::vector<TOwnedGenotype> kept;
-    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype& genotype) {
-        genotype.ResetValues();
-        genotype.SetInputs({1, 0.5, -1});
-        genotype.Iterate(3);
-        return 2 + genotype.GetOutput(0) - genotype.GetOutput(1);
-    };
-    population.OnShowBestIndividual = [&kept](TNEATPopulation& sender, TGenotype&, bool) {
-        for (int i = 0; i < sender.Genotypes.Count(); i += 4)
-            kept.emplace_back(sender.Genotypes[i]->CloneInto(CacheHandler()));
-        return 0.0;
-    };
-    population.StartRun(1, true);
-    for (auto& genotype : kept)
-        genotype->PreparePhenotype();
-    return kept;
-}
-
 bool SameBits(double a, double b)
 {
     return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
@@ -62,7 +28,7 @@ constexpr std::array<std::array<double, 3>, 5> Cases{{{1, 0, 1}, {0.5, -0.25, 1}
 TEST(StandaloneNetworkTest, ComputesTheGenotypesOwnBitsForEveryIterationSetting)
 {
     TNEATPopulation population;
-    const std::vector<TOwnedGenotype> genotypes = EvolvedGenotypes(population);
+    const std::vector<TGenotypePtr> genotypes = EvolvedGenotypes(population);
     int recurrent = 0;
     int delayed = 0;
     for (const auto& genotype : genotypes)
@@ -104,7 +70,7 @@ TEST(StandaloneNetworkTest, ComputesTheGenotypesOwnBitsForEveryIterationSetting)
 TEST(StandaloneNetworkTest, ReadsFilesWithoutAPopulation)
 {
     TNEATPopulation population;
-    const std::vector<TOwnedGenotype> genotypes = EvolvedGenotypes(population);
+    const std::vector<TGenotypePtr> genotypes = EvolvedGenotypes(population);
     const TGenotype& genotype = *genotypes.back();
     const auto folder = std::filesystem::temp_directory_path() / ("network_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -154,7 +120,7 @@ TEST(StandaloneNetworkTest, ReadsFilesWithoutAPopulation)
 TEST(StandaloneNetworkTest, WrongCountsAndSettingsFailClearly)
 {
     TNEATPopulation population;
-    const std::vector<TOwnedGenotype> genotypes = EvolvedGenotypes(population);
+    const std::vector<TGenotypePtr> genotypes = EvolvedGenotypes(population);
     TGenotype& genotype = *genotypes.front();
     TNetwork network(genotype, 1);
     const std::array<double, 2> two{1, 2};
@@ -171,7 +137,7 @@ TEST(StandaloneNetworkTest, WrongCountsAndSettingsFailClearly)
 TEST(StandaloneNetworkTest, CopiesAreIndependentAndRunOnThreads)
 {
     TNEATPopulation population;
-    const std::vector<TOwnedGenotype> genotypes = EvolvedGenotypes(population);
+    const std::vector<TGenotypePtr> genotypes = EvolvedGenotypes(population);
     TNetwork source(*genotypes.back(), -1);
     source.Activate(Cases[1]);
     TNetwork copy = source;
