@@ -9,8 +9,16 @@
 // (breeding, speciation, output) as it was, on one thread; breeding beside the evaluations can
 // beat it a little. Neither knows the machine: cores that slow each other down come on top.
 // Under each program, the share of the one-thread run outside the evaluations.
+// "ceiling" is what this machine gives N copies of the one-thread run at the same moment, each in
+// a process of its own (this program started again), against the one-thread run alone: N times
+// its time over the wall time from starting the copies together to the last one ending. Cores that
+// share caches, memory bandwidth and the host's other work slow the copies as they slow threads,
+// so "/ceil" (speedup over ceiling) is how close threads come to what the machine allows, and
+// "/serial" how close they come to the run's own Amdahl bound. The load average before and after
+// is printed: every figure is a ratio measured in this one run, on whatever else the machine runs.
 //
 //   cladogen_scaling [--threads 1,2,4] [--programs paritex,teeterix] [--repeat N] [--evaluator pool|tbb]
+//                    [--ceiling on|off]
 //
 // With oneTBB found at configure time, --evaluator tbb runs the same on its scheduler.
 #include "ant/trailwise_headless.h"
@@ -26,15 +34,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <spawn.h>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
-#include <unistd.h>
+extern char** environ;
 
 #ifdef CLADOGEN_SCALING_TBB
 #include "core/host.h"
@@ -88,8 +100,9 @@ const std::vector<TCase>& Cases()
 {
     static const std::vector<TCase> cases = {
         {"paritex", ParitexProgram, {"--seed", "11", "--runs", "20"}},
-        {"teeterix", TeeterixProgram, {"--seed", "2", "--runs", "1", "--set", "GenerationsToRun=150"}},
-        {"trailwise", TrailwiseProgram, {"--seed", "1", "--runs", "3", "--set", "GenerationsToRun=100"}},
+        // Runs until its champion passes the long test, which ends the run and overlaps nothing.
+        {"teeterix", TeeterixProgram, {"--seed", "1", "--runs", "1"}},
+        {"trailwise", TrailwiseProgram, {"--seed", "1", "--runs", "10"}},
         {"wayfarer", WayfarerProgram, {"--seed", "1", "--runs", "8", "--set", "GenerationsToRun=60"}},
     };
     return cases;
@@ -229,8 +242,105 @@ std::vector<std::string> SplitList(const std::string& text)
 int Usage()
 {
     std::cerr << "usage: cladogen_scaling [--threads 1,2,4] [--programs paritex,teeterix,trailwise,wayfarer]"
-                 " [--repeat N]\n";
+                 " [--repeat N] [--ceiling on|off]\n";
     return 2;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return in ? one + " " + five + " " + fifteen : "unknown";
+}
+
+// A copy started by Ceiling: says it is ready, waits for its standard input to close (all copies
+// then begin at once), makes the one-thread run of Name and writes its seconds and evaluations.
+int RunCopy(const std::string& name)
+{
+    const auto c = std::find_if(Cases().begin(), Cases().end(), [&](const TCase& k) { return k.Name == name; });
+    if (c == Cases().end())
+        return 2;
+    const auto stats = std::filesystem::temp_directory_path() / ("cladogen_scaling_" + std::to_string(getpid()));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char ignored;
+    while (read(0, &ignored, 1) > 0) {}
+    const TMeasurement m = Measure(*c, 1, stats);
+    std::filesystem::remove(stats);
+    std::printf("%.6f %lld %d\n", m.Seconds, m.Evaluations, m.Status);
+    std::fflush(stdout);
+    return m.Status;
+}
+
+struct TCeiling {
+    double Seconds = 0; // from the common start to the last copy's end
+    bool Same = true; // every copy ran cleanly with Evaluations evaluations
+};
+
+// Copies copies of the one-thread run of Name, in processes of their own, started together.
+TCeiling Ceiling(const std::string& name, int copies, long long evaluations)
+{
+    TCeiling result;
+    int go[2];
+    if (pipe(go) != 0)
+        return {0, false};
+    fcntl(go[1], F_SETFD, FD_CLOEXEC);
+    std::vector<pid_t> children;
+    std::vector<FILE*> outputs;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (int i = 0; i < copies; ++i) {
+        int out[2];
+        if (pipe(out) != 0) {
+            result.Same = false;
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, go[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        for (FILE* f : outputs)
+            posix_spawn_file_actions_addclose(&actions, fileno(f));
+        std::string flag = "--copy";
+        std::vector<char*> argv = {self.data(), flag.data(), const_cast<char*>(name.c_str()), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0) {
+            close(out[0]);
+            result.Same = false;
+            break;
+        }
+        children.push_back(pid);
+        outputs.push_back(fdopen(out[0], "r"));
+    }
+    close(go[0]);
+    char line[128];
+    for (FILE* f : outputs)
+        if (!std::fgets(line, sizeof line, f) || std::string(line) != "ready\n")
+            result.Same = false;
+    const auto start = std::chrono::steady_clock::now();
+    close(go[1]);
+    for (FILE* f : outputs) {
+        double seconds = 0;
+        long long counted = -1;
+        int status = 1;
+        if (std::fscanf(f, "%lf %lld %d", &seconds, &counted, &status) != 3 || counted != evaluations || status != 0)
+            result.Same = false;
+    }
+    result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (FILE* f : outputs)
+        std::fclose(f);
+    for (const pid_t pid : children) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            result.Same = false;
+    }
+    if (static_cast<int>(children.size()) != copies)
+        result.Same = false;
+    return result;
 }
 
 } // namespace
@@ -241,6 +351,11 @@ int main(int argc, char** argv)
     std::vector<int> threadCounts = {1, 2, 4, 8, cores};
     std::vector<std::string> programs;
     int repeat = 1;
+    bool ceiling = true;
+    if (argc == 3 && std::string(argv[1]) == "--copy") {
+        std::filesystem::current_path(CLADOGEN_DATA_DIR);
+        return RunCopy(argv[2]);
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (i + 1 >= argc)
@@ -261,6 +376,8 @@ int main(int argc, char** argv)
                     return 2;
                 }
 #endif
+            } else if (argument == "--ceiling" && (value == "on" || value == "off")) {
+                ceiling = value == "on";
             } else if (argument == "--repeat") {
                 repeat = std::max(std::stoi(value), 1);
             } else {
@@ -277,9 +394,13 @@ int main(int argc, char** argv)
     std::filesystem::current_path(CLADOGEN_DATA_DIR);
     const auto stats = std::filesystem::temp_directory_path() / ("cladogen_scaling_" + std::to_string(getpid()));
 
-    std::printf("%d cores available; best of %d; evaluator %s\n\n", cores, repeat, g_tbb ? "oneTBB" : "pool");
-    std::printf("%-10s %7s %9s %12s %8s %8s %8s\n", "program", "threads", "wall s", "evals/s", "speedup", "bound",
+    std::printf("%d cores available; best of %d; evaluator %s; load average %s\n\n", cores, repeat,
+                g_tbb ? "oneTBB" : "pool", LoadAverage().c_str());
+    std::printf("%-10s %7s %9s %12s %8s %8s %8s", "program", "threads", "wall s", "evals/s", "speedup", "bound",
                 "serial");
+    if (ceiling)
+        std::printf(" %8s %6s %7s", "ceiling", "/ceil", "/serial");
+    std::printf("\n");
     int status = 0;
     for (const auto& c : Cases()) {
         if (!programs.empty() && std::find(programs.begin(), programs.end(), c.Name) == programs.end())
@@ -303,10 +424,21 @@ int main(int argc, char** argv)
                 reference = best.Seconds;
                 referenceEvaluations = best.Evaluations;
             }
-            std::printf("%-10s %7d %9.2f %12.0f %7.2fx %7.2fx %7.2fx%s\n", c.Name.c_str(), threads, best.Seconds,
-                        best.Evaluations / best.Seconds, reference / best.Seconds,
-                        profile.Bound(threads, profiled.Seconds, false), profile.Bound(threads, profiled.Seconds, true),
-                        best.Evaluations != referenceEvaluations ? "  (other evaluation count!)" : "");
+            const double speedup = reference / best.Seconds;
+            const double serial = profile.Bound(threads, profiled.Seconds, true);
+            std::printf("%-10s %7d %9.2f %12.0f %7.2fx %7.2fx %7.2fx", c.Name.c_str(), threads, best.Seconds,
+                        best.Evaluations / best.Seconds, speedup, profile.Bound(threads, profiled.Seconds, false),
+                        serial);
+            if (ceiling) {
+                std::fflush(stdout);
+                const TCeiling copies = Ceiling(c.Name, threads, referenceEvaluations);
+                const double most = threads * reference / copies.Seconds;
+                std::printf(" %7.2fx %6.2f %7.2f%s", most, speedup / most, speedup / serial,
+                            copies.Same ? "" : "  (a copy failed or counted otherwise!)");
+                if (!copies.Same)
+                    status = 1;
+            }
+            std::printf("%s\n", best.Evaluations != referenceEvaluations ? "  (other evaluation count!)" : "");
             std::fflush(stdout);
             if (best.Evaluations != referenceEvaluations)
                 status = 1;
@@ -315,5 +447,6 @@ int main(int argc, char** argv)
                     100.0 * (1.0 - profile.Evaluating() / profiled.Seconds));
     }
     std::filesystem::remove(stats);
+    std::printf("\nload average %s\n", LoadAverage().c_str());
     return status;
 }
