@@ -494,6 +494,9 @@ bool ReadSettingLines(std::istream& in, const std::string& source, std::vector<T
             error = source + ":" + std::to_string(number) + ": " + why;
             return false;
         };
+        // Editors on some systems start a UTF-8 file with a byte order mark; it is no part of a name.
+        if (number == 1 && text.starts_with("\xEF\xBB\xBF"))
+            text.erase(0, 3);
         const std::string_view line = Trimmed(Uncommented(text));
         if (line.empty())
             continue;

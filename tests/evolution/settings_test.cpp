@@ -228,6 +228,13 @@ TEST(Settings, SavedSettingsLoadBackAndABadFileChangesNothing)
     EXPECT_FALSE(LoadSettings(untouched, bad, "bad.conf", error));
     EXPECT_EQ(error, "bad.conf:2: Bad value \"-1\" for MaxLinkWeight: a number above 0 is expected");
     EXPECT_EQ(SettingsFileLines(untouched), SettingsFileLines(TNEATPopulation()));
+
+    // A file saved with a byte order mark and Windows line ends reads as any other.
+    std::istringstream marked("\xEF\xBB\xBFPopulationSize = 77\r\n# a comment\r\n\r\nTargetFitness = 2\r\n");
+    TNEATPopulation fromMarked;
+    ASSERT_TRUE(LoadSettings(fromMarked, marked, "marked.conf", error)) << error;
+    EXPECT_EQ(fromMarked.PopulationSize, 77);
+    EXPECT_EQ(fromMarked.TargetFitness, 2.0);
 }
 
 } // namespace
