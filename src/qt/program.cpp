@@ -8,20 +8,51 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <iostream>
+#include <string>
 
 namespace cladogen {
 
 namespace {
 
-bool DisplayAvailable()
+// Whether the X display DISPLAY names takes a connection. Qt ends the process when it cannot
+// open one, so the start asks first, through the library Qt's X platform loads anyway; where that
+// library cannot be loaded, Qt is left to try.
+bool XDisplayOpens()
+{
+    void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!xcb)
+        return true;
+    using TConnect = void* (*)(const char*, int*);
+    using THasError = int (*)(void*);
+    using TDisconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<TConnect>(::dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<THasError>(::dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<TDisconnect>(::dlsym(xcb, "xcb_disconnect"));
+    bool opens = true;
+    if (connect && hasError && disconnect) {
+        void* connection = connect(nullptr, nullptr);
+        opens = hasError(connection) == 0;
+        disconnect(connection);
+    }
+    ::dlclose(xcb);
+    return opens;
+}
+
+// Why the window cannot open, or "" when it can (or Qt's own platform choice decides).
+std::string NoDisplayReason()
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform)
-        return true;
-    const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
+    if ((platform && *platform) || (wayland && *wayland))
+        return {};
+    const char* x11 = std::getenv("DISPLAY");
+    if (!x11 || !*x11)
+        return "no display to open the window on";
+    if (!XDisplayOpens())
+        return "the display " + std::string(x11) + " cannot be opened";
+    return {};
 }
 
 } // namespace
@@ -34,12 +65,12 @@ int RunProgram(int argc, char** argv, const THeadlessProgram& program, const std
     THeadlessOptions options;
     if (auto status = HeadlessMain(program, arguments, options))
         return *status;
-    if (!DisplayAvailable()) {
+    if (const std::string reason = NoDisplayReason(); !reason.empty()) {
         // The hint names the program as it was started, so that it runs from where the user is.
         std::string example = headlessExample;
         if (argc > 0 && argv[0] && example.rfind(program.Info.Name, 0) == 0)
             example.replace(0, program.Info.Name.size(), argv[0]);
-        std::cerr << program.Info.Name << ": no display to open the window on.\n"
+        std::cerr << program.Info.Name << ": " << reason << ".\n"
                   << "Without a window, try: " << example << "\n";
         return 1;
     }
