@@ -7,6 +7,8 @@
 #include "monitor/genotype_dot.h"
 #include "monitor/svg_canvas.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <pybind11/stl.h>
 
 namespace cladogen::python {
@@ -251,6 +253,12 @@ as text when path is None. Disabled connections are dashed, recurrent ones dotte
         "load",
         [](const py::object& path) {
             const std::string file = PathText(path);
+            // As open() would: a missing file is a FileNotFoundError, not the reader's error.
+            if (!std::filesystem::exists(file)) {
+                errno = ENOENT;
+                PyErr_SetFromErrnoWithFilename(PyExc_FileNotFoundError, file.c_str());
+                throw py::error_already_set();
+            }
             py::gil_scoped_release unlocked;
             // The network's reader tells a .TALMO file's inputs and outputs by their placements.
             const TNetwork network = TNetwork::FromFile(file);

@@ -52,7 +52,7 @@ def test_a_pickled_genome_is_the_same_genome(champion):
 def test_file_errors(tmp_path, champion):
     with pytest.raises(ValueError, match="xyz"):
         champion.save(tmp_path / "champion.xyz")
-    with pytest.raises(cladogen.CladogenError, match="doesn't exist"):
+    with pytest.raises(FileNotFoundError, match="missing.cgen"):
         cladogen.load(tmp_path / "missing.cgen")
     (tmp_path / "bad.cgen").write_text("cladogen-genotype 1\nfitness x\n")
     with pytest.raises(cladogen.CladogenError, match="bad.cgen"):
