@@ -127,6 +127,8 @@ struct TEvaluationProfile {
     };
     std::vector<TGeneration> Generations;
     int32_t Current = -1;
+    // In the champion event, outside the evaluations (Teeterix's long test of each new champion).
+    double Champion = 0;
 
     void Add(int32_t generation, double seconds)
     {
@@ -168,6 +170,14 @@ void TimeEvaluations(THeadlessProgram& program, TEvaluationProfile& profile)
             profile.Add(p.Generation, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             return value;
         };
+        if (population.OnShowBestIndividual)
+            population.OnShowBestIndividual = [&profile, shown = population.OnShowBestIndividual](
+                                                  TNEATPopulation& p, TGenotype& g, bool different) {
+                const auto start = std::chrono::steady_clock::now();
+                const double value = shown(p, g, different);
+                profile.Champion += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                return value;
+            };
         return app;
     };
     if (program.Create)
@@ -443,8 +453,9 @@ int main(int argc, char** argv)
             if (best.Evaluations != referenceEvaluations)
                 status = 1;
         }
-        std::printf("%-10s outside the evaluations: %.1f %% of the one-thread run\n", c.Name.c_str(),
-                    100.0 * (1.0 - profile.Evaluating() / profiled.Seconds));
+        std::printf("%-10s outside the evaluations: %.1f %% of the one-thread run, %.1f %% in the champion event\n",
+                    c.Name.c_str(), 100.0 * (1.0 - profile.Evaluating() / profiled.Seconds),
+                    100.0 * profile.Champion / profiled.Seconds);
     }
     std::filesystem::remove(stats);
     std::printf("\nload average %s\n", LoadAverage().c_str());
