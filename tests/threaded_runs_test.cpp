@@ -83,6 +83,26 @@ TEST_P(ThreadedRunTest, ThreadsRepeatTheSerialRun)
         EXPECT_EQ(Run(threads), serial) << threads << " threads";
 }
 
+// Trailwise allows the Gaussian transfer function, which is the process's: a program started after
+// it in the same process must still give its own run.
+TEST_P(ThreadedRunTest, ARunIsTheSameWhateverRanBeforeItInTheProcess)
+{
+    const std::string alone = Run(1);
+    THeadlessOptions options;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto status = HeadlessMain(TrailwiseProgram(),
+                                     {"--headless", "--quiet", "--seed", "2", "--runs", "1", "--set",
+                                      "GenerationsToRun=1", "--set", "PopulationSize=20"},
+                                     options);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status.value_or(-1), 0);
+    // --stats appends: the second run starts from empty files, as the first did.
+    std::filesystem::remove_all(folder / "1");
+    EXPECT_EQ(Run(1), alone);
+}
+
 // Generations big enough that the threaded evaluator spreads them.
 INSTANTIATE_TEST_SUITE_P(
     Programs, ThreadedRunTest,

@@ -60,6 +60,9 @@ TNavigator::TNavigator(TNEATPopulation& Population, TCanvas& Image1, TLines& Mem
 void TNavigator::FormCreate()
 {
     ClockSeed = Randomize();
+    // The transfer functions are the process's: a start leaves them as the unticked "Allow
+    // Gaussian" shows them, whatever program ran before in the process.
+    AllowGaussian(false);
     CurrentWorld->Draw(image1_);
     image1_.Refresh();
     Agent.Canvas = &image1_;

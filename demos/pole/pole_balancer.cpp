@@ -97,6 +97,9 @@ TPoleBalancer::TPoleBalancer(TNEATPopulation& Population, const TPoleBalancerVie
 void TPoleBalancer::FormCreate(const std::vector<std::string>& Arguments)
 {
     ClockSeed = Randomize();
+    // The transfer functions are the process's: a start leaves them as the unticked "Allow
+    // Gaussian" shows them, whatever program ran before in the process.
+    SetAllowGaussian(false);
     // The fitness draws nothing: the champion's animation comes after the generation.
     population_.Threads = 0;
     population_.CreateFitnessMonitor();

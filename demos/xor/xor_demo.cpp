@@ -6,6 +6,7 @@
 #include "evolution/population.h"
 #include "evolution/species.h"
 #include "genome/genotype.h"
+#include "genome/transfer_function.h"
 #include "monitor/fitness_monitor_base.h"
 
 #include <charconv>
@@ -151,6 +152,9 @@ TXorDemo::TXorDemo(TNEATPopulation& population, TLines& memo1, TLines& memo2)
 
 void TXorDemo::FormCreate()
 {
+    // The transfer functions are the process's: Paritex's networks use the sigmoid alone,
+    // whatever program ran before in the process.
+    AllowGaussian(false);
     NEATPopulation.SetSurvivalThreshold(0.2);
     NEATPopulation.PopulationSize = 150;
     NEATPopulation.GenerationsToRun = 300;
