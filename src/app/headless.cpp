@@ -794,7 +794,7 @@ private:
         for (const auto& target : targets)
             outputs.emplace_back(target.Option, target.Path);
         std::string error;
-        bool apart = CheckDistinctOutputs(outputs, error);
+        bool apart = CheckDistinctOutputs(outputs, error) && DrawNumberingApart(outputs, error);
         for (const auto& [option, path] : outputs)
             if (apart && resuming_ && option != "--checkpoint")
                 apart = CheckDistinctOutputs({{"--resume", options_.ResumeFile}, {option, path}}, error);
@@ -820,6 +820,38 @@ private:
             RemoveStaleTemporaryFiles(path);
         }
         return std::nullopt;
+    }
+
+    // With several runs --draw writes NAME-0.svg, NAME-1.svg, ... beside NAME.svg: no other output
+    // may name one of those.
+    bool DrawNumberingApart(const std::vector<std::pair<std::string, std::string>>& outputs, std::string& error) const
+    {
+        namespace fs = std::filesystem;
+        if (options_.DrawFile.empty() || options_.Runs == 1)
+            return true;
+        const fs::path draw(options_.DrawFile);
+        const std::string extension = draw.extension().string();
+        const std::string stem = draw.stem().string() + "-";
+        std::error_code failed;
+        const fs::path folder = fs::weakly_canonical(fs::absolute(draw).parent_path(), failed);
+        for (const auto& [option, path] : outputs) {
+            const std::string name = fs::path(path).filename().string();
+            if (option == "--draw" || name.size() <= stem.size() + extension.size() ||
+                name.compare(0, stem.size(), stem) != 0 || !name.ends_with(extension))
+                continue;
+            const std::string digits = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+            int run = 0;
+            const auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), run);
+            if (problem != std::errc() || end != digits.data() + digits.size() || std::to_string(run) != digits ||
+                (options_.Runs > 0 && run >= options_.Runs))
+                continue;
+            if (fs::weakly_canonical(fs::absolute(path).parent_path(), failed) != folder)
+                continue;
+            error = option + " " + path + " and --draw " + options_.DrawFile + " name one file: --draw writes run " +
+                    digits + "'s champion to it";
+            return false;
+        }
+        return true;
     }
 
     // The report on stdout and in --report, and what could not be recorded.

@@ -516,7 +516,16 @@ TEST_F(HeadlessTest, OutputsNamingOneFileAreRefusedBeforeAnyWork)
         EXPECT_EQ(FileText(same), "old\n") << c.Error;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
     }
+    // With several runs --draw numbers its files: another output may not name one of them.
+    const std::string drawn = (folder / "champ.svg").string();
+    const std::string second = (folder / "champ-1.svg").string();
+    WriteFileText(second, "old\n");
     std::string out;
+    EXPECT_EQ(Run({"--headless", "--seed", "1", "--runs", "2", "--draw", drawn, "--plot", second}, out), 2);
+    EXPECT_EQ(err, "toy: --plot " + second + " and --draw " + drawn +
+                       " name one file: --draw writes run 1's champion to it\n");
+    EXPECT_EQ(FileText(second), "old\n");
+    EXPECT_EQ(Run({"--headless", "--seed", "1", "--runs", "1", "--draw", drawn, "--plot", second}, out), 0) << err;
     EXPECT_EQ(Run({"--headless", "--seed", "1", "--history", "/dev/null", "--stats", "/dev/null", "--report",
                    "/dev/null", "--checkpoint", "/dev/null"},
                   out),
