@@ -110,16 +110,7 @@ std::shared_ptr<TOwnedGenotype> TOwnedGenotype::CopyOf(const TGenotype& Source)
     owned->Context->GenotypeIterationEvent = false;
     owned->Genotype.reset(new TGenotype(owned->Context.get()));
     TGenotype& genotype = *owned->Genotype;
-    genotype.CopyFrom(Source);
-    // The copy belongs to its own context, not to the source's population.
-    genotype.Context = owned->Context.get();
-    genotype.Population = nullptr;
-    genotype.Species = nullptr;
-    for (TNode* node : genotype.Nodes)
-        node->Genotype = &genotype;
-    for (TConnect* connect : genotype.Connects)
-        connect->Genotype = &genotype;
-    genotype.PreparePhenotype();
+    CopyIntoContext(genotype, Source, *owned->Context);
     for (TNode* node : genotype.Nodes)
         node->SetValue(0);
     genotype.ResetValues();

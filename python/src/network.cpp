@@ -16,6 +16,13 @@ namespace cladogen::python {
 
 namespace {
 
+// A buffer of native doubles (numpy's float64), which can be read in place.
+bool HoldsDoubles(const Py_buffer& buffer)
+{
+    return buffer.format && (std::strcmp(buffer.format, "d") == 0 || std::strcmp(buffer.format, "=d") == 0 ||
+                             std::strcmp(buffer.format, "<d") == 0);
+}
+
 // A view runs a population's genotype in place; a network of its own runs a TNetwork.
 struct TNetworkState {
     TGenotype* Genotype = nullptr; // nullptr: a view whose evaluation has ended
@@ -85,9 +92,7 @@ bool ReadRow(PyObject* Row, int Count, double* Into, const char* Method)
     if (PyObject_CheckBuffer(Row)) {
         Py_buffer buffer;
         if (PyObject_GetBuffer(Row, &buffer, PyBUF_STRIDES | PyBUF_FORMAT) == 0) {
-            const bool doubles =
-                buffer.format && (std::strcmp(buffer.format, "d") == 0 || std::strcmp(buffer.format, "=d") == 0 ||
-                                  std::strcmp(buffer.format, "<d") == 0);
+            const bool doubles = HoldsDoubles(buffer);
             if (doubles && buffer.ndim == 1) {
                 const Py_ssize_t size = buffer.shape[0];
                 if (size != Count) {
@@ -239,9 +244,7 @@ PyObject* ActivateMany(PyObject* Self, PyObject* Args, PyObject* Keywords)
     if (PyObject_CheckBuffer(rows)) {
         Py_buffer buffer;
         if (PyObject_GetBuffer(rows, &buffer, PyBUF_STRIDES | PyBUF_FORMAT) == 0) {
-            const bool doubles =
-                buffer.format && (std::strcmp(buffer.format, "d") == 0 || std::strcmp(buffer.format, "=d") == 0 ||
-                                  std::strcmp(buffer.format, "<d") == 0);
+            const bool doubles = HoldsDoubles(buffer);
             if (doubles && buffer.ndim == 2) {
                 if (buffer.shape[1] != inputCount) {
                     PyErr_Format(PyExc_ValueError, "Network.activate_many takes rows of %d inputs, %zd given",

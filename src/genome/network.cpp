@@ -125,19 +125,24 @@ TNetwork::TNetwork(TNetwork&& Other) noexcept = default;
 TNetwork& TNetwork::operator=(TNetwork&& Other) noexcept = default;
 TNetwork::~TNetwork() = default;
 
+void CopyIntoContext(TGenotype& Copy, const TGenotype& Source, TGenomeContext& Context)
+{
+    Copy.CopyFrom(Source);
+    // The copy belongs to its own context, not to the source's population.
+    Copy.Context = &Context;
+    Copy.Population = nullptr;
+    Copy.Species = nullptr;
+    for (TNode* node : Copy.Nodes)
+        node->Genotype = &Copy;
+    for (TConnect* connect : Copy.Connects)
+        connect->Genotype = &Copy;
+    Copy.PreparePhenotype();
+}
+
 void TNetwork::CopyGenes(const TGenotype& Source, bool WithState)
 {
     TGenotype& genotype = *genotype_;
-    genotype.CopyFrom(Source);
-    // The copy belongs to this network's context, not to the source's population.
-    genotype.Context = context_.get();
-    genotype.Population = nullptr;
-    genotype.Species = nullptr;
-    for (TNode* node : genotype.Nodes)
-        node->Genotype = &genotype;
-    for (TConnect* connect : genotype.Connects)
-        connect->Genotype = &genotype;
-    genotype.PreparePhenotype();
+    CopyIntoContext(genotype, Source, *context_);
     if (WithState) {
         for (int i = 0; i < genotype.Nodes.Count(); ++i) {
             genotype.Nodes[i]->Value = Source.Nodes[i]->Value;

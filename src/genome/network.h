@@ -13,6 +13,10 @@ namespace cladogen {
 class TGenomeContext;
 class TGenotype;
 
+// Copies Source's genes into Copy, a genotype of Context, which then belongs to that context
+// alone (no population, no species) and is prepared for activation.
+void CopyIntoContext(TGenotype& Copy, const TGenotype& Source, TGenomeContext& Context);
+
 class TNetwork {
 public:
     // A ".cgen" or ".TALMO" genotype file. A ".cgen" file names each node's transfer function:
