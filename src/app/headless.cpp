@@ -15,6 +15,7 @@
 #include "monitor/genotype_picture.h"
 #include "monitor/monitor_factory.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -497,6 +498,23 @@ private:
         return resuming_ ? std::nullopt : CheckSettings();
     }
 
+    // A setting the program narrows (its editor's rows) is refused with the program's range,
+    // not the toolkit's wider one that --list-settings does not show for it.
+    std::optional<std::string> OwnRangeError(const std::string& name, const std::string& value) const
+    {
+        for (const auto& [own, range] : program_.Info.OwnRanges) {
+            if (!SameText(name, own))
+                continue;
+            bool whole = false;
+            for (const auto& setting : PublishedSettings())
+                whole = whole || (SameText(setting.Name, own) && setting.Type == "integer");
+            const bool bounded = !range.empty() && std::isdigit(static_cast<unsigned char>(range.front()));
+            return "Bad value " + QuotedValue(value) + " for " + own + ": " + program_.Info.Name + " takes " +
+                   (whole ? "a whole number " : "a number ") + (bounded ? "from " : "") + range;
+        }
+        return std::nullopt;
+    }
+
     std::optional<int> CheckSettings()
     {
         TNEATPopulation trial;
@@ -509,7 +527,7 @@ private:
                 }
             std::string error;
             if (!ApplySetting(trial, name, value, error)) {
-                ErrorLine(program_, error);
+                ErrorLine(program_, OwnRangeError(name, value).value_or(error));
                 return 2;
             }
         }

@@ -352,6 +352,22 @@ const std::vector<TSettingDescription>& PublishedSettings()
     return infos;
 }
 
+namespace {
+
+// A single-precision setting is shown in the fewest digits that read back to the same single
+// (0.4, not the 0.4000000059604645 of its double); checkpoints keep the double's text.
+std::string ShownValue(const std::string& type, const std::string& value)
+{
+    double number = 0;
+    if (type != "single" || !ParseNumber(value, number))
+        return value;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number));
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
 std::vector<std::string>
 SettingsListing(const TNEATPopulation& population,
                 const std::function<void(const TSettingDescription&, std::string& range, std::string& value)>& adjust)
@@ -360,11 +376,11 @@ SettingsListing(const TNEATPopulation& population,
         {"--set name", "report label", "type", "range", "default", "value", "meaning"}};
     for (const auto& setting : PublishedSettings()) {
         std::string range = setting.Range;
-        std::string value = SettingValue(population, setting.Name);
+        std::string value = ShownValue(setting.Type, SettingValue(population, setting.Name));
         if (adjust)
             adjust(setting, range, value);
         rows.push_back({setting.Name, setting.ReportLabel.empty() ? "-" : setting.ReportLabel, setting.Type, range,
-                        setting.Default, value, setting.Description});
+                        ShownValue(setting.Type, setting.Default), value, setting.Description});
     }
     std::vector<size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
@@ -558,7 +574,7 @@ std::vector<std::string> SettingsFileLines(const TNEATPopulation& population)
 {
     std::vector<std::string> lines;
     for (const auto& setting : Settings())
-        lines.push_back(setting.Info.Name + " = " + setting.Get(population));
+        lines.push_back(setting.Info.Name + " = " + ShownValue(setting.Info.Type, setting.Get(population)));
     return lines;
 }
 

@@ -69,6 +69,11 @@ TEST_F(TrailwiseHeadlessTest, RunsTheSeriesOnTheTrailOfTheWorkingFolder)
               2);  // a value the editor refuses is a bad argument
     EXPECT_EQ(err, "trailwise: PopulationSize must be a whole number from 1 to 100000, not \"100001\".\n");
     EXPECT_EQ(out, "");
+    // A value outside the toolkit's own range too is refused with the editor's range.
+    ASSERT_EQ(Run({"--headless", "--runs", "1", "--set", "PopulationSize=0"}), 2);
+    EXPECT_EQ(err, "trailwise: Bad value \"0\" for PopulationSize: trailwise takes a whole number from 1 to 100000\n");
+    ASSERT_EQ(Run({"--headless", "--runs", "1", "--set", "minspeciesrelatedness=-1"}), 2);
+    EXPECT_EQ(err, "trailwise: Bad value \"-1\" for MinSpeciesRelatedness: trailwise takes a number above 0\n");
 }
 
 TEST_F(TrailwiseHeadlessTest, WithoutTheTrailItSaysSoOnceAndFails)

@@ -3,6 +3,7 @@
 #include "evolution/settings.h"
 #include "genome/genotype.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -215,13 +216,17 @@ TEST(Settings, SavedSettingsLoadBackAndABadFileChangesNothing)
     changed.TargetFitness = 0.1 + 0.2; // needs every digit
     changed.SelectionType = stTournament;
     changed.SetSurvivalThreshold(0.3);
+    changed.WeightPeturbationFactor = std::nextafter(2.5f, 3.0f); // single precision, shown short
     std::stringstream file;
     ASSERT_TRUE(SaveSettings(changed, file));
+    EXPECT_NE(file.str().find("\nWeightUnrelatednessFactor = 0.4\n"), std::string::npos) << file.str();
     EXPECT_EQ(file.str().substr(0, 22), "PopulationSize = 77\nSp");
     TNEATPopulation loaded;
     std::string error;
     ASSERT_TRUE(LoadSettings(loaded, file, "saved", error)) << error;
     EXPECT_EQ(SettingsFileLines(loaded), SettingsFileLines(changed));
+    EXPECT_EQ(loaded.WeightPeturbationFactor, changed.WeightPeturbationFactor);
+    EXPECT_EQ(loaded.WeightUnrelatednessFactor, 0.4f);
 
     std::istringstream bad("TargetFitness = 5\nMaxLinkWeight = -1\n");
     TNEATPopulation untouched;
