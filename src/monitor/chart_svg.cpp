@@ -114,13 +114,15 @@ std::string ChartSvg(const TChart& chart, double top)
     const auto sx = [&](double x) { return x0 + (x - xAxis.Low) / (xAxis.High - xAxis.Low) * (x1 - x0); };
     const auto sy = [&](double y) { return y0 - (y - yAxis.Low) / (yAxis.High - yAxis.Low) * (y0 - y1); };
 
-    // Ticks and grid lines; the count guards against a step lost in rounding.
+    // Ticks and grid lines, on whole pixels (between two, a line shows bolder than its
+    // neighbours); the count guards against a step lost in rounding.
     for (int i = 0; i <= 20; ++i) {
         const double x = xAxis.Low + i * xAxis.Step;
         if (x > xAxis.High + xAxis.Step / 2)
             break;
-        svg += Line(sx(x), y0, sx(x), y0 + 5, "stroke=\"#000000\"");
-        svg += Line(sx(x), y0, sx(x), y1, "stroke=\"#e0e0e0\"");
+        const double at = std::round(sx(x));
+        svg += Line(at, y0, at, y0 + 5, "stroke=\"#000000\"");
+        svg += Line(at, y0, at, y1, "stroke=\"#e0e0e0\"");
         svg += Text(sx(x), y0 + 18, Number(std::fabs(x) < xAxis.Step / 1e6 ? 0 : x),
                     " text-anchor=\"middle\" font-size=\"11\"");
     }
@@ -128,8 +130,9 @@ std::string ChartSvg(const TChart& chart, double top)
         const double y = yAxis.Low + i * yAxis.Step;
         if (y > yAxis.High + yAxis.Step / 2)
             break;
-        svg += Line(x0 - 5, sy(y), x0, sy(y), "stroke=\"#000000\"");
-        svg += Line(x0, sy(y), x1, sy(y), "stroke=\"#e0e0e0\"");
+        const double at = std::round(sy(y));
+        svg += Line(x0 - 5, at, x0, at, "stroke=\"#000000\"");
+        svg += Line(x0, at, x1, at, "stroke=\"#e0e0e0\"");
         svg += Text(x0 - 8, sy(y) + 4, Number(std::fabs(y) < yAxis.Step / 1e6 ? 0 : y),
                     " text-anchor=\"end\" font-size=\"11\"");
     }
