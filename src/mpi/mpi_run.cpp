@@ -59,9 +59,10 @@ extern "C" void OnLauncherSignal(int signal)
     stopSignal = signal;
 }
 
-// A SIGINT or SIGTERM on rank 0, whether this file's handler or the checkpoints' caught it. Under
-// a launcher it mostly means the launcher is taking the job down, the other ranks with it, so the
-// generation under way cannot finish: the run ends, and the last checkpoint stays as it was.
+// A SIGINT or SIGTERM on rank 0, whether this file's handler or the checkpoints' caught it. While
+// a generation is evaluated it is the checkpoints' stop: the generation goes on, as on threads,
+// and is given up only once the host reports the shutdown. Anywhere else it ends the waiting:
+// under a launcher it mostly means the launcher is taking the job down, the other ranks with it.
 int SignalSeen()
 {
     return stopSignal != 0 ? stopSignal.load() : TStopSignals::Received();
@@ -213,8 +214,8 @@ public:
     }
 
     // Takes a message from Source (or any) that has come, if one has; fails once a stop signal
-    // came.
-    bool Poll(int Source, TMessage& message)
+    // came, unless the caller looks after stops itself.
+    bool Poll(int Source, TMessage& message, bool stopsFail = true)
     {
         int flag = 0;
         MPI_Status status;
@@ -230,7 +231,7 @@ public:
                   "receive a message");
             return true;
         }
-        if (SignalSeen() != 0)
+        if (stopsFail && SignalSeen() != 0)
             Fail("the run was stopped by signal " + std::to_string(SignalSeen()) +
                  " (an MPI launcher sends one when a rank ends early)");
         return false;
@@ -239,18 +240,19 @@ public:
     // Waits for a message from Source (or any), polling so that a stop signal gets through;
     // false when Deadline passed or Wake turned true first.
     // Idle, when given, is called while nothing has come; it returns whether it found work to do,
-    // in which case the wait does not sleep.
+    // in which case the wait does not sleep. With StopsFail false, a stop signal does not end the
+    // wait, but the shutdown it leads to does (returning false), which the caller then looks at.
     bool Wait(int Source, TMessage& message, TClock::time_point deadline = TClock::time_point::max(),
-              const std::atomic<bool>* wake = nullptr, const std::function<bool()>& idle = {})
+              const std::atomic<bool>* wake = nullptr, const std::function<bool()>& idle = {}, bool stopsFail = true)
     {
         const auto start = TClock::now();
         for (;;) {
-            if (Poll(Source, message))
+            if (Poll(Source, message, stopsFail))
                 return true;
             if (idle && idle())
                 continue;
             const auto now = TClock::now();
-            if (now >= deadline || (wake && wake->load()))
+            if (now >= deadline || (wake && wake->load()) || (!stopsFail && Host().Terminated()))
                 return false;
             // Yield for up to a millisecond, then sleep: an answer in that time costs no sleep and
             // wake-up, and a yielding thread leaves its core to any thread that has work. On 8
@@ -478,8 +480,12 @@ public:
 
         TMessage message;
         while (outstanding > 0 || !local_.Done()) {
+            // As on threads: a shutdown starts no more evaluations here, leaves what the ranks
+            // still evaluate unheard, and aborts once rank 0's own has ended.
+            if (Host().Terminated())
+                Abort();
             const std::atomic<bool>* wake = outstanding > 0 ? nullptr : &local_.Done();
-            if (!world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake, idle)) {
+            if (!world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake, idle, false)) {
                 CheckSilence(owed, heard);
                 continue;
             }

@@ -85,6 +85,27 @@ dying_checkpoint)
   expect 0 ""
   cmp "$work/serial.csv" "$work/again.csv" || exit 1
   ;;
+stop)
+  # A stop on rank 0 lets the generation end, as without MPI, and the run halts there with its
+  # checkpoint; a generation that does not end is given up once the grace is over. Either way the
+  # series goes on from the checkpoint as the serial run does.
+  "$paritex" "${short[@]}" --history "$work/serial.csv" >/dev/null 2>&1
+  for how in stop-on-rank stop-and-hang-on-rank; do
+    rm -f "$work/state.ckpt"
+    run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --history "$work/stopped.csv" \
+      --checkpoint "$work/state.ckpt" --$how 0 --die-after 150
+    if [ $how = stop-on-rank ]; then
+      expect 143 "paritex: stopped by SIGTERM; to go on: paritex --headless --resume"
+    else
+      expect 143 "paritex: stopped by SIGTERM within a generation that did not end in time; to go on:"
+    fi
+    if grep -q "stopped by signal" "$work/out"; then echo "the stop was taken for a failure"; cat "$work/out"; exit 1; fi
+    if cmp -s "$work/serial.csv" "$work/stopped.csv"; then echo "the run did not stop before its end"; exit 1; fi
+    run mpirun -np 2 "$paritex" --headless --quiet --mpi --resume "$work/state.ckpt" --history "$work/stopped.csv"
+    expect 0 ""
+    cmp "$work/serial.csv" "$work/stopped.csv" || exit 1
+  done
+  ;;
 silent_rank)
   run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --stall-on-rank 2
   expect nonzero "paritex: rank 2 stopped answering: no word from it in 3 s"

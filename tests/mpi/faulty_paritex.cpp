@@ -4,7 +4,11 @@
 //   --die-on-rank R    rank R is killed in its first evaluation, or after --die-after N of them
 //   --stall-on-rank R  rank R stops (SIGSTOP) in its first evaluation
 //   --throw-on-rank R  every fitness evaluated on rank R fails
-// Rank 0 waits 3 s for a silent rank, not 30. FAULTY_PARITEX_BUILD makes another build of it.
+//   --stop-on-rank R   rank R raises SIGTERM in its first evaluation (or after --die-after N)
+//   --stop-and-hang-on-rank R  so does rank R, and that evaluation ends only at the shutdown
+// Rank 0 waits 3 s for a silent rank, not 30, and gives a stop 1 s to end, not 5.
+// FAULTY_PARITEX_BUILD makes another build of it.
+#include "app/checkpoint.h"
 #include "app/headless.h"
 #include "core/errors.h"
 #include "core/host.h"
@@ -14,8 +18,9 @@
 
 #include <atomic>
 #include <csignal>
-#include <memory>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 #ifndef FAULTY_PARITEX_BUILD
 #define FAULTY_PARITEX_BUILD "first"
@@ -59,10 +64,24 @@ public:
             };
             return;
         }
+        const int spared = options.HasExtra("--die-after") ? std::atoi(options.ExtraValue("--die-after").c_str()) : 0;
+        const bool hangs = AskedOf(options, "--stop-and-hang-on-rank");
+        if (hangs || AskedOf(options, "--stop-on-rank")) {
+            population.OnCalculateFitness = [fitness = population.OnCalculateFitness, hangs,
+                                             left = std::make_shared<std::atomic<int>>(spared)](TNEATPopulation& p,
+                                                                                                TGenotype& g) {
+                if (left->fetch_sub(1) == 0) {
+                    std::raise(SIGTERM);
+                    while (hangs && !Host().Terminated())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                return fitness(p, g);
+            };
+            return;
+        }
         const int signal = AskedOf(options, "--die-on-rank") ? SIGKILL : AskedOf(options, "--stall-on-rank") ? SIGSTOP : 0;
         if (signal == 0)
             return;
-        const int spared = options.HasExtra("--die-after") ? std::atoi(options.ExtraValue("--die-after").c_str()) : 0;
         population.OnCalculateFitness = [fitness = population.OnCalculateFitness, signal,
                                          left = std::make_shared<std::atomic<int>>(spared)](TNEATPopulation& p,
                                                                                             TGenotype& g) {
@@ -86,6 +105,7 @@ int main(int argc, char** argv)
     InstallMpiLauncher();
     MpiLimits().Heartbeat = std::chrono::milliseconds(200);
     MpiLimits().SilenceLimit = std::chrono::milliseconds(3000);
+    TStopSignals::SetGrace(1);
     Host().SetCommandLine(argc, argv);
     THeadlessProgram program = ParitexProgram();
     program.Info.Description += " (" FAULTY_PARITEX_BUILD " build, with faults to order)";
@@ -94,6 +114,9 @@ int main(int argc, char** argv)
     program.Info.ExtraOptions.push_back({"--die-after", "N", "the rank of --die-on-rank evaluates N genotypes first"});
     program.Info.ExtraOptions.push_back({"--stall-on-rank", "R", "rank R stops in its first evaluation"});
     program.Info.ExtraOptions.push_back({"--throw-on-rank", "R", "every fitness on rank R fails"});
+    program.Info.ExtraOptions.push_back({"--stop-on-rank", "R", "rank R raises SIGTERM in an evaluation"});
+    program.Info.ExtraOptions.push_back(
+        {"--stop-and-hang-on-rank", "R", "rank R raises SIGTERM in an evaluation that ends only at the shutdown"});
     auto create = program.Create;
     program.Create = [create] { return std::make_unique<TFaultyApp>(create()); };
     THeadlessOptions options;
