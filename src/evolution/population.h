@@ -15,6 +15,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,9 @@ public:
     void SwapGenotypeLists();
     TGenotype* SelectParent(int Index, TGenotype* Exclude);
     TGenotype* SelectFitProp(const TGenotypeList& List, double Total);
+    // The same draws and pick with Weights[i] standing for List[i]'s adjusted fitness, read once
+    // by the caller for many draws: a draw then touches no genotype.
+    TGenotype* SelectFitProp(const TGenotypeList& List, std::span<const double> Weights, double Total);
     TGenotype* SelectTournament(const TGenotypeList& List, int Size, const TGenotype* Exclude);
     TGenotype* SelectLocalTournament(int Index, const TGenotype* Exclude);
     // A child of two parents, the fitter one the mother, mutated as the crossover rules say.
@@ -246,6 +250,7 @@ private:
     bool streamWanted_ = false;     // Reproduce opens the stream once the old genes are back
     std::chrono::nanoseconds clearWork_{0};  // the last freeing's counts of wired connections, summed over threads
     std::chrono::nanoseconds speciationWork_{0};  // the last speciation's matching, summed over threads
+    std::vector<double> drawWeights_; // breeding's scratch: the adjusted fitness of a list it draws from
 };
 
 } // namespace cladogen

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace cladogen {
@@ -96,6 +97,9 @@ void TNEATPopulation::Reproduce()
 
 void TNEATPopulation::ReproduceSpecies()
 {
+    // A species' draws read its members' weights from one array: they visit a member thousands
+    // of times, at places scattered over memory. The parents do not change while they breed.
+    std::vector<double>& weights = drawWeights_;
     for (TSpecies* species : SpeciesList.Living()) {
         if (species->Extinct || species->ExpectedOffspringCount <= 0)
             continue;
@@ -103,17 +107,23 @@ void TNEATPopulation::ReproduceSpecies()
             --species->ExpectedOffspringCount;
             AppendChild(species->Champion->Clone());
         }
+        if (species->ExpectedOffspringCount <= 0)
+            continue;
+        weights.clear();
+        for (const TGenotype* member : species->Members)
+            weights.push_back(member->AdjustedFitness);
+        const auto select = [&] { return SelectFitProp(species->Members, weights, species->AdjustedFitnessSum); };
         while (species->ExpectedOffspringCount > 0) {
             --species->ExpectedOffspringCount;
             TGenotypePtr child;
             if (Generator().Random() <= ReproduceMutateRate) {
-                child = species->SelectGenotype()->Clone();
+                child = select()->Clone();
                 child->Mutate();
             } else {
-                TGenotype* first = species->SelectGenotype();
+                TGenotype* first = select();
                 TGenotype* second = Generator().Random() <= InterspeciesChance
                                         ? SelectTournament(PreviousGenotypes, InterspeciesTournamentSize, nullptr)
-                                        : species->SelectGenotype();
+                                        : select();
                 child = CrossoverChild(first, second);
             }
             AppendChild(std::move(child));
@@ -127,10 +137,19 @@ void TNEATPopulation::ReproduceSpecies()
                 AppendChild(species->Champion->Clone());
     // Truncated shares leave places over; they go to mutated copies of the children so far,
     // weighted by the fitness each carries from its source.
+    // The children keep the weights they had when they were appended.
+    weights.clear();
+    if (Genotypes.Count() < PopulationSize) {
+        weights.reserve(static_cast<size_t>(PopulationSize));
+        for (const TGenotype* genotype : Genotypes)
+            weights.push_back(genotype->AdjustedFitness);
+    }
     while (Genotypes.Count() < PopulationSize) {
-        TGenotypePtr child = SelectFitProp(Genotypes, TotalAdjustedFitness)->Clone();
+        TGenotypePtr child = SelectFitProp(Genotypes, weights, TotalAdjustedFitness)->Clone();
         child->Mutate();
+        const double weight = child->AdjustedFitness;
         AppendChild(std::move(child));
+        weights.push_back(weight);
     }
 }
 
@@ -177,34 +196,39 @@ TGenotype* TNEATPopulation::SelectParent(int Index, TGenotype* Exclude)
     }
 }
 
-TGenotype* TNEATPopulation::SelectFitProp(const TGenotypeList& List, double Total)
+namespace {
+
+// SelectFitProp's draws, with WeightOf(i) the adjusted fitness of List[i].
+template <class TWeightOf>
+TGenotype* DrawFitProp(TNEATPopulation& Population, const TGenotypeList& List, double Total, TWeightOf WeightOf)
 {
     if (List.Empty())
         Fail("GenotypeList can't be empty!");
+    TRandomGenerator& generator = Population.Generator();
+    const int count = List.Count();
     // With no weight to draw the remainder would never fall; every genotype is then as good.
     bool anyWeight = false;
-    for (const TGenotype* genotype : List)
-        if (genotype->AdjustedFitness > 0) {
+    for (int i = 0; i < count; ++i)
+        if (WeightOf(i) > 0) {
             anyWeight = true;
             break;
         }
     if (!anyWeight)
-        return List[Generator().RandomInt(List.Count())];
-    double remainder = Generator().Random() * Total;
+        return List[generator.RandomInt(count)];
+    double remainder = generator.Random() * Total;
     if (!(remainder > 0))
         remainder = 1.0;
     // Weights a run cannot produce (negative, -inf) may keep the remainder from ever falling. The
     // draws are bounded far beyond what valid weights need, a bound worked out only once the
     // draws are many, and a stop request is looked at now and then: neither changes a draw.
     const double start = remainder;
-    const int64_t count = List.Count();
     int64_t limit = -1;
-    TGenotype* candidate = List[0];
+    int candidate = 0;
     for (int64_t draws = 1; remainder > 0; ++draws) {
         if (draws % 4096 == 0) {
             if (Host().Terminated())
                 Abort();
-            if (draws > 100 * count + 100000) {
+            if (draws > 100 * static_cast<int64_t>(count) + 100000) {
                 if (limit < 0)
                     limit = FitPropDrawLimit(List, start);
                 if (draws > limit)
@@ -213,10 +237,24 @@ TGenotype* TNEATPopulation::SelectFitProp(const TGenotypeList& List, double Tota
                                 {static_cast<long long>(draws), RoundTripText(Total)}));
             }
         }
-        candidate = List[Generator().RandomInt(List.Count())];
-        remainder -= candidate->AdjustedFitness;
+        candidate = generator.RandomInt(count);
+        remainder -= WeightOf(candidate);
     }
-    return candidate;
+    return List[candidate];
+}
+
+} // namespace
+
+TGenotype* TNEATPopulation::SelectFitProp(const TGenotypeList& List, double Total)
+{
+    return DrawFitProp(*this, List, Total, [&List](int i) { return List[i]->AdjustedFitness; });
+}
+
+TGenotype* TNEATPopulation::SelectFitProp(const TGenotypeList& List, std::span<const double> Weights, double Total)
+{
+    if (Weights.size() != static_cast<size_t>(List.Count()))
+        Fail("SelectFitProp needs one weight for each genotype of the list!");
+    return DrawFitProp(*this, List, Total, [Weights](int i) { return Weights[static_cast<size_t>(i)]; });
 }
 
 TGenotype* TNEATPopulation::SelectTournament(const TGenotypeList& List, int Size, const TGenotype* Exclude)

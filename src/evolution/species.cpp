@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace cladogen {
@@ -119,28 +120,34 @@ namespace {
 struct TRepresentatives {
     TGeneLayouts Layouts;
     std::vector<TSpecies*> Species;
+    std::unordered_map<const TSpecies*, int> Index;
 
     void Add(TSpecies* species)
     {
-        Layouts.Append(*species->Representative);
+        Index.emplace(species, Layouts.Append(*species->Representative));
         Species.push_back(species);
     }
 };
 
-// MatchingSpecies over laid-out representatives. Most genotypes stay in their own species, tested
-// on their own genes; only those that leave are laid out, in Layout, for the walk over the rest.
+// MatchingSpecies over laid-out representatives. The genotype is laid out once, in Layout, and
+// tested against its own species' representative first (most stay), then against the rest.
 TSpecies* MatchingRepresentative(const TGenotype& Genotype, TGeneLayouts& Layout,
                                  const TRepresentatives& Representatives, double Threshold)
 {
     TSpecies* own = Genotype.Species;
-    if (own && own->Representative && Genotype.CompatibleWith(*own->Representative, Threshold))
-        return own;
     const int count = Representatives.Layouts.Count();
+    const auto ownIndex = own ? Representatives.Index.find(own) : Representatives.Index.end();
+    if (ownIndex == Representatives.Index.end() && own && own->Representative &&
+        Genotype.CompatibleWith(*own->Representative, Threshold))
+        return own;
     if (count == 0)
         return nullptr;
     Layout.Clear();
     Layout.Append(Genotype);
     const double weightFactor = Genotype.Context->WeightUnrelatednessFactor;
+    if (ownIndex != Representatives.Index.end() &&
+        Layout.CompatibleWith(0, Representatives.Layouts, ownIndex->second, weightFactor, Threshold))
+        return own;
     for (int k = 0; k < count; ++k) {
         TSpecies* species = Representatives.Species[static_cast<size_t>(k)];
         if (species != own && Layout.CompatibleWith(0, Representatives.Layouts, k, weightFactor, Threshold))

@@ -6,7 +6,6 @@
 #include "genome/genotype.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -239,6 +238,16 @@ namespace {
 // The fewest keys two sets of distinct keys can differ by, from their counts and sketches: with
 // a keys found only in the first and b only in the second (each at least its sketch's count) and
 // a - b fixed by the counts, a + b is at least either bound.
+// Bits set in X. The library's count becomes a call where the build may not assume the
+// processor's own instruction; this is a few instructions inline.
+int BitCount(uint64_t X)
+{
+    X -= (X >> 1) & 0x5555555555555555u;
+    X = (X & 0x3333333333333333u) + ((X >> 2) & 0x3333333333333333u);
+    X = (X + (X >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((X * 0x0101010101010101u) >> 56);
+}
+
 template <size_t Words>
 int SymmetricDifferenceFloor(const std::array<uint64_t, Words>& A, int CountA, const std::array<uint64_t, Words>& B,
                              int CountB)
@@ -246,8 +255,8 @@ int SymmetricDifferenceFloor(const std::array<uint64_t, Words>& A, int CountA, c
     int onlyA = 0;
     int onlyB = 0;
     for (size_t w = 0; w < Words; ++w) {
-        onlyA += std::popcount(A[w] & ~B[w]);
-        onlyB += std::popcount(B[w] & ~A[w]);
+        onlyA += BitCount(A[w] & ~B[w]);
+        onlyB += BitCount(B[w] & ~A[w]);
     }
     const int d = CountA - CountB;
     return std::max(2 * onlyA - d, 2 * onlyB + d);

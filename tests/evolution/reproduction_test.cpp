@@ -97,6 +97,34 @@ TEST_F(ReproductionTest, FitnessProportionateDrawEndsOnWeightsNoRunHolds)
     SetHost(nullptr);
 }
 
+// Breeding reads the weights into an array once for many draws: the same draws must give the
+// same picks and leave the generator where the draws over the genotypes leave it.
+TEST_F(ReproductionTest, DrawsOverReadWeightsPickAsDrawsOverTheGenotypes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::initializer_list<double> Weights;
+        double Total;
+    } cases[] = {{{0, 0, 0}, 0}, {{0.25, 0.25, 0}, 0}, {{1, 3, 0.5, 2}, 6.5}, {{0.001, 0, 7}, 100}, {{inf, 0}, inf}};
+    for (const auto& c : cases) {
+        TGenotypeList list = List(c.Weights);
+        std::vector<double> weights(c.Weights);
+        population.UseOwnGenerator(7);
+        std::vector<TGenotype*> picks;
+        for (int i = 0; i < 300; ++i)
+            picks.push_back(population.SelectFitProp(list, c.Total));
+        const double next = population.Generator().Random();
+        population.UseOwnGenerator(7);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(population.SelectFitProp(list, weights, c.Total), picks[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(population.Generator().Random(), next);
+    }
+    TGenotypeList list = List({1, 2});
+    const std::vector<double> tooFew{1};
+    ExpectFailure([&] { population.SelectFitProp(list, tooFew, 3); },
+                  "SelectFitProp needs one weight for each genotype of the list!");
+}
+
 TEST_F(ReproductionTest, TournamentTakesTheFittestDrawThatIsNotExcluded)
 {
     TGenotypeList empty;
