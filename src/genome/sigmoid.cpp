@@ -13,9 +13,10 @@
 //    fused multiply-adds starts from the unrounded product instead, which moves g by at most
 //    |t| g'(t) 2^-64 <= 0.37 2^-64. So B = 2^-60 bounds the distance from r for any exp within
 //    10 ulps. When the double-double value out + low lies further than B from every rounding
-//    boundary of double, that is |low| + B < |out| 2^-54 (half the spacing on either side of out,
-//    also at a power of two), r rounds to out. That rejects every result below 2^-6 in size,
-//    whose low bits the formula's cancellation decides.
+//    boundary of double, that is |low| + B is below half the spacing of doubles on either side
+//    of out (the spacing of its binade, or half of it below a power of two), r rounds to out.
+//    That rejects every result below 2^-6 in size, whose low bits the formula's cancellation
+//    decides.
 // 3. Otherwise the long double formula itself.
 //
 // Sizes |t| >= 64 need no exp at all: there e^t is above 2^92 or below 2^-92, so the formula
@@ -279,8 +280,15 @@ template <bool Fused>
     const double out = qHi + qLo;
     const double low = (qHi - out) + qLo;
 
+    // Half the spacing of doubles next to out, on its narrower side: 2^(e-53) for out in
+    // (2^e, 2^(e+1)), 2^(e-54) at out = 2^e, where the spacing below is half the one above.
+    // |out| lies in [2^-7, 1] here, so the exponent field stays positive.
+    constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+    const uint64_t outBits = std::bit_cast<uint64_t>(std::fabs(out));
+    const double halfSpacing = std::bit_cast<double>((outBits & ~kFraction) -
+                                                     ((outBits & kFraction) == 0 ? 54 : 53) * (uint64_t{1} << 52));
     constexpr double kBound = 0x1p-60;
-    if (!(std::fabs(low) + kBound < std::fabs(out) * 0x1p-54))
+    if (!(std::fabs(low) + kBound < halfSpacing))
         return false;
     Value = out;
     return true;
