@@ -1,16 +1,26 @@
-// The pole balancer: raw double-pole simulation steps, network-controlled steps (the cost of the
-// 100 000-step champion test) and one fitness evaluation of a genotype.
+// The pole balancer: raw double-pole simulation steps, network-controlled steps, the 100 000-step
+// test of seed 1's winning champion (the serial end of every Teeterix run, whatever the threads)
+// and one fitness evaluation of a genotype. Its gains are measured against the build before them,
+// the two binaries run by turns: the champion's bits fix every path it takes.
+#include "app/command_line.h"
+#include "app/headless.h"
 #include "core/lines.h"
 #include "core/random.h"
 #include "evolution/population.h"
+#include "genome/cache_handler.h"
+#include "genome/genome_context.h"
 #include "genome/genotype.h"
+#include "genome/network.h"
 #include "pole/label.h"
 #include "pole/pole_balancer.h"
+#include "pole/pole_headless.h"
 #include "pole/teeterix.h"
 
 #include <benchmark/benchmark.h>
 
+#include <iostream>
 #include <memory>
+#include <streambuf>
 #include <vector>
 
 using namespace cladogen;
@@ -83,6 +93,81 @@ void BM_NetworkControlledSteps(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 BENCHMARK(BM_NetworkControlledSteps)->Unit(benchmark::kMillisecond);
+
+class TNullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+// Seed 1's winning champion, from a run to its win once per process: a copy in a context of its
+// own, which activates it as the population did (two passes).
+class TSeedOneWinner {
+public:
+    static TGenotype* Get()
+    {
+        static TSeedOneWinner winner;
+        return winner.found_ ? &winner.copy_ : nullptr;
+    }
+
+private:
+    TSeedOneWinner()
+    {
+        context_.ActivationIterations = 2;
+        THeadlessProgram program = TeeterixProgram();
+        program.Create = [this, create = program.Create] {
+            std::unique_ptr<THeadlessApp> app = create();
+            TNEATPopulation& population = app->Population();
+            population.OnShowBestIndividual =
+                [this, shown = population.OnShowBestIndividual](TNEATPopulation& p, TGenotype& g, bool different) {
+                    const double value = shown(p, g, different);
+                    if (!found_ && g.Fitness >= p.TargetFitness) {
+                        CopyIntoContext(copy_, g, context_);
+                        found_ = true;
+                    }
+                    return value;
+                };
+            return app;
+        };
+        THeadlessOptions options;
+        std::string error;
+        if (ParseCommandLine(program.Info, {"--headless", "--quiet", "--seed", "1", "--threads", "1"}, options,
+                             error) != TParseResult::Headless)
+            return;
+        CacheHandler().FreeCached();
+        TNullBuffer nothing;
+        std::streambuf* shown = std::cout.rdbuf(&nothing);
+        RunHeadless(program, options);
+        std::cout.rdbuf(shown);
+    }
+
+    TGenomeContext context_{nullptr};
+    TGenotype copy_{&context_};
+    bool found_ = false;
+};
+
+// The winner's long test as the champion display makes it.
+void BM_ChampionTest(benchmark::State& state)
+{
+    TGenotype* winner = TSeedOneWinner::Get();
+    if (!winner) {
+        state.SkipWithError("seed 1 found no winner");
+        return;
+    }
+    TGPTeeterix cart(true);
+    cart.WithVelocities = true;
+    cart.Drawing = false;
+    cart.Genotype = winner;
+    int steps = 0;
+    for (auto _ : state) {
+        cart.Reset();
+        winner->ResetValues();
+        steps = cart.Run(TPoleBalancer::kLongRunSteps);
+    }
+    if (steps != TPoleBalancer::kLongRunSteps)
+        state.SkipWithError("the winner fails its test");
+    state.SetItemsProcessed(state.iterations() * steps);
+}
+BENCHMARK(BM_ChampionTest)->Unit(benchmark::kMillisecond);
 
 // One fitness evaluation, cycling through the 150 genotypes of an initial population.
 void BM_EvaluateInitialGenotype(benchmark::State& state)

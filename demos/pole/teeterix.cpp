@@ -30,6 +30,16 @@ int Trunc(double v)
 
 } // namespace
 
+void SinCos(double x, double& s, double& c)
+{
+#if defined(__GLIBC__)
+    ::sincos(x, &s, &c);
+#else
+    s = std::sin(x);
+    c = std::cos(x);
+#endif
+}
+
 TTeeterix::TTeeterix(bool DoublePole)
     : PoleMass2(static_cast<float>(0.1 * PoleMass1)),
       PoleLength2(static_cast<float>(0.1 * PoleLength1)),
@@ -87,8 +97,10 @@ void TTeeterix::Derivatives(const TState& S, float Force, TState& D) const
     };
     auto pole = [&](float theta, float omega, float l, float m) {
         TPole p;
-        p.c = static_cast<float>(std::cos(double(theta)));
-        const float s = static_cast<float>(std::sin(double(theta)));
+        double sine, cosine;
+        SinCos(double(theta), sine, cosine);
+        p.c = static_cast<float>(cosine);
+        const float s = static_cast<float>(sine);
         p.gs = static_cast<float>(double(g) * s);
         const float ml = static_cast<float>(double(l) * m);
         p.t = static_cast<float>(double(mu) * omega / ml);

@@ -71,6 +71,10 @@ public:
     void RungeKutta4(TState& Y, const TState& DYDX, float Force) const;
 };
 
+// sin and cos of one angle in one call of the library, which gives the bits of its sin and cos:
+// an optimising compiler makes the two calls this one, so every build takes the same course.
+void SinCos(double x, double& s, double& c);
+
 // A cart whose force a genotype's network chooses.
 class TGPTeeterix : public TTeeterix {
 public:

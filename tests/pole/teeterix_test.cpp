@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 using namespace cladogen;
@@ -125,6 +128,33 @@ TEST(TeeterixTest, DoublePoleControlStepIsTwoIntegrationSteps)
     // Pushed right, the cart moves right and pole 1 is thrown back to the left.
     EXPECT_GT(stepped.XDot, 0);
     EXPECT_LT(stepped.Theta1Dot, 0);
+}
+
+// The integration takes sin and cos of each angle from one sincos call; the plain calls, through
+// pointers no compiler can merge, must give the same bits: float angles of the poles' range and
+// beyond, wide magnitudes where the argument reduction changes, and the special values.
+TEST(TeeterixTest, SinCosGivesTheBitsOfSinAndCos)
+{
+    double (*volatile sine)(double) = std::sin;
+    double (*volatile cosine)(double) = std::cos;
+    std::mt19937_64 engine(28);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> angles = {0.0, -0.0, 0.0785394, 0.6283152, -0.6283152, 1e-300, 1e300,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 1'000'000; ++i) {
+        angles.push_back(static_cast<double>(static_cast<float>(unit(engine))));
+        angles.push_back(std::ldexp(unit(engine), static_cast<int>(engine() % 80) - 40));
+    }
+    int differ = 0;
+    for (const double x : angles) {
+        double s = 0, c = 0;
+        SinCos(x, s, c);
+        const double expectedSine = sine(x), expectedCosine = cosine(x);
+        if (std::memcmp(&s, &expectedSine, sizeof s) != 0 || std::memcmp(&c, &expectedCosine, sizeof c) != 0)
+            if (++differ <= 5)
+                ADD_FAILURE() << std::hexfloat << x;
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(TeeterixTest, RungeKuttaFollowsTheFreeFallOfThePoles)
