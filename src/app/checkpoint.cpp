@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <unistd.h>
 #include <utility>
@@ -59,17 +60,43 @@ const char* NativeByteOrder()
 
 } // namespace
 
-void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State, bool Bytes)
+namespace {
+
+// The checkpoint's text from the state's pieces, into Text.
+void CheckpointText(std::string& Text, const std::string& Program, std::span<const std::string> State, bool Bytes)
 {
-    const std::string head = std::string(CheckpointFormat) + " " +
-                             (Bytes ? std::to_string(CheckpointBytesVersion) + " " + Program + " " + NativeByteOrder()
-                                    : std::to_string(CheckpointVersion) + " " + Program);
-    const std::string text = head + "\n" + State + "checksum " + Hex64(Fnv1a(State)) + "\nend\n";
+    Text.clear();
+    Text += CheckpointFormat;
+    Text += ' ';
+    Text += Bytes ? std::to_string(CheckpointBytesVersion) + " " + Program + " " + NativeByteOrder()
+                  : std::to_string(CheckpointVersion) + " " + Program;
+    Text += '\n';
+    uint64_t sum = Fnv1aStart;
+    for (const std::string& piece : State) {
+        Text += piece;
+        sum = Fnv1a(piece.data(), piece.size(), sum);
+    }
+    Text += "checksum ";
+    Text += Hex64(sum);
+    Text += "\nend\n";
+}
+
+void WriteCheckpointText(const std::string& Path, const std::string& Text)
+{
     // A regular file is replaced through a synced file beside it, so a crash leaves the previous
     // checkpoint whole.
     std::string error;
-    if (!WriteOutputFile(Path, text, error))
+    if (!WriteOutputFile(Path, Text, error))
         throw std::runtime_error("cannot write the checkpoint " + Path + ": " + error);
+}
+
+} // namespace
+
+void WriteCheckpointFile(const std::string& Path, const std::string& Program, const std::string& State, bool Bytes)
+{
+    std::string text;
+    CheckpointText(text, Program, std::span(&State, 1), Bytes);
+    WriteCheckpointText(Path, text);
 }
 
 TCheckpointWriter::~TCheckpointWriter()
@@ -82,6 +109,21 @@ TCheckpointWriter::~TCheckpointWriter()
     }
     changed_.notify_all();
     thread_.join();
+}
+
+void TCheckpointWriter::WriteJob(TJob& Job)
+{
+    CheckpointText(text_, Job.Program, Job.State.Pieces(), Job.Bytes);
+    WriteCheckpointText(Job.Path, text_);
+}
+
+void TCheckpointWriter::Recycle(TStatePieces&& State)
+{
+    // One being written, one waiting and one being filled are all there ever are.
+    if (spare_.size() < 2) {
+        State.Clear();
+        spare_.push_back(std::move(State));
+    }
 }
 
 void TCheckpointWriter::Work()
@@ -97,11 +139,12 @@ void TCheckpointWriter::Work()
         lock.unlock();
         std::exception_ptr failure;
         try {
-            WriteCheckpointFile(job.Path, job.Program, job.State, job.Bytes);
+            WriteJob(job);
         } catch (...) {
             failure = std::current_exception();
         }
         lock.lock();
+        Recycle(std::move(job.State));
         busy_ = false;
         if (failure && !failure_)
             failure_ = failure;
@@ -109,14 +152,17 @@ void TCheckpointWriter::Work()
     }
 }
 
-void TCheckpointWriter::Write(const std::string& Path, const std::string& Program, std::string State, bool Bytes)
+void TCheckpointWriter::Write(const std::string& Path, const std::string& Program, TStatePieces State, bool Bytes)
 {
     // Only a regular file that is there already goes to the thread: a new file's mode comes from
     // the umask, which reading changes for a moment, under the feet of files the run creates.
     std::error_code error;
     if (!std::filesystem::is_regular_file(Path, error)) {
         Wait();
-        WriteCheckpointFile(Path, Program, State, Bytes);
+        TJob job{Path, Program, std::move(State), Bytes};
+        WriteJob(job);
+        std::lock_guard lock(mutex_);
+        Recycle(std::move(job.State));
         return;
     }
     // Started before anything waits for it: a thread that cannot start fails here, at once.
@@ -126,6 +172,9 @@ void TCheckpointWriter::Write(const std::string& Path, const std::string& Progra
         std::lock_guard lock(mutex_);
         if (failure_)
             std::rethrow_exception(std::exchange(failure_, nullptr));
+        // The state it replaces is not written any more.
+        if (pending_)
+            Recycle(std::move(pending_->State));
         pending_ = TJob{Path, Program, std::move(State), Bytes};
     }
     changed_.notify_all();
@@ -137,6 +186,16 @@ void TCheckpointWriter::Wait()
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+TStatePieces TCheckpointWriter::Buffer()
+{
+    std::lock_guard lock(mutex_);
+    if (spare_.empty())
+        return {};
+    TStatePieces state = std::move(spare_.back());
+    spare_.pop_back();
+    return state;
 }
 
 std::string ReadCheckpointFile(const std::string& Path, const std::string& Program)

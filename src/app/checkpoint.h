@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "core/state_stream.h"
 
 #include <condition_variable>
 #include <csignal>
@@ -22,13 +23,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace cladogen {
 
 class TRowFile;
 class TStateIO;
 class TStateReader;
-class TStateWriter;
 
 inline constexpr const char* CheckpointFormat = "cladogen-checkpoint";
 // Version 1 holds text only. Version 2 may hold genotypes in their byte form (TStateWriter's
@@ -55,21 +56,31 @@ public:
     TCheckpointWriter& operator=(const TCheckpointWriter&) = delete;
 
     // Hands the state over; fails with the error of a file before, if one failed.
-    void Write(const std::string& Path, const std::string& Program, std::string State, bool Bytes = false);
+    void Write(const std::string& Path, const std::string& Program, TStatePieces State, bool Bytes = false);
     // Waits until the last state handed over is written; fails with its error.
     void Wait();
+    // An empty state to write the next one in, with the storage of one written before when there
+    // is one: a state is large, and its storage would be new each time.
+    TStatePieces Buffer();
 
 private:
     struct TJob {
         std::string Path;
         std::string Program;
-        std::string State;
+        TStatePieces State;
         bool Bytes = false;
     };
     void Work();
+    // Writes the job's file, through text_.
+    void WriteJob(TJob& Job);
+    // Keeps the storage of a state done with for Buffer; under the lock.
+    void Recycle(TStatePieces&& State);
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<TJob> pending_;
+    std::vector<TStatePieces> spare_;
+    // The file's text, its storage kept; used by one write at a time.
+    std::string text_;
     bool busy_ = false;
     bool stop_ = false;
     std::exception_ptr failure_;

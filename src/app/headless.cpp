@@ -723,8 +723,8 @@ private:
             const bool due = (generations + 1) % options_.CheckpointEvery == 0 || halting || !population.RunGoesOn();
             // Every row is in its file by now, so the lengths the checkpoint names are whole rows.
             if (!options_.CheckpointFile.empty() && due) {
-                std::ostringstream text;
-                TStateWriter writer(text);
+                TStatePieces state = checkpoints.Buffer();
+                TStateWriter writer(state);
                 writer.GenotypeBytes = true;
                 WriteCheckpointSeries(writer, options_,
                                       {recorder_.Seed(), recorder_.RunIndex(),
@@ -734,7 +734,7 @@ private:
                 population.SaveState(writer);
                 app_->SaveState(writer);
                 writer.Line("end-program");
-                checkpoints.Write(options_.CheckpointFile, program_.Info.Name, std::move(text).str(), true);
+                checkpoints.Write(options_.CheckpointFile, program_.Info.Name, std::move(state), true);
                 // The charts of the run so far go with the checkpoint (the end of a run wrote them).
                 if (population.RunGoesOn())
                     recorder_.WritePlot(population);

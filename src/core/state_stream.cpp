@@ -49,17 +49,83 @@ std::string RealToken(double Value)
     return RoundTripText(Value);
 }
 
+size_t TStatePieces::Size() const
+{
+    size_t size = 0;
+    for (const auto& piece : pieces_)
+        size += piece.size();
+    return size;
+}
+
+std::string TStatePieces::Text() const
+{
+    std::string text;
+    text.reserve(Size());
+    for (const auto& piece : pieces_)
+        text += piece;
+    return text;
+}
+
+void TStatePieces::Clear()
+{
+    for (auto& piece : pieces_) {
+        piece.clear();
+        spare_.push_back(std::move(piece));
+    }
+    pieces_.clear();
+    open_ = false;
+}
+
+std::string& TStatePieces::Open()
+{
+    if (!open_) {
+        pieces_.push_back(Spare());
+        open_ = true;
+    }
+    return pieces_.back();
+}
+
+void TStatePieces::Take(std::string&& Part)
+{
+    pieces_.push_back(std::move(Part));
+    open_ = false;
+}
+
+std::string TStatePieces::Spare()
+{
+    if (spare_.empty())
+        return {};
+    std::string spare = std::move(spare_.back());
+    spare_.pop_back();
+    spare.clear();
+    return spare;
+}
+
+void TStateWriter::Append(std::string&& Written)
+{
+    if (pieces_)
+        pieces_->Take(std::move(Written));
+    else
+        Put(Written);
+}
+
+std::string TStateWriter::Spare()
+{
+    return pieces_ ? pieces_->Spare() : std::string();
+}
+
 void TStateWriter::Line(const std::string& Key, const std::vector<std::string>& Values)
 {
     if (!IsToken(Key))
         throw EStateError("a state key must be one word: '" + ClippedText(Key) + "'");
-    out_ << Key;
+    Put(Key);
     for (const auto& value : Values) {
         if (!IsToken(value))
             throw EStateError("the state value of " + Key + " is not one word: '" + ClippedText(value) + "'");
-        out_ << ' ' << value;
+        Put(' ');
+        Put(value);
     }
-    out_ << '\n';
+    Put('\n');
 }
 
 void TStateWriter::Int(const std::string& Key, int64_t Value)
@@ -75,7 +141,8 @@ void TStateWriter::Real(const std::string& Key, double Value)
 void TStateWriter::Text(const std::string& Key, const std::string& Value)
 {
     Line(Key, {std::to_string(Value.size())});
-    out_ << Value << '\n';
+    Put(Value);
+    Put('\n');
 }
 
 void TStateWriter::Lines(const std::string& Key, const std::vector<std::string>& Values)
@@ -91,8 +158,8 @@ void TStateWriter::Verbatim(const std::string& Key, const std::vector<std::strin
     for (const auto& value : Values) {
         if (HoldsLineEnd(value))
             throw EStateError("a line of " + Key + " holds a line end");
-        out_.write(value.data(), static_cast<std::streamsize>(value.size()));
-        out_.put('\n');
+        Put(value);
+        Put('\n');
     }
 }
 
@@ -103,7 +170,7 @@ void TStateWriter::VerbatimText(const std::string& Key, const std::string& Text)
     if (Text.find('\r') != std::string::npos)
         throw EStateError("a line of " + Key + " holds a line end");
     Line(Key, {std::to_string(std::count(Text.begin(), Text.end(), '\n'))});
-    out_.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+    Put(Text);
 }
 
 bool TStateReader::ReadRawLine(std::string& Text)

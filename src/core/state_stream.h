@@ -12,6 +12,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cladogen {
@@ -24,9 +25,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A state written in pieces, in order: the text its writer wrote and the parts other writers
+// wrote apart (on other threads, say), taken over whole rather than copied. Cleared, it keeps the
+// pieces' storage for the next state.
+class TStatePieces {
+public:
+    const std::vector<std::string>& Pieces() const { return pieces_; }
+    size_t Size() const;
+    std::string Text() const;
+    void Clear();
+
+private:
+    friend class TStateWriter;
+    std::string& Open();
+    void Take(std::string&& Part);
+    std::string Spare();
+    std::vector<std::string> pieces_;
+    std::vector<std::string> spare_;
+    bool open_ = false;
+};
+
 class TStateWriter {
 public:
-    explicit TStateWriter(std::ostream& Out) : out_(Out) {}
+    explicit TStateWriter(std::ostream& Out) : stream_(&Out) {}
+    // Appends to Out: a string kept from one state to the next keeps its storage.
+    explicit TStateWriter(std::string& Out) : text_(&Out) {}
+    explicit TStateWriter(TStatePieces& Out) : pieces_(&Out) {}
 
     // Genotypes go in as their byte form rather than their text record: much cheaper to write
     // and to read, for files read back on machines of the same byte order.
@@ -43,9 +67,37 @@ public:
     void Verbatim(const std::string& Key, const std::vector<std::string>& Values);
     // The same bytes from the lines as one text, each line ended by '\n'.
     void VerbatimText(const std::string& Key, const std::string& Text);
+    // What another writer wrote, as it stands: a part of the state written apart (on another
+    // thread, say).
+    void Append(std::string_view Written) { Put(Written); }
+    // The same, taken over whole when this writes pieces.
+    void Append(std::string&& Written);
+    // An empty string to write a part in: with storage a state before left, when this writes
+    // pieces.
+    std::string Spare();
 
 private:
-    std::ostream& out_;
+    void Put(std::string_view Text)
+    {
+        if (text_)
+            text_->append(Text);
+        else if (pieces_)
+            pieces_->Open().append(Text);
+        else
+            stream_->write(Text.data(), static_cast<std::streamsize>(Text.size()));
+    }
+    void Put(char C)
+    {
+        if (text_)
+            text_->push_back(C);
+        else if (pieces_)
+            pieces_->Open().push_back(C);
+        else
+            stream_->put(C);
+    }
+    std::ostream* stream_ = nullptr;
+    std::string* text_ = nullptr;
+    TStatePieces* pieces_ = nullptr;
 };
 
 // Token text of a real that reads back to the same bits, infinities and NaN included.

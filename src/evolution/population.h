@@ -251,6 +251,7 @@ private:
     std::chrono::nanoseconds clearWork_{0};  // the last freeing's counts of wired connections, summed over threads
     std::chrono::nanoseconds speciationWork_{0};  // the last speciation's matching, summed over threads
     std::vector<double> drawWeights_; // breeding's scratch: the adjusted fitness of a list it draws from
+    std::chrono::nanoseconds stateWork_{0}; // the last saved state's genotypes, summed over threads
 };
 
 } // namespace cladogen

@@ -1,18 +1,21 @@
 // Saving and restoring a population between generations. Everything a later generation depends
 // on is written: restoring it into a fresh population and resuming gives the generations the
 // uninterrupted run would have given, bit for bit.
-#include "evolution/population.h"
-
 #include "core/errors.h"
 #include "core/random.h"
 #include "core/state_stream.h"
+#include "evolution/fitness_monitor_base.h"
+#include "evolution/population.h"
 #include "evolution/settings.h"
 #include "evolution/species.h"
 #include "genome/genotype.h"
 #include "genome/genotype_record.h"
 #include "genome/transfer_function.h"
-#include "evolution/fitness_monitor_base.h"
 
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -38,6 +41,23 @@ std::vector<std::string> RegisteredFunctionNames()
     return names;
 }
 
+// The parts of a state being written that were written ahead, on the threads, in the order the
+// description takes them over: each the text a writer of its own gave, or the error it raised,
+// which is raised where the description reaches it.
+struct TWrittenParts {
+    std::vector<std::string> Parts;
+    std::vector<std::exception_ptr> Errors;
+    size_t Next = 0;
+
+    void TakeNext(TStateIO& IO)
+    {
+        const size_t part = Next++;
+        if (Errors[part])
+            std::rethrow_exception(Errors[part]);
+        IO.Writer().Append(std::move(Parts[part]));
+    }
+};
+
 // A genotype's line and record. The record refuses an infinite fitness, which a run accepts: it is
 // written with 0 in its place, the exact fitness going on the genotype's line, and what reading
 // the record sets of the line's values is put back after it.
@@ -62,7 +82,9 @@ void DescribeGenotype(TStateIO& IO, TGenotype& Genotype, int32_t& Species, int S
         const bool bytes = IO.Writer().GenotypeBytes;
         Genotype.Fitness = 0;
         Genotype.AdjustedFitness = 0;
-        std::string text;
+        // Its storage kept from genotype to genotype, on each thread that writes them.
+        thread_local std::string text;
+        text.clear();
         try {
             if (bytes)
                 AppendGenotypeBytes(text, Genotype);
@@ -98,10 +120,48 @@ void DescribeGenotype(TStateIO& IO, TGenotype& Genotype, int32_t& Species, int S
     putBack();
 }
 
+// Members and champion of a species, as places in the current generation.
+struct TSpeciesLinks {
+    int32_t Champion = -1;
+    std::vector<std::string> Members;
+};
+
+// A species and its representative, the members and champion given by their places.
+void DescribeSpecies(TStateIO& IO, TSpecies& Species, TSpeciesLinks& Link, TNEATPopulation& Population)
+{
+    IO.Line("species-of",
+            {TStateField(Species.Id), TStateField(Species.Color), TStateField(Species.Extinct),
+             TStateField(Species.BornGeneration), TStateField(Species.MemberCount),
+             TStateField(Species.ExpectedOffspringCount), TStateField(Species.LastImprovementGeneration)});
+    IO.Line("species-sums",
+            {TStateField(Species.FitnessSum, TRealCheck::NotNegative).Named("species fitness sum"),
+             TStateField(Species.AdjustedFitnessSum, TRealCheck::NotNegative).Named("species adjusted fitness sum"),
+             TStateField(Species.SpeciesPunish, TRealCheck::FiniteNotNegative).Named("species punish"),
+             TStateField(Species.LastChampionFitness, TRealCheck::NotNegative).Named("last champion fitness")});
+    IO.Field("champion", {Link.Champion, -1, MaxInt32});
+    IO.Words("members", Link.Members);
+    if (IO.Reading())
+        for (const auto& member : Link.Members)
+            IO.Reader().ToInt(member, 0, MaxInt32);
+    bool representative = Species.Representative != nullptr;
+    IO.Field("representative", representative);
+    if (!representative)
+        return;
+    int32_t none = -1;
+    if (IO.Reading()) {
+        TGenotypePtr genotype(new TGenotype(&Population));
+        DescribeGenotype(IO, *genotype, none, 0);
+        Species.SetRepresentative(genotype.release());
+    } else {
+        DescribeGenotype(IO, *Species.Representative, none, 0);
+    }
+}
+
 // A generation: its count, then each genotype with the index of its species (-1: none). Read
 // genotypes are appended to List as they come, so that a failure leaves them to the list's owner.
+// Written, the genotypes are the parts written ahead.
 void DescribeList(TStateIO& IO, const std::string& Key, TGenerationList& List, TSpeciesList& Species,
-                  TNEATPopulation& Population)
+                  TNEATPopulation& Population, TWrittenParts& Written)
 {
     int32_t count = List.Count();
     IO.Field(Key, {count, 0, MaxInt32});
@@ -113,8 +173,7 @@ void DescribeList(TStateIO& IO, const std::string& Key, TGenerationList& List, T
             genotype->Species = species >= 0 ? Species[species] : nullptr;
             List.Append(std::move(genotype));
         } else {
-            int32_t species = Species.IndexOf(List[i]->Species);
-            DescribeGenotype(IO, *List[i], species, Species.Count());
+            Written.TakeNext(IO);
         }
     }
 }
@@ -230,73 +289,106 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
     // are written as places in it and linked once it is read.
     int32_t speciesCount = SpeciesList.Count();
     IO.Field("species", {speciesCount, 0, MaxInt32});
-    struct TSpeciesLinks {
-        int32_t Champion = -1;
-        std::vector<std::string> Members;
-    };
-    std::vector<TSpeciesLinks> links(static_cast<size_t>(speciesCount));
-    for (int s = 0; s < speciesCount; ++s) {
-        std::unique_ptr<TSpecies> read = reading ? std::make_unique<TSpecies>(this) : nullptr;
-        TSpecies& species = reading ? *read : *SpeciesList[s];
-        TSpeciesLinks& link = links[static_cast<size_t>(s)];
-        if (!reading) {
-            for (const TGenotype* member : species.Members) {
-                const int index = Genotypes.IndexOf(member);
-                Check(index >= 0, "A species member is not in the current generation!");
-                link.Members.push_back(std::to_string(index));
+    std::vector<TSpeciesLinks> links(static_cast<size_t>(reading ? speciesCount : 0));
+    // Written, the species and the genotypes of the two generations are the bulk of the state,
+    // and each part reads nothing but its own species or genotype: the parts are written ahead,
+    // shared out over the threads (idle between generations), and taken over in order.
+    TWrittenParts written;
+    std::unordered_map<const TConnect*, std::pair<int, int>> newPlaces;
+    if (!reading) {
+        // Pointers sorted, for the places of members and champions.
+        std::vector<std::pair<const TGenotype*, int>> places;
+        places.reserve(static_cast<size_t>(Genotypes.Count()));
+        for (int g = 0; g < Genotypes.Count(); ++g)
+            places.emplace_back(Genotypes[g], g);
+        std::ranges::sort(places);
+        const auto placeOf = [&](const TGenotype* genotype) {
+            const auto place = std::ranges::lower_bound(places, std::pair(genotype, INT_MIN));
+            return place != places.end() && place->first == genotype ? place->second : -1;
+        };
+        // And the species, for the genotypes' species.
+        std::vector<std::pair<const TSpecies*, int32_t>> speciesPlaces;
+        speciesPlaces.reserve(static_cast<size_t>(speciesCount));
+        for (int s = 0; s < speciesCount; ++s)
+            speciesPlaces.emplace_back(SpeciesList[s], s);
+        std::ranges::sort(speciesPlaces);
+        const auto speciesOf = [&](const TGenotype& genotype) {
+            const auto place = std::ranges::lower_bound(
+                speciesPlaces, std::pair<const TSpecies*, int32_t>(genotype.Species, INT32_MIN));
+            return place != speciesPlaces.end() && place->first == genotype.Species ? place->second : -1;
+        };
+        for (const TConnect* connect : NewConnects)
+            newPlaces.emplace(connect, std::pair(-1, -1));
+        const auto species = static_cast<size_t>(speciesCount);
+        const auto current = static_cast<size_t>(Genotypes.Count());
+        const size_t count = species + current + static_cast<size_t>(PreviousGenotypes.Count());
+        written.Parts.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            written.Parts.push_back(IO.Writer().Spare());
+        written.Errors.resize(count);
+        const bool bytes = IO.Writer().GenotypeBytes;
+        const std::function<void(size_t)> write = [&](size_t i) {
+            try {
+                TStateWriter writer(written.Parts[i]);
+                writer.GenotypeBytes = bytes;
+                TStateIO io(writer);
+                if (i < species) {
+                    TSpecies& of = *SpeciesList[static_cast<int>(i)];
+                    TSpeciesLinks link;
+                    for (const TGenotype* member : of.Members) {
+                        const int index = placeOf(member);
+                        Check(index >= 0, "A species member is not in the current generation!");
+                        link.Members.push_back(std::to_string(index));
+                    }
+                    link.Champion = placeOf(of.Champion);
+                    Check(link.Champion >= 0 || !of.Champion, "A species champion is not in the current generation!");
+                    DescribeSpecies(io, of, link, *this);
+                    return;
+                }
+                TGenotype& genotype = i < species + current
+                                          ? *Genotypes[static_cast<int>(i - species)]
+                                          : *PreviousGenotypes[static_cast<int>(i - species - current)];
+                int32_t of = speciesOf(genotype);
+                DescribeGenotype(io, genotype, of, speciesCount);
+            } catch (...) {
+                written.Errors[i] = std::current_exception();
             }
-            link.Champion = Genotypes.IndexOf(species.Champion);
-            Check(link.Champion >= 0 || !species.Champion, "A species champion is not in the current generation!");
+        };
+        ForEachGenotypeTask(count, write, stateWork_);
+        // A new link is looked for in the genotype it names first, and in the whole generation
+        // only if it is not there.
+        bool lost = false;
+        for (auto& [connect, place] : newPlaces) {
+            const int g = placeOf(connect->Genotype);
+            const int c = g >= 0 ? Genotypes[g]->Connects.IndexOf(connect) : -1;
+            if (c >= 0)
+                place = {g, c};
+            lost = lost || c < 0;
         }
-        IO.Line("species-of",
-                {TStateField(species.Id), TStateField(species.Color), TStateField(species.Extinct),
-                 TStateField(species.BornGeneration), TStateField(species.MemberCount),
-                 TStateField(species.ExpectedOffspringCount), TStateField(species.LastImprovementGeneration)});
-        IO.Line("species-sums",
-                {TStateField(species.FitnessSum, TRealCheck::NotNegative).Named("species fitness sum"),
-                 TStateField(species.AdjustedFitnessSum, TRealCheck::NotNegative).Named("species adjusted fitness sum"),
-                 TStateField(species.SpeciesPunish, TRealCheck::FiniteNotNegative).Named("species punish"),
-                 TStateField(species.LastChampionFitness, TRealCheck::NotNegative).Named("last champion fitness")});
-        IO.Field("champion", {link.Champion, -1, MaxInt32});
-        IO.Words("members", link.Members);
-        if (reading)
-            for (const auto& member : link.Members)
-                IO.Reader().ToInt(member, 0, MaxInt32);
-        bool representative = species.Representative != nullptr;
-        IO.Field("representative", representative);
-        if (representative) {
-            int32_t none = -1;
-            if (reading) {
-                TGenotypePtr genotype(new TGenotype(this));
-                DescribeGenotype(IO, *genotype, none, 0);
-                species.SetRepresentative(genotype.release());
-            } else {
-                DescribeGenotype(IO, *species.Representative, none, 0);
+        for (int g = 0; lost && g < Genotypes.Count(); ++g)
+            for (int c = 0; c < Genotypes[g]->Connects.Count(); ++c) {
+                const auto place = newPlaces.find(Genotypes[g]->Connects[c]);
+                if (place != newPlaces.end())
+                    place->second = {g, c};
             }
-        }
-        if (reading)
-            SpeciesList.Append(read.release());
+        for (int s = 0; s < speciesCount; ++s)
+            written.TakeNext(IO);
     }
-    DescribeList(IO, "genotypes", Genotypes, SpeciesList, *this);
-    DescribeList(IO, "previous", PreviousGenotypes, SpeciesList, *this);
+    for (int s = 0; reading && s < speciesCount; ++s) {
+        auto read = std::make_unique<TSpecies>(this);
+        DescribeSpecies(IO, *read, links[static_cast<size_t>(s)], *this);
+        SpeciesList.Append(read.release());
+    }
+    DescribeList(IO, "genotypes", Genotypes, SpeciesList, *this, written);
+    DescribeList(IO, "previous", PreviousGenotypes, SpeciesList, *this, written);
     int32_t best = Genotypes.IndexOf(BestIndividual);
     IO.Field("best", {best, -1, Genotypes.Count() - 1});
 
     // This generation's innovation records, the links by genotype and place in its list.
     std::vector<std::string> newConnects;
     if (!reading) {
-        // Only the places of the few new links are looked for.
-        std::unordered_map<const TConnect*, std::pair<int, int>> places;
-        for (const TConnect* connect : NewConnects)
-            places.emplace(connect, std::pair(-1, -1));
-        for (int g = 0; g < Genotypes.Count() && !places.empty(); ++g)
-            for (int c = 0; c < Genotypes[g]->Connects.Count(); ++c) {
-                const auto place = places.find(Genotypes[g]->Connects[c]);
-                if (place != places.end())
-                    place->second = {g, c};
-            }
         for (const TConnect* connect : NewConnects) {
-            const auto place = places.find(connect);
+            const auto place = newPlaces.find(connect);
             Check(place->second.first >= 0, "A new link of this generation is not in the current generation!");
             newConnects.push_back(std::to_string(place->second.first) + ":" + std::to_string(place->second.second));
         }

@@ -139,3 +139,49 @@ TEST(StateIO, WithinChecksOnlyWhileReading)
 }
 
 } // namespace
+
+// A state written into a string, or in pieces with parts written apart and taken over, is the
+// text the stream gets; pieces cleared and written again keep their storage and order.
+TEST(StateIO, EveryWriterWritesTheSameText)
+{
+    TSample sample;
+    sample.Word = "w";
+    sample.Words = {"a", "bc"};
+    sample.Text = "two\nlines ";
+    sample.Memo.AddLines({"first", "", "third"});
+    const std::string expected = Written(sample) + "tail 1\n" + Written(sample) + "end\n";
+
+    std::string text;
+    for (int round = 0; round < 2; ++round) {
+        text.clear();
+        TStateWriter writer(text);
+        TStateIO io(writer);
+        sample.Describe(io);
+        writer.Int("tail", 1);
+        sample.Describe(io);
+        writer.Line("end");
+        EXPECT_EQ(text, expected);
+    }
+
+    TStatePieces pieces;
+    for (int round = 0; round < 2; ++round) {
+        pieces.Clear();
+        TStateWriter writer(pieces);
+        // The second part is written apart, in storage the writer hands out.
+        std::string part = writer.Spare();
+        EXPECT_TRUE(part.empty());
+        {
+            TStateWriter apart(part);
+            TStateIO io(apart);
+            sample.Describe(io);
+        }
+        TStateIO io(writer);
+        sample.Describe(io);
+        writer.Int("tail", 1);
+        writer.Append(std::move(part));
+        writer.Line("end");
+        EXPECT_EQ(pieces.Text(), expected);
+        EXPECT_EQ(pieces.Size(), expected.size());
+        EXPECT_EQ(pieces.Pieces().size(), 3u);
+    }
+}

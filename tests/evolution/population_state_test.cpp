@@ -2,12 +2,12 @@
 #include "core/random.h"
 #include "core/state_stream.h"
 #include "evolution/population.h"
+#include "genome/connect.h"
 #include "genome/genotype.h"
 #include "genome/transfer_function.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -179,6 +179,57 @@ TEST_F(PopulationStateTest, StateThatCannotBeRestoredLeavesAnEmptyPopulation)
         EXPECT_THROW(population.RestoreState(part, "part"), EStateError) << cut;
         EXPECT_TRUE(population.Genotypes.Empty());
     }
+}
+
+// Shared out over the threads, a state is the one the calling thread writes alone, in text and in
+// bytes; a genotype that cannot be written fails it with the same message, the first one's.
+TEST_F(PopulationStateTest, AStateWrittenOnThreadsIsTheOneWrittenOnOne)
+{
+    std::string trace;
+    TNEATPopulation p;
+    Configure(p, trace);
+    p.PopulationSize = 400;
+    p.GenerationsToRun = 6;
+    p.Threads = 4;
+    int checked = 0;
+    p.OnShowBestIndividual = [&](TNEATPopulation& population, TGenotype&, bool) {
+        if (population.Generation != 6)
+            return 0.0;
+        const auto save = [&](bool bytes, int threads) {
+            population.Threads = threads;
+            std::string text;
+            TStateWriter writer(text);
+            writer.GenotypeBytes = bytes;
+            try {
+                population.SaveState(writer);
+            } catch (const std::exception& error) {
+                text = std::string("failed: ") + error.what();
+            }
+            population.Threads = 4;
+            return text;
+        };
+        TConnect& early = *population.Genotypes[150]->Connects[0];
+        TConnect& late = *population.Genotypes[350]->Connects[0];
+        const double weights[] = {early.Weight, late.Weight};
+        for (const bool broken : {false, true}) {
+            if (broken)
+                early.Weight = late.Weight = std::numeric_limits<double>::quiet_NaN();
+            for (const bool bytes : {false, true}) {
+                const std::string alone = save(bytes, 1);
+                EXPECT_EQ(alone.starts_with("failed: "), broken);
+                // The first save measures the work; the ones after share it out.
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_TRUE(save(bytes, 4) == alone) << bytes << broken << i;
+                ++checked;
+            }
+        }
+        early.Weight = weights[0];
+        late.Weight = weights[1];
+        return 0.0;
+    };
+    RandSeed(5);
+    p.StartRun(1, true);
+    EXPECT_EQ(checked, 4);
 }
 
 } // namespace
