@@ -38,18 +38,19 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int ProtocolVersion = 2;
+constexpr int ProtocolVersion = 3;
 // The handshake's text has this fixed size in every version, so that any two builds can compare.
 constexpr int HandshakeSize = 512;
 
 enum TTag : int {
-    TagSettings = 1,  // rank 0 -> rank: the population's settings, "name=value" lines
-    TagWork,          // rank 0 -> rank: a chunk of genotypes
-    TagResult,        // rank -> rank 0: the evaluation's seconds and CPU seconds, then the outcomes
-    TagAlive,         // rank -> rank 0: still evaluating
-    TagFailed,        // rank -> rank 0: why this rank cannot go on
-    TagStop,          // rank 0 -> rank: the run is over
-    TagDone,          // rank -> rank 0: stopped
+    TagSettings = 1, // rank 0 -> rank: the population's settings, "name=value" lines
+    TagWork, // rank 0 -> rank: the round's number, then a chunk of genotypes
+    TagResult, // rank -> rank 0: the round's number, the evaluation's seconds and CPU seconds,
+               // then the outcomes
+    TagAlive, // rank -> rank 0: still evaluating
+    TagFailed, // rank -> rank 0: why this rank cannot go on
+    TagStop, // rank 0 -> rank: the run is over
+    TagDone, // rank -> rank 0: stopped
 };
 
 std::atomic<int> stopSignal{0};
@@ -188,12 +189,6 @@ struct TMessage {
 struct TPendingSend {
     std::string Bytes;
     MPI_Request Request = MPI_REQUEST_NULL;
-};
-
-// A chunk encoded ahead, waiting for the rank that asks next.
-struct TPrepared {
-    size_t First = 0;
-    std::string Bytes;
 };
 
 // One MPI world as the run uses it: its own communicator, errors returned.
@@ -365,165 +360,356 @@ private:
     std::atomic<bool> done_{false};
 };
 
+// Hands a generation out to the ranks in chunks, each rank kept two chunks ahead (one to evaluate,
+// one at hand while its result travels), and evaluates on a thread of rank 0's own meanwhile. A
+// generation is a round: opened by BeginStream, its children are handed out while later ones are
+// bred; opened by Evaluate, it is whole from the start. Every message of a round carries its
+// number, so the results of a round given up (a stream cancelled) are told apart when they come.
 class TMpiEvaluator : public TEvaluator {
 public:
     TMpiEvaluator(TMpiWorld& world, std::vector<int> threads, TMpiLimits limits)
-        : world_(world), threads_(std::move(threads)), limits_(limits)
+        : world_(world), threads_(std::move(threads)), limits_(limits), owed_(static_cast<size_t>(world_.Size), 0),
+          heard_(static_cast<size_t>(world_.Size))
     {
+        for (int rank = 1; rank < world_.Size; ++rank) {
+            totalThreads_ += threads_[static_cast<size_t>(rank)];
+        }
+    }
+    ~TMpiEvaluator() override
+    {
+        try {
+            CancelStream();
+        } catch (...) {
+        }
     }
 
     void Evaluate(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
                   std::span<TFitnessOutcome> Outcomes) override
     {
+        CancelStream();
+        Open(Population, Outcomes.first(Genotypes.size()));
+        std::copy(Genotypes.begin(), Genotypes.end(), round_->Genotypes.begin());
+        Complete(Genotypes.size());
+    }
+
+    bool BeginStream(TNEATPopulation& Population, std::span<TFitnessOutcome> Outcomes) override
+    {
+        CancelStream();
+        if (Outcomes.empty())
+            return false;
+        Open(Population, Outcomes);
+        return true;
+    }
+
+    void Submit(size_t Index, TGenotype& Genotype) override
+    {
+        TRound* round = round_.get();
+        // In index order only; one out of order, or past the stream's end, waits for FinishStream.
+        if (!round || round->Closed || Index != round->Published.load(std::memory_order_relaxed) ||
+            Index >= round->Genotypes.size())
+            return;
+        const auto entered = TClock::now();
+        round->Genotypes[Index] = &Genotype;
+        round->Published.store(Index + 1, std::memory_order_release);
+        round->Signal();
+        // What the ranks sent meanwhile, and a chunk for each rank that has room.
+        TMessage message;
+        while (world_.Poll(MPI_ANY_SOURCE, message, false))
+            Received(message);
+        TopUp();
+        CheckSilence();
+        round->Seconds += std::chrono::duration<double>(TClock::now() - entered).count();
+    }
+
+    void FinishStream(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
+                      std::span<TFitnessOutcome> Outcomes) override
+    {
+        if (!round_) {
+            Evaluate(Population, Genotypes, Outcomes);
+            return;
+        }
+        TRound& round = *round_;
+        const size_t streamed = std::min(Genotypes.size(), round.Genotypes.size());
+        for (size_t i = round.Published.load(std::memory_order_relaxed); i < streamed; ++i)
+            round.Genotypes[i] = Genotypes[i];
+        Complete(streamed);
+        // More genotypes than the stream was opened for: the rest as a generation of their own.
+        if (streamed < Genotypes.size())
+            Evaluate(Population, Genotypes.subspan(streamed), Outcomes.subspan(streamed));
+    }
+
+    void CancelStream() override
+    {
+        if (!round_)
+            return;
+        // Rank 0's thread stops; what the ranks still evaluate comes back under this round's
+        // number and is dropped.
+        StopLocal(*round_);
+        round_.reset();
+    }
+
+private:
+    struct TRound {
+        uint32_t Number = 0;
+        TNEATPopulation* Population = nullptr;
+        std::span<TFitnessOutcome> Outcomes;
+        // Indexes below Published may be handed out; once Closed, Final is the number of them.
+        std::vector<TGenotype*> Genotypes;
+        std::atomic<size_t> Published{0};
+        std::atomic<bool> Closed{false};
+        size_t Final = 0;
+        // Counts publications, the closing and a stop; rank 0's thread, finding nothing to take,
+        // waits for it to move, spinning first, then asleep (Sleepers), woken only when it sleeps.
+        std::atomic<uint32_t> Signals{0};
+        std::atomic<int> Sleepers{0};
+        // Indexes are claimed from Next in order, by the chunks and by rank 0's thread alike.
+        std::atomic<size_t> Next{0};
+        // The lowest index that failed: nothing above it is wanted any more.
+        std::atomic<size_t> LowestFailure{SIZE_MAX};
+        size_t Base = 1; // the largest share of one thread in a chunk
+        int Owing = 0; // chunks of this round not answered yet
+        double LocalSeconds = 0;
+        double LocalCpuSeconds = 0;
+        double Seconds = 0; // spent in the evaluator's calls
+
+        void Signal()
+        {
+            Signals.fetch_add(1);
+            if (Sleepers.load() > 0)
+                Signals.notify_all();
+        }
+        void AwaitSignal(uint32_t signals)
+        {
+            for (int i = 0; i < 4000; ++i) {
+                if (Signals.load(std::memory_order_acquire) != signals)
+                    return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#else
+                std::this_thread::yield();
+#endif
+            }
+            Sleepers.fetch_add(1);
+            Signals.wait(signals);
+            Sleepers.fetch_sub(1);
+        }
+        void FailedAt(size_t index)
+        {
+            size_t lowest = LowestFailure.load();
+            while (index < lowest && !LowestFailure.compare_exchange_weak(lowest, index)) {}
+        }
+    };
+
+    void Open(TNEATPopulation& population, std::span<TFitnessOutcome> outcomes)
+    {
         const auto start = TClock::now();
         ++traffic.Generations;
-        SyncSettings(Population);
-        const size_t count = Genotypes.size();
-        // Rank 0 evaluates on a thread of its own too, on its genotypes themselves.
-        int totalThreads = 1;
-        int typicalThreads = 1024;
-        for (int rank = 1; rank < world_.Size; ++rank) {
-            totalThreads += threads_[static_cast<size_t>(rank)];
-            typicalThreads = std::min(typicalThreads, threads_[static_cast<size_t>(rank)]);
-        }
+        SyncSettings(population);
+        round_ = std::make_unique<TRound>();
+        TRound& round = *round_;
+        round.Number = ++rounds_;
+        round.Population = &population;
+        round.Outcomes = outcomes;
+        round.Genotypes.assign(outcomes.size(), nullptr);
         // About four chunks per thread, so that a slow evaluation does not hold the generation up.
-        const size_t base = std::max<size_t>(1, count / (4 * static_cast<size_t>(totalThreads)));
-        // Indices are claimed from next in order, by the chunks and by rank 0's thread alike.
-        std::atomic<size_t> next{0};
-        std::atomic<size_t> lowestFailure{count};
-        auto failedAt = [&](size_t index) {
-            size_t lowest = lowestFailure.load();
-            while (index < lowest && !lowestFailure.compare_exchange_weak(lowest, index)) {
-            }
-        };
-        std::vector<int> owed(static_cast<size_t>(world_.Size), 0);
-        std::vector<TClock::time_point> heard(static_cast<size_t>(world_.Size), start);
-        int outstanding = 0;
+        round.Base = std::max<size_t>(1, outcomes.size() / (4 * static_cast<size_t>(totalThreads_ + 1)));
+        local_.Start([this, &round] { EvaluateLocally(round); });
+        round.Seconds += std::chrono::duration<double>(TClock::now() - start).count();
+    }
 
-        // A chunk is claimed (its indices are then no one else's) and encoded before a rank asks
-        // for it, while rank 0 would otherwise wait: the rank that answers gets it at once.
-        std::deque<TPrepared> prepared;
-        auto prepare = [&](size_t threads) -> bool {
-            // Chunks shrink as the generation runs out, so that the ranks finish it together.
-            const size_t claimed = std::min(next.load(), count);
-            const size_t share = std::clamp<size_t>((count - claimed) / (4 * static_cast<size_t>(totalThreads)), 1, base);
-            const size_t want = share * threads;
-            const size_t first = next.fetch_add(want);
-            if (first >= count || first >= lowestFailure)
-                return false;
-            const size_t size = std::min(want, count - first);
-            const auto coding = TClock::now();
-            prepared.push_back({first, EncodeWork(static_cast<uint32_t>(first), Genotypes.subspan(first, size))});
-            traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
-            return true;
-        };
-        auto handOut = [&](int rank) {
-            // A chunk past a failure is not needed any more.
-            while (!prepared.empty() && prepared.front().First >= lowestFailure)
-                prepared.pop_front();
-            if (prepared.empty() && !prepare(static_cast<size_t>(threads_[static_cast<size_t>(rank)])))
-                return;
-            TPendingSend& send = world_.Sends.emplace_back();
-            send.Bytes = std::move(prepared.front().Bytes);
-            prepared.pop_front();
-            traffic.BytesSent += static_cast<int64_t>(send.Bytes.size());
-            Check(MPI_Isend(send.Bytes.data(), static_cast<int>(send.Bytes.size()), MPI_BYTE, rank, TagWork,
-                            world_.Comm, &send.Request),
-                  "send genotypes to rank " + std::to_string(rank));
-            ++owed[static_cast<size_t>(rank)];
-            ++outstanding;
-            heard[static_cast<size_t>(rank)] = TClock::now();
-        };
-        // Two chunks in reserve are enough: a rank's answer takes one, the next idle moment
-        // encodes another.
-        const std::function<bool()> idle = [&] {
-            return outstanding > 0 && prepared.size() < 2 && prepare(static_cast<size_t>(typicalThreads));
-        };
-        // Two chunks each: a rank has the next one at hand while its result travels.
-        for (int round = 0; round < 2; ++round)
-            for (int rank = 1; rank < world_.Size; ++rank)
-                handOut(rank);
-
-        double localSeconds = 0;
-        double localCpuSeconds = 0;
-        local_.Start([&] {
-            const double cpuStart = ThreadCpuSeconds();
-            for (;;) {
-                const size_t i = next.fetch_add(1);
-                if (i >= count || i >= lowestFailure)
-                    return;
-                const auto begun = TClock::now();
-                try {
-                    Outcomes[i].Fitness = Population.OnCalculateFitness(Population, *Genotypes[i]);
-                } catch (...) {
-                    Outcomes[i].Error = std::current_exception();
-                }
-                localSeconds += std::chrono::duration<double>(TClock::now() - begun).count();
-                localCpuSeconds = ThreadCpuSeconds() - cpuStart;
-                if (Outcomes[i].Error || !ValidFitness(Outcomes[i].Fitness))
-                    failedAt(i);
+    // Rank 0's own evaluations, one index at a time as they are published.
+    void EvaluateLocally(TRound& round)
+    {
+        const double cpuStart = ThreadCpuSeconds();
+        for (;;) {
+            const uint32_t signals = round.Signals.load();
+            // Closed first: once it is, Published is the whole round.
+            const bool closed = round.Closed.load();
+            size_t i = round.Next.load();
+            const size_t published = round.Published.load(std::memory_order_acquire);
+            if (i >= round.LowestFailure.load() || (i >= published && closed))
+                break;
+            if (i >= published) {
+                round.AwaitSignal(signals);
+                continue;
             }
-        });
-        // On every way out the thread has stopped: it works on this generation's genotypes.
+            if (!round.Next.compare_exchange_weak(i, i + 1))
+                continue;
+            const auto begun = TClock::now();
+            TFitnessOutcome& outcome = round.Outcomes[i];
+            try {
+                outcome.Fitness = round.Population->OnCalculateFitness(*round.Population, *round.Genotypes[i]);
+            } catch (...) {
+                outcome.Error = std::current_exception();
+            }
+            round.LocalSeconds += std::chrono::duration<double>(TClock::now() - begun).count();
+            if (outcome.Error || !ValidFitness(outcome.Fitness))
+                round.FailedAt(i);
+        }
+        round.LocalCpuSeconds = ThreadCpuSeconds() - cpuStart;
+    }
+
+    void StopLocal(TRound& round)
+    {
+        if (local_.Done())
+            return;
+        round.LowestFailure = 0;
+        round.Signal();
+        while (!local_.WaitFor(std::chrono::milliseconds(100))) {}
+    }
+
+    // Publishes the whole round (Count indexes) and waits until every one is evaluated, or one
+    // failed and none below it is still evaluated.
+    void Complete(size_t count)
+    {
+        TRound& round = *round_;
+        const auto entered = TClock::now();
+        // Settings changed while the round was bred go out before the chunks that remain.
+        SyncSettings(*round.Population);
+        round.Final = count;
+        round.Published.store(count, std::memory_order_release);
+        round.Closed = true;
+        round.Signal();
+        // On every way out rank 0's thread has stopped: it works on this generation's genotypes.
         struct TStopLocal {
-            TJobThread& local;
-            std::atomic<size_t>& lowestFailure;
+            TMpiEvaluator& evaluator;
             ~TStopLocal()
             {
-                if (!local.Done()) {
-                    lowestFailure = 0;
-                    while (!local.WaitFor(std::chrono::milliseconds(100))) {
-                    }
-                }
+                if (evaluator.round_)
+                    evaluator.StopLocal(*evaluator.round_);
             }
-        } stopLocal{local_, lowestFailure};
-
+        } stopLocal{*this};
+        TopUp();
         TMessage message;
-        while (outstanding > 0 || !local_.Done()) {
+        while (round.Owing > 0 || !local_.Done() || Claimable(round)) {
             // As on threads: a shutdown starts no more evaluations here, leaves what the ranks
             // still evaluate unheard, and aborts once rank 0's own has ended.
             if (Host().Terminated())
                 Abort();
-            const std::atomic<bool>* wake = outstanding > 0 ? nullptr : &local_.Done();
-            if (!world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake, idle, false)) {
-                CheckSilence(owed, heard);
-                continue;
-            }
-            heard[static_cast<size_t>(message.Source)] = TClock::now();
-            if (message.Tag == TagFailed)
-                Fail("rank " + std::to_string(message.Source) + " failed: " + message.Bytes);
-            if (message.Tag == TagAlive)
-                continue;
-            if (message.Tag != TagResult)
-                Fail("rank " + std::to_string(message.Source) + " sent a message of an unknown kind (" +
-                     std::to_string(message.Tag) + ")");
-            traffic.BytesReceived += static_cast<int64_t>(message.Bytes.size());
-            const auto coding = TClock::now();
-            TWireReader header(message.Bytes);
-            traffic.SecondsWorking += header.F64();
-            traffic.CpuSecondsWorking += header.F64();
-            const auto [first, length] =
-                DecodeResults(std::string_view(message.Bytes).substr(2 * sizeof(double)), Genotypes, Outcomes);
-            traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
-            for (size_t i = first; i < first + length; ++i)
-                if (Outcomes[i].Error || !ValidFitness(Outcomes[i].Fitness)) {
-                    failedAt(i);
-                    break;
-                }
-            --owed[static_cast<size_t>(message.Source)];
-            --outstanding;
-            handOut(message.Source);
-            CheckSilence(owed, heard);
+            const std::atomic<bool>* wake = round.Owing > 0 || Claimable(round) ? nullptr : &local_.Done();
+            if (world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake, {}, false))
+                Received(message);
+            TopUp();
+            CheckSilence();
         }
         local_.Rethrow();
         world_.ReleaseSends();
-        traffic.Evaluations += static_cast<int64_t>(std::min(next.load(), count));
-        traffic.SecondsWorking += localSeconds;
-        traffic.CpuSecondsWorking += localCpuSeconds;
-        traffic.SecondsEvaluating += std::chrono::duration<double>(TClock::now() - start).count();
+        const size_t evaluated = std::min(round.Next.load(), count);
+        traffic.Evaluations += static_cast<int64_t>(evaluated);
+        traffic.SecondsWorking += round.LocalSeconds;
+        traffic.CpuSecondsWorking += round.LocalCpuSeconds;
+        round.Seconds += std::chrono::duration<double>(TClock::now() - entered).count();
+        traffic.SecondsEvaluating += round.Seconds;
+        round_.reset();
     }
 
-private:
+    // Whether a chunk may still be claimed: indexes left below the failure, none of them claimed.
+    static bool Claimable(const TRound& round)
+    {
+        const size_t next = round.Next.load();
+        return round.Closed && next < round.Final && next < round.LowestFailure.load();
+    }
+
+    // Sends every rank that has room a chunk, as long as there are published indexes to claim.
+    // While the round is bred, a rank that has nothing to do takes what there is, one that
+    // still has a chunk waits for a whole one.
+    void TopUp()
+    {
+        TRound* round = round_.get();
+        if (!round)
+            return;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int rank = 1; rank < world_.Size; ++rank)
+                if (owed_[static_cast<size_t>(rank)] == pass && !HandOut(*round, rank))
+                    return;
+    }
+
+    bool HandOut(TRound& round, int rank)
+    {
+        const bool closed = round.Closed;
+        const size_t limit = closed ? round.Final : round.Published.load(std::memory_order_acquire);
+        const size_t count = round.Genotypes.size();
+        const auto threads = static_cast<size_t>(threads_[static_cast<size_t>(rank)]);
+        size_t first = round.Next.load();
+        size_t end = 0;
+        do {
+            if (first >= limit || first >= round.LowestFailure.load())
+                return false;
+            // Chunks shrink as the generation runs out, so that the ranks finish it together.
+            const size_t share =
+                std::clamp<size_t>((count - first) / (4 * static_cast<size_t>(totalThreads_ + 1)), 1, round.Base);
+            end = first + share * threads;
+            if (end > limit) {
+                if (!closed && owed_[static_cast<size_t>(rank)] > 0)
+                    return false;
+                end = limit;
+            }
+        } while (!round.Next.compare_exchange_weak(first, end));
+        const auto coding = TClock::now();
+        TWireWriter writer;
+        writer.U32(round.Number);
+        TPendingSend& send = world_.Sends.emplace_back();
+        send.Bytes = writer.Take();
+        send.Bytes += EncodeWork(static_cast<uint32_t>(first),
+                                 std::span<TGenotype* const>(round.Genotypes).subspan(first, end - first));
+        traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
+        traffic.BytesSent += static_cast<int64_t>(send.Bytes.size());
+        Check(MPI_Isend(send.Bytes.data(), static_cast<int>(send.Bytes.size()), MPI_BYTE, rank, TagWork, world_.Comm,
+                        &send.Request),
+              "send genotypes to rank " + std::to_string(rank));
+        if (owed_[static_cast<size_t>(rank)]++ == 0)
+            heard_[static_cast<size_t>(rank)] = TClock::now();
+        ++round.Owing;
+        ReleaseCompletedSends();
+        return true;
+    }
+
+    // A message of a rank, in the round it belongs to.
+    void Received(const TMessage& message)
+    {
+        const auto source = static_cast<size_t>(message.Source);
+        heard_[source] = TClock::now();
+        if (message.Tag == TagFailed)
+            Fail("rank " + std::to_string(message.Source) + " failed: " + message.Bytes);
+        if (message.Tag == TagAlive)
+            return;
+        if (message.Tag != TagResult)
+            Fail("rank " + std::to_string(message.Source) + " sent a message of an unknown kind (" +
+                 std::to_string(message.Tag) + ")");
+        traffic.BytesReceived += static_cast<int64_t>(message.Bytes.size());
+        --owed_[source];
+        const auto coding = TClock::now();
+        TWireReader header(message.Bytes);
+        const uint32_t number = header.U32();
+        traffic.SecondsWorking += header.F64();
+        traffic.CpuSecondsWorking += header.F64();
+        TRound* round = round_.get();
+        if (!round || number != round->Number)
+            return;
+        --round->Owing;
+        const auto [first, length] =
+            DecodeResults(std::string_view(message.Bytes).substr(sizeof(uint32_t) + 2 * sizeof(double)),
+                          round->Genotypes, round->Outcomes);
+        traffic.SecondsCoding += std::chrono::duration<double>(TClock::now() - coding).count();
+        for (size_t i = first; i < first + length; ++i)
+            if (round->Outcomes[i].Error || !ValidFitness(round->Outcomes[i].Fitness)) {
+                round->FailedAt(i);
+                break;
+            }
+    }
+
+    // The sends MPI has completed, so that a long stream does not keep every chunk's bytes.
+    void ReleaseCompletedSends()
+    {
+        while (!world_.Sends.empty()) {
+            int done = 0;
+            MPI_Test(&world_.Sends.front().Request, &done, MPI_STATUS_IGNORE);
+            if (!done)
+                return;
+            world_.Sends.pop_front();
+        }
+    }
+
     void SyncSettings(const TNEATPopulation& population)
     {
         std::string text = SettingsText(population);
@@ -536,11 +722,11 @@ private:
         sentSettings_ = std::move(text);
     }
 
-    void CheckSilence(const std::vector<int>& owed, const std::vector<TClock::time_point>& heard) const
+    void CheckSilence() const
     {
         const auto now = TClock::now();
         for (int rank = 1; rank < world_.Size; ++rank)
-            if (owed[static_cast<size_t>(rank)] > 0 && now - heard[static_cast<size_t>(rank)] > limits_.SilenceLimit)
+            if (owed_[static_cast<size_t>(rank)] > 0 && now - heard_[static_cast<size_t>(rank)] > limits_.SilenceLimit)
                 Fail("rank " + std::to_string(rank) + " stopped answering: no word from it in " +
                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits_.SilenceLimit).count()) +
                      " s");
@@ -550,6 +736,12 @@ private:
     std::vector<int> threads_;  // per rank; rank 0's is unused
     TMpiLimits limits_;
     std::string sentSettings_;
+    int totalThreads_ = 0; // of the evaluating ranks
+    // Per rank, across rounds: chunks sent and not answered, and when it last said something.
+    std::vector<int> owed_;
+    std::vector<TClock::time_point> heard_;
+    uint32_t rounds_ = 0;
+    std::unique_ptr<TRound> round_;
     TJobThread local_;
 };
 
@@ -690,7 +882,13 @@ public:
                 try {
                     if (message.Tag != TagSettings && message.Tag != TagWork)
                         Fail("rank 0 sent a message of an unknown kind (" + std::to_string(message.Tag) + ")");
-                    TQueued queued{message.Tag == TagWork, std::move(message.Bytes), {}};
+                    // The round a chunk belongs to goes back with its results.
+                    uint32_t round = 0;
+                    if (message.Tag == TagWork) {
+                        round = TWireReader(message.Bytes).U32();
+                        message.Bytes.erase(0, sizeof round);
+                    }
+                    TQueued queued{message.Tag == TagWork, std::move(message.Bytes), {}, round};
                     // Decoded now, unless settings still to apply may change how it reads.
                     const bool settingsAhead = std::ranges::any_of(queue, [](const TQueued& q) { return !q.Work; });
                     if (queued.Work && !settingsAhead) {
@@ -723,6 +921,7 @@ private:
         bool Work = false;
         std::string Bytes;
         std::unique_ptr<TWorkChunk> Chunk;
+        uint32_t Round = 0;
     };
 
     struct TRunning {
@@ -732,6 +931,7 @@ private:
         TClock::time_point Begun;
         double CpuSeconds = 0;
         bool Started = false;
+        uint32_t Round = 0;
     };
 
     // Starts the chunk on the evaluation thread.
@@ -743,6 +943,7 @@ private:
         for (auto& genotype : running->Chunk->Genotypes)
             running->Genotypes.push_back(genotype.get());
         running->Outcomes.resize(running->Genotypes.size());
+        running->Round = queued.Round;
         running->Begun = TClock::now();
         TRunning* job = running.get();
         runner_.Start([job, &population, &evaluator] {
@@ -754,11 +955,12 @@ private:
         return running;
     }
 
-    // The result message of a finished chunk: the evaluation's seconds and processor seconds, then
-    // the outcomes.
+    // The result message of a finished chunk: its round, the evaluation's seconds and processor
+    // seconds, then the outcomes.
     static std::string Finished(const TRunning& running)
     {
         TWireWriter writer;
+        writer.U32(running.Round);
         writer.F64(std::chrono::duration<double>(TClock::now() - running.Begun).count());
         writer.F64(running.CpuSeconds);
         return writer.Take() + EncodeResults(*running.Chunk, running.Outcomes);

@@ -1,7 +1,8 @@
 // Distributed evaluation on MPI, behind --mpi of the headless programs. Rank 0 evolves and writes
 // every output; ranks 1 to N-1 evaluate the chunks of genotypes it hands out as they finish the
-// last, and send back each fitness to the bit, so a run gives what the serial run gives. Rank 0
-// evaluates genotypes of the generation on a thread of its own meanwhile.
+// last, and send back each fitness to the bit, so a run gives what the serial run gives. The
+// chunks go out while the generation is bred, each child as soon as a rank has room for it, and
+// rank 0 evaluates children on a thread of its own meanwhile.
 //
 // A run starts with a handshake: every rank must run the same program, the same build and the
 // same options, or the run is refused. A rank that fails says so and the run ends naming it; a

@@ -60,9 +60,25 @@ failing_rank)
   head -n 1 "$work/history.csv" | grep -q '^run,generation,best' || exit 1
   ;;
 failing_fitness)
-  # A fitness that fails on another rank fails the run as it would have here, message and all.
-  run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --throw-on-rank 1
-  expect 1 "paritex: the fitness failed on rank 1"
+  # A fitness that fails on another rank fails the run as it would have here, message and all:
+  # in the first generation, and in a later one, whose children go out while it is bred.
+  for spared in 0 150; do
+    run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --throw-on-rank 1 --die-after $spared
+    expect 1 "paritex: the fitness failed on rank 1"
+  done
+  ;;
+changing_settings)
+  # Settings rank 0 changes between generations reach the ranks before the children bred under
+  # them, on one thread and on two per rank; the change itself shows in the history.
+  ./faulty_paritex "${short[@]}" --history "$work/plain.csv" >/dev/null 2>&1
+  ./faulty_paritex "${short[@]}" --history "$work/serial.csv" --cycle-activation 3 >/dev/null 2>&1
+  if cmp -s "$work/plain.csv" "$work/serial.csv"; then echo "the setting changed nothing"; exit 1; fi
+  for threads in 1 2; do
+    run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --history "$work/mpi.csv" --cycle-activation 3 \
+      --threads $threads
+    expect 0 ""
+    cmp "$work/serial.csv" "$work/mpi.csv" || exit 1
+  done
   ;;
 dying_rank)
   run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --die-on-rank 1

@@ -3,7 +3,8 @@
 //   --fail-on-rank R   rank R cannot set the program up
 //   --die-on-rank R    rank R is killed in its first evaluation, or after --die-after N of them
 //   --stall-on-rank R  rank R stops (SIGSTOP) in its first evaluation
-//   --throw-on-rank R  every fitness evaluated on rank R fails
+//   --throw-on-rank R  every fitness evaluated on rank R fails (or those after --die-after N)
+//   --cycle-activation N  ActivationIterations is the generation's number modulo N
 //   --stop-on-rank R   rank R raises SIGTERM in its first evaluation (or after --die-after N)
 //   --stop-and-hang-on-rank R  so does rank R, and that evaluation ends only at the shutdown
 // Rank 0 waits 3 s for a silent rank, not 30, and gives a stop 1 s to end, not 5.
@@ -12,10 +13,12 @@
 #include "app/headless.h"
 #include "core/errors.h"
 #include "core/host.h"
+#include "evolution/generation_record.h"
 #include "evolution/population.h"
 #include "mpi/mpi_run.h"
 #include "xor/xor_headless.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -58,13 +61,26 @@ public:
         if (AskedOf(options, "--fail-on-rank"))
             Fail("this rank was asked to fail");
         TNEATPopulation& population = Population();
+        if (options.HasExtra("--cycle-activation") && !cycling_) {
+            // Rank 0 changes the setting after every generation, serially as on ranks; the ranks
+            // must evaluate each generation under the value it was bred with.
+            cycling_ = true;
+            const int cycle = std::max(std::atoi(options.ExtraValue("--cycle-activation").c_str()), 1);
+            population.AddReporter([&population, cycle](const TGenerationRecord& record) {
+                population.ActivationIterations = static_cast<int32_t>(record.Generation % cycle);
+            });
+        }
+        const int spared = options.HasExtra("--die-after") ? std::atoi(options.ExtraValue("--die-after").c_str()) : 0;
         if (AskedOf(options, "--throw-on-rank")) {
-            population.OnCalculateFitness = [rank = LaunchedRank()](TNEATPopulation&, TGenotype&) -> double {
-                Fail("the fitness failed on rank " + std::to_string(rank));
+            population.OnCalculateFitness = [fitness = population.OnCalculateFitness, rank = LaunchedRank(),
+                                             left = std::make_shared<std::atomic<int>>(spared)](TNEATPopulation& p,
+                                                                                                TGenotype& g) {
+                if (left->fetch_sub(1) <= 0)
+                    Fail("the fitness failed on rank " + std::to_string(rank));
+                return fitness(p, g);
             };
             return;
         }
-        const int spared = options.HasExtra("--die-after") ? std::atoi(options.ExtraValue("--die-after").c_str()) : 0;
         const bool hangs = AskedOf(options, "--stop-and-hang-on-rank");
         if (hangs || AskedOf(options, "--stop-on-rank")) {
             population.OnCalculateFitness = [fitness = population.OnCalculateFitness, hangs,
@@ -93,6 +109,7 @@ public:
 
 private:
     std::unique_ptr<THeadlessApp> inner_;
+    bool cycling_ = false;
 };
 
 } // namespace
@@ -114,6 +131,7 @@ int main(int argc, char** argv)
     program.Info.ExtraOptions.push_back({"--die-after", "N", "the rank of --die-on-rank evaluates N genotypes first"});
     program.Info.ExtraOptions.push_back({"--stall-on-rank", "R", "rank R stops in its first evaluation"});
     program.Info.ExtraOptions.push_back({"--throw-on-rank", "R", "every fitness on rank R fails"});
+    program.Info.ExtraOptions.push_back({"--cycle-activation", "N", "ActivationIterations is the generation modulo N"});
     program.Info.ExtraOptions.push_back({"--stop-on-rank", "R", "rank R raises SIGTERM in an evaluation"});
     program.Info.ExtraOptions.push_back(
         {"--stop-and-hang-on-rank", "R", "rank R raises SIGTERM in an evaluation that ends only at the shutdown"});
