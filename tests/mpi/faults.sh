@@ -11,6 +11,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$bin"
 paritex=./paritex${PROGRAM_SUFFIX:-} trailwise=./trailwise${PROGRAM_SUFFIX:-}
 short=(--headless --quiet --mpi --seed 2 --runs 2 --set GenerationsToRun=5)
+# Of a generation of 30, one rank evaluates 29 at most: its 30th evaluation comes in a later one,
+# whose children go out while it is bred, however the ranks share the work.
+later=(--set PopulationSize=30 --die-after 30)
 
 # Runs a command with its output in $work/out; exits when it takes longer than 60 s.
 run() {
@@ -61,11 +64,11 @@ failing_rank)
   ;;
 failing_fitness)
   # A fitness that fails on another rank fails the run as it would have here, message and all:
-  # in the first generation, and in a later one, whose children go out while it is bred.
-  for spared in 0 150; do
-    run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --throw-on-rank 1 --die-after $spared
-    expect 1 "paritex: the fitness failed on rank 1"
-  done
+  # in the first generation, and in a later one.
+  run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --throw-on-rank 1
+  expect 1 "paritex: the fitness failed on rank 1"
+  run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" "${later[@]}" --throw-on-rank 1
+  expect 1 "paritex: the fitness failed on rank 1"
   ;;
 changing_settings)
   # Settings rank 0 changes between generations reach the ranks before the children bred under
@@ -87,9 +90,9 @@ dying_rank)
 dying_checkpoint)
   # The last checkpoint before the death is whole: resumed without MPI, or on two ranks, the
   # series ends as the serial run does.
-  "$paritex" "${short[@]}" --history "$work/serial.csv" >/dev/null 2>&1
-  run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --history "$work/died.csv" \
-    --checkpoint "$work/state.ckpt" --die-on-rank 1 --die-after 150
+  "$paritex" "${short[@]}" --set PopulationSize=30 --history "$work/serial.csv" >/dev/null 2>&1
+  run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" "${later[@]}" --history "$work/died.csv" \
+    --checkpoint "$work/state.ckpt" --die-on-rank 1
   expect nonzero "rank 1"
   [ -s "$work/state.ckpt" ] || { echo "no checkpoint"; cat "$work/out"; exit 1; }
   if cmp -s "$work/serial.csv" "$work/died.csv"; then echo "the run did not die before its end"; exit 1; fi
@@ -105,11 +108,11 @@ stop)
   # A stop on rank 0 lets the generation end, as without MPI, and the run halts there with its
   # checkpoint; a generation that does not end is given up once the grace is over. Either way the
   # series goes on from the checkpoint as the serial run does.
-  "$paritex" "${short[@]}" --history "$work/serial.csv" >/dev/null 2>&1
+  "$paritex" "${short[@]}" --set PopulationSize=30 --history "$work/serial.csv" >/dev/null 2>&1
   for how in stop-on-rank stop-and-hang-on-rank; do
     rm -f "$work/state.ckpt"
-    run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" --history "$work/stopped.csv" \
-      --checkpoint "$work/state.ckpt" --$how 0 --die-after 150
+    run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" "${later[@]}" --history "$work/stopped.csv" \
+      --checkpoint "$work/state.ckpt" --$how 0
     if [ $how = stop-on-rank ]; then
       expect 143 "paritex: stopped by SIGTERM; to go on: paritex --headless --resume"
     else
