@@ -395,6 +395,7 @@ void TNEATPopulation::CreateInitialPopulation()
 void TNEATPopulation::AbandonGeneration()
 {
     EndStream();
+    bredLaidOut_ = false;
     if (BestIndividual && Genotypes.IndexOf(BestIndividual) >= 0)
         BestIndividual = nullptr;
     NewConnects.Clear();
@@ -403,6 +404,7 @@ void TNEATPopulation::AbandonGeneration()
 
 void TNEATPopulation::ClearGenotypes()
 {
+    bredLaidOut_ = false;
     NewConnects.Clear();
     SplitInnovations.clear();
     if (!Genotypes.Empty() && Genotypes.Count() != PopulationSize)

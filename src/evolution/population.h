@@ -8,6 +8,7 @@
 #include "evolution/generation_list.h"
 #include "evolution/generation_record.h"
 #include "evolution/species.h"
+#include "genome/gene_layout.h"
 #include "genome/genome_context.h"
 
 #include <chrono>
@@ -68,7 +69,8 @@ public:
     std::function<bool(TNEATPopulation& NEATPopulation)> OnAllowThreads;
     // On threads, evaluate the children of a generation as they are bred. False waits until the
     // whole generation is bred, for a callback that changes its genotype's genes (a learning
-    // step, say); either way the results are the same as on one thread.
+    // step, say), and the species step reads the genes as the evaluation left them instead of as
+    // breeding laid them out; either way the results are the same as on one thread.
     bool BreedWhileEvaluating = true;
     // An evaluator of the host's own (ranks of another process, say) instead of the one Threads
     // chooses; nullptr goes back to that one.
@@ -252,6 +254,12 @@ private:
     std::chrono::nanoseconds speciationWork_{0};  // the last speciation's matching, summed over threads
     std::vector<double> drawWeights_; // breeding's scratch: the adjusted fitness of a list it draws from
     std::chrono::nanoseconds stateWork_{0}; // the last saved state's genotypes, summed over threads
+    // The children of the generation last bred, laid out as they were appended, while their genes
+    // were fresh in the cache: its species step takes them instead of reading every gene again.
+    // Only while nothing can have changed those genes: set by Reproduce, dropped by the step and by
+    // whatever replaces or frees the generation.
+    TGeneLayouts bredLayouts_;
+    bool bredLaidOut_ = false;
 };
 
 } // namespace cladogen

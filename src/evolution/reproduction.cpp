@@ -68,6 +68,8 @@ void TNEATPopulation::Reproduce()
         BeginStream();
     try {
         if (SelectionType == stSpecies) {
+            bredLayouts_.Clear();
+            bredLaidOut_ = BreedWhileEvaluating;
             ReproduceSpecies();
             return;
         }
@@ -177,6 +179,8 @@ void TNEATPopulation::AppendChild(TGenotypePtr Child)
     Child->PreparePhenotype();
     Genotypes.Append(Child.get());
     TGenotype* child = Child.release();
+    if (bredLaidOut_)
+        bredLayouts_.Append(*child);
     // Breeding reads a child from here on (the fill-up copies children) but never changes it.
     if (stream_)
         stream_->Submit(static_cast<size_t>(Genotypes.Count() - 1), *child);

@@ -129,28 +129,26 @@ struct TRepresentatives {
     }
 };
 
-// MatchingSpecies over laid-out representatives. The genotype is laid out once, in Layout, and
-// tested against its own species' representative first (most stay), then against the rest.
-TSpecies* MatchingRepresentative(const TGenotype& Genotype, TGeneLayouts& Layout,
+// MatchingSpecies over laid-out representatives, with the genotype laid out at Index of Layouts:
+// its own species' representative first (most stay), then the rest.
+TSpecies* MatchingRepresentative(const TGenotype& Genotype, const TGeneLayouts& Layouts, int Index,
                                  const TRepresentatives& Representatives, double Threshold)
 {
     TSpecies* own = Genotype.Species;
-    const int count = Representatives.Layouts.Count();
-    const auto ownIndex = own ? Representatives.Index.find(own) : Representatives.Index.end();
-    if (ownIndex == Representatives.Index.end() && own && own->Representative &&
-        Genotype.CompatibleWith(*own->Representative, Threshold))
-        return own;
-    if (count == 0)
-        return nullptr;
-    Layout.Clear();
-    Layout.Append(Genotype);
     const double weightFactor = Genotype.Context->WeightUnrelatednessFactor;
-    if (ownIndex != Representatives.Index.end() &&
-        Layout.CompatibleWith(0, Representatives.Layouts, ownIndex->second, weightFactor, Threshold))
-        return own;
+    if (own) {
+        const auto ownIndex = Representatives.Index.find(own);
+        if (ownIndex != Representatives.Index.end()) {
+            if (Layouts.CompatibleWith(Index, Representatives.Layouts, ownIndex->second, weightFactor, Threshold))
+                return own;
+        } else if (own->Representative && Genotype.CompatibleWith(*own->Representative, Threshold)) {
+            return own;
+        }
+    }
+    const int count = Representatives.Layouts.Count();
     for (int k = 0; k < count; ++k) {
         TSpecies* species = Representatives.Species[static_cast<size_t>(k)];
-        if (species != own && Layout.CompatibleWith(0, Representatives.Layouts, k, weightFactor, Threshold))
+        if (species != own && Layouts.CompatibleWith(Index, Representatives.Layouts, k, weightFactor, Threshold))
             return species;
     }
     return nullptr;
@@ -169,11 +167,23 @@ void TNEATPopulation::Speciate()
         if (!species->Extinct && species->Representative)
             existing.Add(species);
     const auto count = static_cast<size_t>(Genotypes.Count());
+    // The children as breeding laid them out, where nothing can have changed their genes since;
+    // otherwise each genotype is laid out here.
+    const bool bred = bredLaidOut_ && BreedWhileEvaluating && bredLayouts_.Count() == Genotypes.Count();
+    bredLaidOut_ = false;
     std::vector<TSpecies*> joined(count, nullptr);
     const std::function<void(size_t)> match = [&](size_t i) {
+        const TGenotype& genotype = *Genotypes[static_cast<int>(i)];
+        if (bred) {
+            joined[i] =
+                MatchingRepresentative(genotype, bredLayouts_, static_cast<int>(i), existing, MinSpeciesRelatedness);
+            return;
+        }
         // One layout per thread, its storage kept from genotype to genotype.
         thread_local TGeneLayouts layout;
-        joined[i] = MatchingRepresentative(*Genotypes[static_cast<int>(i)], layout, existing, MinSpeciesRelatedness);
+        layout.Clear();
+        layout.Append(genotype);
+        joined[i] = MatchingRepresentative(genotype, layout, 0, existing, MinSpeciesRelatedness);
     };
     ForEachGenotypeTask(count, match, speciationWork_);
     TRepresentatives founded;
@@ -182,11 +192,17 @@ void TNEATPopulation::Speciate()
         TGenotype* genotype = Genotypes[static_cast<int>(i)];
         TSpecies* species = joined[i];
         if (!species && founded.Layouts.Count() > 0) {
-            layout.Clear();
-            layout.Append(*genotype);
+            const TGeneLayouts* laidOut = &bredLayouts_;
+            int index = static_cast<int>(i);
+            if (!bred) {
+                layout.Clear();
+                layout.Append(*genotype);
+                laidOut = &layout;
+                index = 0;
+            }
             for (int f = 0; !species && f < founded.Layouts.Count(); ++f)
-                if (layout.CompatibleWith(0, founded.Layouts, f, genotype->Context->WeightUnrelatednessFactor,
-                                          MinSpeciesRelatedness))
+                if (laidOut->CompatibleWith(index, founded.Layouts, f, genotype->Context->WeightUnrelatednessFactor,
+                                            MinSpeciesRelatedness))
                     species = founded.Species[static_cast<size_t>(f)];
         }
         if (!species) {
@@ -232,6 +248,7 @@ void TNEATPopulation::ClearSpecies()
 
 void TNEATPopulation::ForgetSpecies()
 {
+    bredLaidOut_ = false;
     for (TGenotypeList* list : {&Genotypes, &PreviousGenotypes})
         for (TGenotype* genotype : *list)
             genotype->Species = nullptr;

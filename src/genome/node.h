@@ -33,7 +33,8 @@ public:
     bool IsBias = false;   // set by the application on an input; never split, drawn apart
     bool IsInput = false;
     double OldValue = 0;   // value at the end of the previous activation pass
-    double DrawX = 0;      // belongs to the genotype drawing
+    // In the first line: activation, copying and the compatibility walk read it with the id.
+    TTransferFunction* TransferFunction;
     double Position = 0;   // 0 inputs, 100 outputs, between for hidden nodes, -1 after a reset
     int32_t Id = -1;
     int32_t SettleMark = 0;  // scratch of PreparePhenotype's ordering
@@ -41,9 +42,9 @@ public:
     // brought up to date.
     uint64_t ChangedAt = 0;
     uint64_t ComputedAt = 0;
-    TConnectList Incoming{true};  // enabled connections ending here, wired by PreparePhenotype
-    TTransferFunction* TransferFunction;
+    TConnectList Incoming{true}; // enabled connections ending here, wired by PreparePhenotype
     TGenotype* Genotype;
+    double DrawX = 0; // belongs to the genotype drawing
 
     void ResetForCache()
     {

@@ -199,4 +199,38 @@ TEST(SpeciesRunTest, FirstAdjustmentOfARunSeesTheLastCountOfThePreviousRun)
     EXPECT_EQ(population.LivingSpeciesCount, population.SpeciesList.Count());
 }
 
+// A callback that changes its genotype's genes (allowed with BreedWhileEvaluating false) must see
+// each genotype matched on the genes it left, not on those it was bred with.
+TEST(SpeciesRunTest, GenesChangedByTheEvaluationDecideTheSpecies)
+{
+    TNEATPopulation population;
+    population.UseFitnessMonitor = false;
+    population.PopulationSize = 60;
+    population.InputNodeCount = 2;
+    population.GenerationsToRun = 8;
+    population.TargetFitness = 1e9;
+    population.MinSpeciesRelatedness = 1.5;
+    population.WeightUnrelatednessFactor = 2;
+    population.BreedWhileEvaluating = false;
+    population.OnCalculateFitness = [](TNEATPopulation&, TGenotype& genotype) {
+        for (TConnect* connect : genotype.Connects)
+            connect->Weight = connect->Weight * -1.5 + (connect->Innovation % 3);
+        return 1.0 + genotype.Connects.Count();
+    };
+    int checked = 0;
+    int outside = 0;
+    population.OnShowBestIndividual = [&](TNEATPopulation& p, TGenotype&, bool) {
+        for (const TGenotype* genotype : p.Genotypes) {
+            const TSpecies* species = genotype->Species;
+            outside += !species || !genotype->CompatibleWith(*species->Representative, p.MinSpeciesRelatedness);
+            ++checked;
+        }
+        return 0.0;
+    };
+    RandSeed(5);
+    population.StartRun(1, false);
+    EXPECT_EQ(checked, 9 * 60);
+    EXPECT_EQ(outside, 0);
+}
+
 } // namespace
