@@ -95,9 +95,9 @@ std::string TStatePieces::Spare()
 {
     if (spare_.empty())
         return {};
+    // Cleared when it was put here.
     std::string spare = std::move(spare_.back());
     spare_.pop_back();
-    spare.clear();
     return spare;
 }
 

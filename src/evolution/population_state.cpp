@@ -291,8 +291,9 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
     IO.Field("species", {speciesCount, 0, MaxInt32});
     std::vector<TSpeciesLinks> links(static_cast<size_t>(reading ? speciesCount : 0));
     // Written, the species and the genotypes of the two generations are the bulk of the state,
-    // and each part reads nothing but its own species or genotype: the parts are written ahead,
-    // shared out over the threads (idle between generations), and taken over in order.
+    // and each part reads nothing but its own species or genotype (or the pool, or the
+    // generator, the two lines that go along): the parts are written ahead, shared out over the
+    // threads (idle between generations), and taken over in order.
     TWrittenParts written;
     std::unordered_map<const TConnect*, std::pair<int, int>> newPlaces;
     if (!reading) {
@@ -321,7 +322,9 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
             newPlaces.emplace(connect, std::pair(-1, -1));
         const auto species = static_cast<size_t>(speciesCount);
         const auto current = static_cast<size_t>(Genotypes.Count());
-        const size_t count = species + current + static_cast<size_t>(PreviousGenotypes.Count());
+        const size_t genotypes = species + current + static_cast<size_t>(PreviousGenotypes.Count());
+        // The pool's line and the generator's state go along, after the genotypes.
+        const size_t count = genotypes + 2;
         written.Parts.reserve(count);
         for (size_t i = 0; i < count; ++i)
             written.Parts.push_back(IO.Writer().Spare());
@@ -343,6 +346,18 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
                     link.Champion = placeOf(of.Champion);
                     Check(link.Champion >= 0 || !of.Champion, "A species champion is not in the current generation!");
                     DescribeSpecies(io, of, link, *this);
+                    return;
+                }
+                if (i == genotypes) {
+                    std::vector<std::string> pool;
+                    for (const TTransferFunction* function : GenePool.PooledNodeFunctions())
+                        pool.push_back(FunctionName(function));
+                    io.Words("pool", pool);
+                    return;
+                }
+                if (i == genotypes + 1) {
+                    std::string random = Generator().State();
+                    io.Text("random", random);
                     return;
                 }
                 TGenotype& genotype = i < species + current
@@ -406,10 +421,10 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
     }
 
     std::vector<std::string> pool;
-    if (!reading)
-        for (const TTransferFunction* function : GenePool.PooledNodeFunctions())
-            pool.push_back(FunctionName(function));
-    IO.Words("pool", pool);
+    if (reading)
+        IO.Words("pool", pool);
+    else
+        written.TakeNext(IO);
     std::vector<TTransferFunction*> pooled;
     if (reading)
         for (const auto& name : pool)
@@ -460,8 +475,11 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
     // Last: reading the genotypes and founding the species drew from both.
     if (reading)
         GenePool.RestorePooledNodes(pooled);
-    std::string random = reading ? std::string() : Generator().State();
-    IO.Text("random", random);
+    std::string random;
+    if (reading)
+        IO.Text("random", random);
+    else
+        written.TakeNext(IO);
     if (reading) {
         try {
             Generator().SetState(random);
