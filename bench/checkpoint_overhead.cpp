@@ -66,9 +66,9 @@ int main(int argc, char** argv)
     const double reference = Median(plain);
     std::fprintf(stderr, "Trailwise --runs %s, median of %d rounds\n", runs.c_str(), rounds);
     std::fprintf(stderr, "  without checkpoints          %.3f s\n", reference);
-    std::fprintf(stderr, "  --checkpoint                 %.3f s  (+%.0f %%)\n", Median(every),
+    std::fprintf(stderr, "  --checkpoint                 %.3f s  (%+.0f %%)\n", Median(every),
                  100 * (Median(every) / reference - 1));
-    std::fprintf(stderr, "  --checkpoint-every 10        %.3f s  (+%.0f %%)\n", Median(tenth),
+    std::fprintf(stderr, "  --checkpoint-every 10        %.3f s  (%+.0f %%)\n", Median(tenth),
                  100 * (Median(tenth) / reference - 1));
     return 0;
 }

@@ -68,10 +68,10 @@ std::string TStatePieces::Text() const
 
 void TStatePieces::Clear()
 {
-    for (auto& piece : pieces_) {
-        piece.clear();
+    // The texts stay as they are until they are written again: emptying them here would touch
+    // all their storage, on the thread that happens to clear.
+    for (auto& piece : pieces_)
         spare_.push_back(std::move(piece));
-    }
     pieces_.clear();
     open_ = false;
 }
@@ -80,6 +80,7 @@ std::string& TStatePieces::Open()
 {
     if (!open_) {
         pieces_.push_back(Spare());
+        pieces_.back().clear();
         open_ = true;
     }
     return pieces_.back();
@@ -95,7 +96,6 @@ std::string TStatePieces::Spare()
 {
     if (spare_.empty())
         return {};
-    // Cleared when it was put here.
     std::string spare = std::move(spare_.back());
     spare_.pop_back();
     return spare;

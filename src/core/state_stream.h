@@ -72,8 +72,8 @@ public:
     void Append(std::string_view Written) { Put(Written); }
     // The same, taken over whole when this writes pieces.
     void Append(std::string&& Written);
-    // An empty string to write a part in: with storage a state before left, when this writes
-    // pieces.
+    // A string to write a part in, with storage a state before left when this writes pieces:
+    // emptied by who writes the part, where it is written.
     std::string Spare();
 
 private:

@@ -332,6 +332,7 @@ void TNEATPopulation::DescribeState(TStateIO& IO)
         const bool bytes = IO.Writer().GenotypeBytes;
         const std::function<void(size_t)> write = [&](size_t i) {
             try {
+                written.Parts[i].clear();
                 TStateWriter writer(written.Parts[i]);
                 writer.GenotypeBytes = bytes;
                 TStateIO io(writer);

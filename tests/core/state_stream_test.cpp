@@ -169,7 +169,8 @@ TEST(StateIO, EveryWriterWritesTheSameText)
         TStateWriter writer(pieces);
         // The second part is written apart, in storage the writer hands out.
         std::string part = writer.Spare();
-        EXPECT_TRUE(part.empty());
+        EXPECT_EQ(part.empty(), round == 0);
+        part.clear();
         {
             TStateWriter apart(part);
             TStateIO io(apart);
