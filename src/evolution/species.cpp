@@ -136,22 +136,20 @@ TSpecies* MatchingRepresentative(const TGenotype& Genotype, const TGeneLayouts& 
 {
     TSpecies* own = Genotype.Species;
     const double weightFactor = Genotype.Context->WeightUnrelatednessFactor;
+    // The own species, when it is one of the representatives, is left out of the walk below.
+    int skip = -1;
     if (own) {
         const auto ownIndex = Representatives.Index.find(own);
         if (ownIndex != Representatives.Index.end()) {
-            if (Layouts.CompatibleWith(Index, Representatives.Layouts, ownIndex->second, weightFactor, Threshold))
+            skip = ownIndex->second;
+            if (Layouts.CompatibleWith(Index, Representatives.Layouts, skip, weightFactor, Threshold))
                 return own;
         } else if (own->Representative && Genotype.CompatibleWith(*own->Representative, Threshold)) {
             return own;
         }
     }
-    const int count = Representatives.Layouts.Count();
-    for (int k = 0; k < count; ++k) {
-        TSpecies* species = Representatives.Species[static_cast<size_t>(k)];
-        if (species != own && Layouts.CompatibleWith(Index, Representatives.Layouts, k, weightFactor, Threshold))
-            return species;
-    }
-    return nullptr;
+    const int k = Layouts.FirstCompatible(Index, Representatives.Layouts, skip, weightFactor, Threshold);
+    return k < 0 ? nullptr : Representatives.Species[static_cast<size_t>(k)];
 }
 
 } // namespace
@@ -200,10 +198,10 @@ void TNEATPopulation::Speciate()
                 laidOut = &layout;
                 index = 0;
             }
-            for (int f = 0; !species && f < founded.Layouts.Count(); ++f)
-                if (laidOut->CompatibleWith(index, founded.Layouts, f, genotype->Context->WeightUnrelatednessFactor,
-                                            MinSpeciesRelatedness))
-                    species = founded.Species[static_cast<size_t>(f)];
+            const int f = laidOut->FirstCompatible(index, founded.Layouts, -1,
+                                                   genotype->Context->WeightUnrelatednessFactor, MinSpeciesRelatedness);
+            if (f >= 0)
+                species = founded.Species[static_cast<size_t>(f)];
         }
         if (!species) {
             auto newSpecies = std::make_unique<TSpecies>(this);

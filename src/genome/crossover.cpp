@@ -342,4 +342,25 @@ bool TGeneLayouts::CompatibleWith(int A, const TGeneLayouts& Other, int B, doubl
     return distance < Threshold;
 }
 
+int TGeneLayouts::FirstCompatible(int A, const TGeneLayouts& Other, int Skip, double WeightFactor,
+                                  double Threshold) const
+{
+    const TSketch& a = sketches_[static_cast<size_t>(A)];
+    // CompatibleWith's first test, without a call for each of the many it rules out.
+    const bool countsBound = WeightFactor >= 0 && a.Distinct;
+    const int count = Other.Count();
+    for (int b = 0; b < count; ++b) {
+        if (b == Skip)
+            continue;
+        const TSketch& other = Other.sketches_[static_cast<size_t>(b)];
+        if (countsBound && other.Distinct &&
+            static_cast<double>(std::abs(a.NodeCount - other.NodeCount) +
+                                std::abs(a.ConnectCount - other.ConnectCount)) >= Threshold)
+            continue;
+        if (CompatibleWith(A, Other, b, WeightFactor, Threshold))
+            return b;
+    }
+    return -1;
+}
+
 } // namespace cladogen

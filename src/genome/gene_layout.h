@@ -24,6 +24,9 @@ public:
     // Whether the compatibility distance of the genotype at A (the one measured) to the one at B
     // of Other lies below Threshold: TGenotype::CompatibleWith, bit for bit.
     bool CompatibleWith(int A, const TGeneLayouts& Other, int B, double WeightFactor, double Threshold) const;
+    // The first index B of Other, Skip left out, for which CompatibleWith(A, Other, B, ...) holds,
+    // or -1: one call for a walk over many.
+    int FirstCompatible(int A, const TGeneLayouts& Other, int Skip, double WeightFactor, double Threshold) const;
 
 private:
     // One bit per key modulo the width: a bit one set has and the other lacks is a key that only

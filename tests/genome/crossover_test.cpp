@@ -393,6 +393,17 @@ TEST_F(CrossoverTest, LaidOutGenesAnswerAsCompatibleWithAtEveryThreshold)
                     below += expected;
                 }
             }
+        // The walk over many stops at the first that answers true, the one left out skipped.
+        for (size_t a = 0; a < genotypes.size(); ++a)
+            for (const double threshold : {0.0, 1.0, 2.5, 6.0}) {
+                const int skip = static_cast<int>(a % 3);
+                int expected = -1;
+                for (size_t b = 0; b < genotypes.size() && expected < 0; ++b)
+                    if (static_cast<int>(b) != skip && genotypes[a]->CompatibleWith(*genotypes[b], threshold))
+                        expected = static_cast<int>(b);
+                ASSERT_EQ(layouts.FirstCompatible(static_cast<int>(a), layouts, skip, factor, threshold), expected)
+                    << a << " factor " << factor << " threshold " << threshold;
+            }
     }
     EXPECT_GT(below, 100);
 }
