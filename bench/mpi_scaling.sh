@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The scaling of --mpi on this machine: Teeterix and Trailwise with fixed seeds at 1, 2, 4, 8 and
 # 15 ranks, each line against a serial run of the same process (see mpi_scaling.cpp).
-#   bench/mpi_scaling.sh [BUILD_DIR]      (default build)
+#   bench/mpi_scaling.sh [BUILD_DIR]      (default build; RANKS="2 8" for other rank counts)
 # After each line, the machine's ceiling for that many ranks, measured right then: as many copies
 # of the serial run (the headless program on one thread, same work) started together, against one
 # copy alone: ceiling = N x (one copy's wall time) / (wall time of the N copies). "/ceil" is the
@@ -38,7 +38,7 @@ series() {
   shift
   local alone
   alone=$(copies 1 "./$program-headless" --headless --quiet --threads 1 "$@")
-  for ranks in 1 2 4 8 15; do
+  for ranks in ${RANKS:-1 2 4 8 15}; do
     local line wall
     line=$(mpirun -np "$ranks" --oversubscribe --bind-to none ./cladogen_mpi_scaling "$program" "$@" --threads 1 \
       </dev/null | grep ' ranks ')
@@ -62,5 +62,6 @@ series() {
 
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 series teeterix --seed 1 --runs 1 --set GenerationsToRun=300
-series trailwise --seed 3 --runs 1 --set GenerationsToRun=30 --set TargetFitness=1000
+# Ten runs, some 400 generations: a single short run would mostly time starting MPI.
+series trailwise --seed 1 --runs 10
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -249,6 +249,8 @@ void TNEATPopulation::EvaluateGeneration()
     TotalFitness = 0;
     TotalAdjustedFitness = 0;
     speciesStepDone_ = false;
+    // Matches found ahead belong to this generation's evaluation only.
+    speciesAhead_.reset();
     const std::span<TGenotype* const> genotypes(Genotypes.begin(), Genotypes.end());
     if (TEvaluator* evaluator = std::exchange(stream_, nullptr)) {
         // The children were evaluated as they were bred; the stream holds a place for each one

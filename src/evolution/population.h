@@ -75,6 +75,11 @@ public:
     // An evaluator of the host's own (ranks of another process, say) instead of the one Threads
     // chooses; nullptr goes back to that one.
     void SetEvaluator(std::unique_ptr<TEvaluator> Evaluator) { evaluator_ = std::move(Evaluator); }
+    // Work for an evaluator that waits for others once the generation is bred (ranks of another
+    // process, say): matches one more genotype to the species that live, ahead of the species
+    // step, which takes over what still holds then. False when nothing is left to do. Reads
+    // genes only, as evaluations on other threads meanwhile may.
+    bool MatchSpeciesAhead();
 
     // Published events.
     // The fitness of one genotype, zero or more; required. It touches only the genotype and state
@@ -185,6 +190,8 @@ public:
     // Destroys every species and empties SpeciesList.
     void ClearSpecies();
     void AdjustMinSpeciesRelatedness();
+    // The threshold AdjustMinSpeciesRelatedness sets.
+    double AdjustedSpeciesRelatedness() const;
     // The species step of a generation under stSpecies.
     void ProcessSpecies();
 
@@ -252,6 +259,9 @@ private:
     bool streamWanted_ = false;     // Reproduce opens the stream once the old genes are back
     std::chrono::nanoseconds clearWork_{0};  // the last freeing's counts of wired connections, summed over threads
     std::chrono::nanoseconds speciationWork_{0};  // the last speciation's matching, summed over threads
+    // The matches MatchSpeciesAhead found for the generation under evaluation, of a type of the
+    // species step's own.
+    std::shared_ptr<void> speciesAhead_;
     std::vector<double> drawWeights_; // breeding's scratch: the adjusted fitness of a list it draws from
     std::chrono::nanoseconds stateWork_{0}; // the last saved state's genotypes, summed over threads
     // The children of the generation last bred, laid out as they were appended, while their genes

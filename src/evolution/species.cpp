@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace cladogen {
@@ -154,6 +156,68 @@ TSpecies* MatchingRepresentative(const TGenotype& Genotype, const TGeneLayouts& 
 
 } // namespace
 
+namespace {
+
+// What the species step will match against, found while the generation is evaluated: the living
+// species with the representative PrepareSpecies will give each (its champion, else its first
+// member), under the threshold AdjustMinSpeciesRelatedness will set.
+struct TSpeciesAhead {
+    std::vector<TGenotype*> Genotypes;
+    double Threshold = 0;
+    double WeightFactor = 0;
+    TRepresentatives Representatives;
+    std::vector<TSpecies*> Joined;
+    std::vector<char> Known;
+    size_t Next = 0;
+    TGeneLayouts Layout;
+};
+
+} // namespace
+
+bool TNEATPopulation::MatchSpeciesAhead()
+{
+    if (SelectionType != stSpecies || Genotypes.Empty())
+        return false;
+    if (!speciesAhead_) {
+        auto ahead = std::make_shared<TSpeciesAhead>();
+        ahead->Genotypes.assign(Genotypes.begin(), Genotypes.end());
+        ahead->Threshold = AdjustedSpeciesRelatedness();
+        ahead->WeightFactor = WeightUnrelatednessFactor;
+        for (TSpecies* species : SpeciesList.Living()) {
+            TGenotype* representative = species->Champion          ? species->Champion
+                                        : species->Members.Empty() ? nullptr
+                                                                   : species->Members[0];
+            if (species->Extinct || !representative)
+                continue;
+            ahead->Representatives.Index.emplace(species, ahead->Representatives.Layouts.Append(*representative));
+            ahead->Representatives.Species.push_back(species);
+        }
+        ahead->Joined.assign(ahead->Genotypes.size(), nullptr);
+        ahead->Known.assign(ahead->Genotypes.size(), 0);
+        speciesAhead_ = std::move(ahead);
+    }
+    TSpeciesAhead& ahead = *static_cast<TSpeciesAhead*>(speciesAhead_.get());
+    if (ahead.Next >= ahead.Genotypes.size())
+        return false;
+    const size_t i = ahead.Next++;
+    const TGenotype& genotype = *ahead.Genotypes[i];
+    // A species that will have no representative still has its old one now: left to the step.
+    const TSpecies* own = genotype.Species;
+    if (own && own->Representative && !ahead.Representatives.Index.contains(own))
+        return true;
+    // The children as breeding laid them out, as the step would take them, else laid out here.
+    if (bredLaidOut_ && BreedWhileEvaluating && bredLayouts_.Count() == static_cast<int>(ahead.Genotypes.size())) {
+        ahead.Joined[i] =
+            MatchingRepresentative(genotype, bredLayouts_, static_cast<int>(i), ahead.Representatives, ahead.Threshold);
+    } else {
+        ahead.Layout.Clear();
+        ahead.Layout.Append(genotype);
+        ahead.Joined[i] = MatchingRepresentative(genotype, ahead.Layout, 0, ahead.Representatives, ahead.Threshold);
+    }
+    ahead.Known[i] = 1;
+    return true;
+}
+
 void TNEATPopulation::Speciate()
 {
     // Whether a genotype joins one of the species that live already depends only on its genes
@@ -170,7 +234,20 @@ void TNEATPopulation::Speciate()
     const bool bred = bredLaidOut_ && BreedWhileEvaluating && bredLayouts_.Count() == Genotypes.Count();
     bredLaidOut_ = false;
     std::vector<TSpecies*> joined(count, nullptr);
+    // What was matched ahead holds if it was matched with what is matched now.
+    std::vector<char> known;
+    if (const auto ahead = std::static_pointer_cast<TSpeciesAhead>(std::exchange(speciesAhead_, nullptr));
+        ahead && ahead->Threshold == MinSpeciesRelatedness && ahead->WeightFactor == WeightUnrelatednessFactor &&
+        ahead->Representatives.Species == existing.Species &&
+        std::ranges::equal(ahead->Genotypes, std::span<TGenotype* const>(Genotypes.begin(), Genotypes.end()))) {
+        for (size_t i = 0; i < count; ++i)
+            if (ahead->Known[i])
+                joined[i] = ahead->Joined[i];
+        known = std::move(ahead->Known);
+    }
     const std::function<void(size_t)> match = [&](size_t i) {
+        if (!known.empty() && known[i])
+            return;
         const TGenotype& genotype = *Genotypes[static_cast<int>(i)];
         if (bred) {
             joined[i] =
@@ -255,20 +332,26 @@ void TNEATPopulation::ForgetSpecies()
 
 void TNEATPopulation::AdjustMinSpeciesRelatedness()
 {
+    MinSpeciesRelatedness = AdjustedSpeciesRelatedness();
+}
+
+double TNEATPopulation::AdjustedSpeciesRelatedness() const
+{
     const int32_t target = SpeciesTargetCount;
     if (target <= 0)
-        return;
+        return MinSpeciesRelatedness;
     const auto difference = static_cast<float>(std::abs(LivingSpeciesCount - target));
     if (difference <= 2)
-        return;
+        return MinSpeciesRelatedness;
     float step = difference > 5 ? 1.0f : 0.1f;
     if (difference > 10)
         step = difference / 4;
+    double threshold = MinSpeciesRelatedness;
     if (LivingSpeciesCount > target)
-        MinSpeciesRelatedness += static_cast<double>(step);
+        threshold += static_cast<double>(step);
     else
-        MinSpeciesRelatedness -= static_cast<double>(step);
-    MinSpeciesRelatedness = std::clamp(MinSpeciesRelatedness, 0.4, 15.0);
+        threshold -= static_cast<double>(step);
+    return std::clamp(threshold, 0.4, 15.0);
 }
 
 } // namespace cladogen

@@ -580,6 +580,9 @@ private:
             }
         } stopLocal{*this};
         TopUp();
+        // Waiting, rank 0 matches the bred children to their species for the species step.
+        TNEATPopulation& population = *round.Population;
+        const std::function<bool()> idle = [&population] { return population.MatchSpeciesAhead(); };
         TMessage message;
         while (round.Owing > 0 || !local_.Done() || Claimable(round)) {
             // As on threads: a shutdown starts no more evaluations here, leaves what the ranks
@@ -587,7 +590,7 @@ private:
             if (Host().Terminated())
                 Abort();
             const std::atomic<bool>* wake = round.Owing > 0 || Claimable(round) ? nullptr : &local_.Done();
-            if (world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake, {}, false))
+            if (world_.Wait(MPI_ANY_SOURCE, message, TClock::now() + limits_.Heartbeat, wake, idle, false))
                 Received(message);
             TopUp();
             CheckSilence();

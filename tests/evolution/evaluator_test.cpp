@@ -9,12 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <span>
-#include <utility>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -305,6 +306,56 @@ TEST_F(EvaluatorTest, ChildrenAreHandedOverInOrderAndFinalAsTheyAreBred)
     population->BreedWhileEvaluating = false;
     Run();
     EXPECT_EQ(recorded.Streams, 0);
+}
+
+// Matches every child to its species before it evaluates the generation, as an evaluator that
+// waits for other processes does, after a change of its own when asked.
+class TMatchingAhead : public TSerialEvaluator {
+public:
+    bool MatchAhead = true;
+    std::function<void(TNEATPopulation&)> Change;
+
+    void Evaluate(TNEATPopulation& Population, std::span<TGenotype* const> Genotypes,
+                  std::span<TFitnessOutcome> Outcomes) override
+    {
+        while (MatchAhead && Population.MatchSpeciesAhead()) {}
+        if (Change)
+            Change(Population);
+        TSerialEvaluator::Evaluate(Population, Genotypes, Outcomes);
+    }
+};
+
+// The species step takes the matches found ahead where they still hold, and the run is the one
+// without them: with a fixed threshold, one that moves every generation, and a weight factor
+// changed after the matching.
+TEST_F(EvaluatorTest, SpeciesMatchedAheadGiveTheSameRun)
+{
+    struct TCase {
+        const char* Name;
+        int32_t SpeciesTarget;
+        std::function<void(TNEATPopulation&)> Change;
+    };
+    const TCase cases[] = {
+        {"fixed threshold", 0, nullptr},
+        {"moving threshold", 3, nullptr},
+        {"weight factor changed", 0, [](TNEATPopulation& p) { p.WeightUnrelatednessFactor += 0.25f; }},
+    };
+    for (const TCase& test : cases) {
+        std::vector<std::string> runs[2];
+        for (const bool ahead : {false, true}) {
+            Fresh();
+            population->MinSpeciesRelatedness = 0.6;
+            population->SpeciesTargetCount = test.SpeciesTarget;
+            auto evaluator = std::make_unique<TMatchingAhead>();
+            evaluator->MatchAhead = ahead;
+            evaluator->Change = test.Change;
+            population->SetEvaluator(std::move(evaluator));
+            runs[ahead] = Run();
+        }
+        EXPECT_EQ(runs[true], runs[false]) << test.Name;
+        // The trace ends in the number of species: more than one, or nothing was matched.
+        EXPECT_NE(runs[true].back().substr(runs[true].back().rfind(' ')), " 1") << test.Name;
+    }
 }
 
 // Breeding fails after some children went to the threads: the run ends with the failure once no
