@@ -11,9 +11,11 @@ trap 'rm -rf "$work"' EXIT
 cd "$bin"
 paritex=./paritex${PROGRAM_SUFFIX:-} trailwise=./trailwise${PROGRAM_SUFFIX:-}
 short=(--headless --quiet --mpi --seed 2 --runs 2 --set GenerationsToRun=5)
-# Of a generation of 30, one rank evaluates 29 at most: its 30th evaluation comes in a later one,
-# whose children go out while it is bred, however the ranks share the work.
-later=(--set PopulationSize=30 --die-after 30)
+# Of a generation of 30, one rank evaluates 29 at most: its 31st evaluation comes in a later one,
+# whose children go out while it is bred, however the ranks share the work; 40 generations give
+# every rank that many, however slow it is.
+small=(--set PopulationSize=30 --set GenerationsToRun=40)
+later=("${small[@]}" --die-after 30)
 
 # Runs a command with its output in $work/out; exits when it takes longer than 60 s.
 run() {
@@ -90,7 +92,7 @@ dying_rank)
 dying_checkpoint)
   # The last checkpoint before the death is whole: resumed without MPI, or on two ranks, the
   # series ends as the serial run does.
-  "$paritex" "${short[@]}" --set PopulationSize=30 --history "$work/serial.csv" >/dev/null 2>&1
+  "$paritex" "${short[@]}" "${small[@]}" --history "$work/serial.csv" >/dev/null 2>&1
   run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" "${later[@]}" --history "$work/died.csv" \
     --checkpoint "$work/state.ckpt" --die-on-rank 1
   expect nonzero "rank 1"
@@ -108,7 +110,7 @@ stop)
   # A stop on rank 0 lets the generation end, as without MPI, and the run halts there with its
   # checkpoint; a generation that does not end is given up once the grace is over. Either way the
   # series goes on from the checkpoint as the serial run does.
-  "$paritex" "${short[@]}" --set PopulationSize=30 --history "$work/serial.csv" >/dev/null 2>&1
+  "$paritex" "${short[@]}" "${small[@]}" --history "$work/serial.csv" >/dev/null 2>&1
   for how in stop-on-rank stop-and-hang-on-rank; do
     rm -f "$work/state.ckpt"
     run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" "${later[@]}" --history "$work/stopped.csv" \
