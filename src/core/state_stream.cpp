@@ -26,7 +26,7 @@ std::vector<std::string> Tokens(const std::string& Text)
     return tokens;
 }
 
-bool HoldsLineEnd(const std::string& Text)
+bool HoldsLineEnd(std::string_view Text)
 {
     for (char c : Text)
         if (c == '\n' || c == '\r')
@@ -34,7 +34,7 @@ bool HoldsLineEnd(const std::string& Text)
     return false;
 }
 
-bool IsToken(const std::string& Text)
+bool IsToken(std::string_view Text)
 {
     return !Text.empty() && Text.find(' ') == std::string::npos && !HoldsLineEnd(Text);
 }
@@ -130,17 +130,36 @@ void TStateWriter::Line(const std::string& Key, const std::vector<std::string>& 
 
 void TStateWriter::Int(const std::string& Key, int64_t Value)
 {
-    Line(Key, {std::to_string(Value)});
+    Fields(Key, {TStateField(Value)});
+}
+
+void TStateWriter::Fields(const std::string& Key, std::initializer_list<TStateField> Values)
+{
+    if (!IsToken(Key))
+        throw EStateError("a state key must be one word: '" + ClippedText(Key) + "'");
+    // Numbers are tokens as they are written; only words are checked.
+    thread_local std::string line;
+    line.assign(Key);
+    for (const auto& value : Values) {
+        line += ' ';
+        const size_t start = line.size();
+        value.AppendToken(line);
+        if (const std::string_view token = std::string_view(line).substr(start); !IsToken(token))
+            throw EStateError("the state value of " + Key + " is not one word: '" + ClippedText(token) + "'");
+    }
+    line += '\n';
+    Put(line);
 }
 
 void TStateWriter::Real(const std::string& Key, double Value)
 {
-    Line(Key, {RealToken(Value)});
+    Fields(Key, {TStateField(Value)});
 }
 
 void TStateWriter::Text(const std::string& Key, const std::string& Value)
 {
-    Line(Key, {std::to_string(Value.size())});
+    auto size = static_cast<int64_t>(Value.size());
+    Fields(Key, {TStateField(size)});
     Put(Value);
     Put('\n');
 }
@@ -326,6 +345,30 @@ TStateField::TStateField(std::string& Word) : kind_(TKind::Word), value_(&Word)
 {
 }
 
+void TStateField::AppendToken(std::string& Into) const
+{
+    char buffer[32];
+    const auto append = [&](auto value) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        Into.append(buffer, result.ptr);
+    };
+    switch (kind_) {
+    case TKind::Int32: append(*static_cast<const int32_t*>(value_)); return;
+    case TKind::Int64: append(*static_cast<const int64_t*>(value_)); return;
+    case TKind::Real: {
+        const double value = *static_cast<const double*>(value_);
+        // As RealToken has it.
+        if (std::isnan(value))
+            Into += "nan";
+        else
+            append(value);
+        return;
+    }
+    case TKind::Bool: Into += *static_cast<const bool*>(value_) ? '1' : '0'; return;
+    case TKind::Word: Into += *static_cast<const std::string*>(value_); return;
+    }
+}
+
 std::string TStateField::Token() const
 {
     switch (kind_) {
@@ -340,7 +383,7 @@ std::string TStateField::Token() const
 
 void TStateField::Read(TStateReader& Reader, const std::string& Token) const
 {
-    const std::string named = name_.empty() ? std::string() : name_ + ": ";
+    const std::string named = name_ ? std::string(name_) + ": " : std::string();
     switch (kind_) {
     case TKind::Int32: *static_cast<int32_t*>(value_) = static_cast<int32_t>(Reader.ToInt(Token, min_, max_)); return;
     case TKind::Int64: *static_cast<int64_t*>(value_) = Reader.ToInt(Token, min_, max_); return;
@@ -377,11 +420,7 @@ TStateReader& TStateIO::Reader() const
 void TStateIO::Line(const std::string& Key, std::initializer_list<TStateField> Fields)
 {
     if (writer_) {
-        std::vector<std::string> tokens;
-        tokens.reserve(Fields.size());
-        for (const auto& field : Fields)
-            tokens.push_back(field.Token());
-        writer_->Line(Key, tokens);
+        writer_->Fields(Key, Fields);
         return;
     }
     const auto tokens = reader_->Line(Key, static_cast<int>(Fields.size()));

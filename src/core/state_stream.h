@@ -18,6 +18,7 @@
 namespace cladogen {
 
 class TLines;
+class TStateField;
 
 // Run state that cannot be read back: the message says where and what.
 class EStateError : public std::runtime_error {
@@ -61,6 +62,8 @@ public:
     void Int(const std::string& Key, int64_t Value);
     void Real(const std::string& Key, double Value);
     void Bool(const std::string& Key, bool Value) { Int(Key, Value ? 1 : 0); }
+    // A line of Key and the fields' values.
+    void Fields(const std::string& Key, std::initializer_list<TStateField> Values);
     void Text(const std::string& Key, const std::string& Value);
     void Lines(const std::string& Key, const std::vector<std::string>& Values);
     // Lines without line ends, as they stand: the key and their count, then the lines.
@@ -158,12 +161,15 @@ public:
     TStateField(bool& Value);
     TStateField(std::string& Word);
 
-    TStateField& Named(std::string Name)
+    // Name: a text that outlives the field (a literal).
+    TStateField& Named(const char* Name)
     {
-        name_ = std::move(Name);
+        name_ = Name;
         return *this;
     }
     std::string Token() const;
+    // Appends the token to Into, without a text of its own on the way.
+    void AppendToken(std::string& Into) const;
     // Stores Token in the variable, or fails with the reader's line.
     void Read(TStateReader& Reader, const std::string& Token) const;
 
@@ -174,7 +180,7 @@ private:
     int64_t min_ = 0;
     int64_t max_ = 0;
     TRealCheck check_ = TRealCheck::Any;
-    std::string name_;
+    const char* name_ = nullptr;
 };
 
 // An object's state described once, in one function taking a TStateIO, and run in either
