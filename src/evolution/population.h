@@ -217,6 +217,12 @@ protected:
     void ContinueRun();
 
 private:
+    // The species step's halves as ProcessSpecies takes them: PrepareSpecies lays the new
+    // representatives out in LayOut, which Speciate then matches against (nullptr: Speciate lays
+    // them out itself).
+    void PrepareSpecies(TRepresentativeLayouts* LayOut);
+    void Speciate(const TRepresentativeLayouts* LaidOut);
+
     // SaveState and RestoreState in one description (population_state.cpp).
     void DescribeState(TStateIO& IO);
     // Prepares the child for activation and hands it to Genotypes.
@@ -270,6 +276,7 @@ private:
     // whatever replaces or frees the generation.
     TGeneLayouts bredLayouts_;
     bool bredLaidOut_ = false;
+    TRepresentativeLayouts representatives_; // the species step's, kept for their storage
 };
 
 } // namespace cladogen

@@ -117,24 +117,28 @@ TSpecies* TNEATPopulation::FindSpecies(TGenotype* Genotype)
 
 namespace {
 
-// The representatives of the species a generation's genotypes may join, laid out once for all of
-// them. Extinct species and those without representative accept no one and are left out.
-struct TRepresentatives {
-    TGeneLayouts Layouts;
-    std::vector<TSpecies*> Species;
-    std::unordered_map<const TSpecies*, int> Index;
+} // namespace
 
-    void Add(TSpecies* species)
-    {
-        Index.emplace(species, Layouts.Append(*species->Representative));
-        Species.push_back(species);
-    }
-};
+void TRepresentativeLayouts::Add(TSpecies* species)
+{
+    const int index = Layouts.Append(*species->Representative);
+    Species.push_back(species);
+    Index.emplace(species, index);
+}
+
+void TRepresentativeLayouts::Clear()
+{
+    Layouts.Clear();
+    Species.clear();
+    Index.clear();
+}
+
+namespace {
 
 // MatchingSpecies over laid-out representatives, with the genotype laid out at Index of Layouts:
 // its own species' representative first (most stay), then the rest.
 TSpecies* MatchingRepresentative(const TGenotype& Genotype, const TGeneLayouts& Layouts, int Index,
-                                 const TRepresentatives& Representatives, double Threshold)
+                                 const TRepresentativeLayouts& Representatives, double Threshold)
 {
     TSpecies* own = Genotype.Species;
     const double weightFactor = Genotype.Context->WeightUnrelatednessFactor;
@@ -220,14 +224,22 @@ bool TNEATPopulation::MatchSpeciesAhead()
 
 void TNEATPopulation::Speciate()
 {
+    Speciate(nullptr);
+}
+
+void TNEATPopulation::Speciate(const TRepresentativeLayouts* LaidOut)
+{
     // Whether a genotype joins one of the species that live already depends only on its genes
     // and the representatives, so those matches are found first, on every thread when that pays;
     // in genotype order FindSpecies would then try the species founded on the way, which come
     // after all of them.
-    TRepresentatives existing;
-    for (TSpecies* species : SpeciesList.Living())
-        if (!species->Extinct && species->Representative)
-            existing.Add(species);
+    if (!LaidOut) {
+        representatives_.Clear();
+        for (TSpecies* species : SpeciesList.Living())
+            if (!species->Extinct && species->Representative)
+                representatives_.Add(species);
+    }
+    const TRepresentativeLayouts& existing = LaidOut ? *LaidOut : representatives_;
     const auto count = static_cast<size_t>(Genotypes.Count());
     // The children as breeding laid them out, where nothing can have changed their genes since;
     // otherwise each genotype is laid out here.
@@ -261,7 +273,7 @@ void TNEATPopulation::Speciate()
         joined[i] = MatchingRepresentative(genotype, layout, 0, existing, MinSpeciesRelatedness);
     };
     ForEachGenotypeTask(count, match, speciationWork_);
-    TRepresentatives founded;
+    TRepresentativeLayouts founded;
     TGeneLayouts layout;
     for (size_t i = 0; i < count; ++i) {
         TGenotype* genotype = Genotypes[static_cast<int>(i)];
@@ -299,6 +311,13 @@ void TNEATPopulation::Speciate()
 
 void TNEATPopulation::PrepareSpecies()
 {
+    PrepareSpecies(nullptr);
+}
+
+void TNEATPopulation::PrepareSpecies(TRepresentativeLayouts* LayOut)
+{
+    if (LayOut)
+        LayOut->Clear();
     // A species extinct for a generation or more has neither members nor representative.
     for (TSpecies* species : SpeciesList.Living()) {
         // The previous champion still lives in the generation the new one was bred from.
@@ -310,6 +329,9 @@ void TNEATPopulation::PrepareSpecies()
             ReplaceRepresentative(*species, nullptr, *this);
         species->Champion = nullptr;
         species->Members.Clear();
+        // Laid out while the copy's genes are fresh in the cache, as Speciate would lay it out.
+        if (LayOut && !species->Extinct && species->Representative)
+            LayOut->Add(species);
     }
     SpeciesList.DropExtinct();
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "core/sorted_list.h"
+#include "genome/gene_layout.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace cladogen {
@@ -50,6 +52,18 @@ public:
     void SumAdjustedFitness();
     // A parent drawn from the survivors in proportion to adjusted fitness.
     TGenotype* SelectGenotype();
+};
+
+// The representatives of the species a generation's genotypes may join, laid out once for all of
+// them, in the order of the living species. Extinct species and those without representative
+// accept no one and are left out.
+struct TRepresentativeLayouts {
+    TGeneLayouts Layouts;
+    std::vector<TSpecies*> Species;
+    std::unordered_map<const TSpecies*, int> Index;
+
+    void Add(TSpecies* Species);
+    void Clear();
 };
 
 // Every species of the run in founding order, the extinct ones included. Living holds, in the

@@ -90,12 +90,12 @@ void TNEATPopulation::ProcessSpecies()
     // An empty generation has no best species to test for stagnation.
     if (!BestIndividual)
         Fail("BestIndividual not assigned!");
-    PrepareSpecies();
+    PrepareSpecies(&representatives_);
     TotalAdjustedFitness = 0;
     ChampionFitnessSum = 0;
     AdjustMinSpeciesRelatedness();
     LivingSpeciesCount = 0;
-    Speciate();
+    Speciate(&representatives_);
 
     // Extinct species take no part: no champion, no members, no offspring.
     const std::vector<TSpecies*>& living = SpeciesList.Living();
