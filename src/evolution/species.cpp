@@ -169,7 +169,7 @@ struct TSpeciesAhead {
     std::vector<TGenotype*> Genotypes;
     double Threshold = 0;
     double WeightFactor = 0;
-    TRepresentatives Representatives;
+    TRepresentativeLayouts Representatives;
     std::vector<TSpecies*> Joined;
     std::vector<char> Known;
     size_t Next = 0;
