@@ -36,7 +36,11 @@ bool HoldsLineEnd(std::string_view Text)
 
 bool IsToken(std::string_view Text)
 {
-    return !Text.empty() && Text.find(' ') == std::string::npos && !HoldsLineEnd(Text);
+    // One pass: tokens are short, and there are thousands in a state.
+    for (char c : Text)
+        if (c == ' ' || c == '\n' || c == '\r')
+            return false;
+    return !Text.empty();
 }
 
 } // namespace
