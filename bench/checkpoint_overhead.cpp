@@ -53,22 +53,34 @@ int main(int argc, char** argv)
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     };
-    std::vector<double> plain, every, tenth;
+    std::vector<double> plain, every, tenth, everyRatio, tenthRatio;
     // The output of each run goes to a file nobody reads: the report would drown the figures.
     std::FILE* saved = std::freopen("/dev/null", "w", stdout);
     (void)saved;
-    for (int round = 0; round < rounds; ++round) {
-        plain.push_back(Seconds(program, base));
-        every.push_back(Seconds(program, with({"--checkpoint", path})));
-        tenth.push_back(Seconds(program, with({"--checkpoint", path, "--checkpoint-every", "10"})));
+    // A round before the timed ones: the first checkpoint makes the file, which is written at
+    // once, and the process's threads and pools start.
+    for (int round = -1; round < rounds; ++round) {
+        const double without = Seconds(program, base);
+        const double withEvery = Seconds(program, with({"--checkpoint", path}));
+        const double withTenth = Seconds(program, with({"--checkpoint", path, "--checkpoint-every", "10"}));
+        if (round < 0)
+            continue;
+        plain.push_back(without);
+        every.push_back(withEvery);
+        tenth.push_back(withTenth);
+        everyRatio.push_back(withEvery / without);
+        tenthRatio.push_back(withTenth / without);
     }
     std::filesystem::remove(path);
     const double reference = Median(plain);
-    std::fprintf(stderr, "Trailwise --runs %s, median of %d rounds\n", runs.c_str(), rounds);
+    // Beside the medians, the median of each round's ratio to the run without checkpoints of the
+    // same round, which the machine's load, changing from round to round, moves less.
+    std::fprintf(stderr, "Trailwise --runs %s, median of %d rounds (and of each round's ratio)\n", runs.c_str(),
+                 rounds);
     std::fprintf(stderr, "  without checkpoints          %.3f s\n", reference);
-    std::fprintf(stderr, "  --checkpoint                 %.3f s  (%+.0f %%)\n", Median(every),
-                 100 * (Median(every) / reference - 1));
-    std::fprintf(stderr, "  --checkpoint-every 10        %.3f s  (%+.0f %%)\n", Median(tenth),
-                 100 * (Median(tenth) / reference - 1));
+    std::fprintf(stderr, "  --checkpoint                 %.3f s  (%+.0f %%; %+.0f %%)\n", Median(every),
+                 100 * (Median(every) / reference - 1), 100 * (Median(everyRatio) - 1));
+    std::fprintf(stderr, "  --checkpoint-every 10        %.3f s  (%+.0f %%; %+.0f %%)\n", Median(tenth),
+                 100 * (Median(tenth) / reference - 1), 100 * (Median(tenthRatio) - 1));
     return 0;
 }
