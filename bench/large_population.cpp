@@ -9,7 +9,12 @@
 // own species first), once by the reference kept here, the gene-by-gene distance walk and
 // matching the toolkit used before, with its walk over every genotype for each species that dies.
 // "baseline" is the generation's time with the reference's matching in place of the build's. The
-// matches of all three must agree, or the table says so.
+// matches of all three must agree, or the table says so. The build lays each child out as it is
+// bred, where this bench lays each genotype out again before its walk, so "match ms" is at most
+// what the build's own matching costs and "speedup" is short of the build's gain, which covers
+// the matching only: what else changed in breeding needs the build before it, run beside this
+// one. On every core the bench starts its threads for each matching it times (a millisecond or
+// two, which is most of those columns at 150 and 1,500).
 #include "core/random.h"
 #include "evolution/population.h"
 #include "genome/gene_layout.h"
