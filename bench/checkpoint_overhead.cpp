@@ -3,7 +3,7 @@
 // process, rounds alternating so that the machine's load falls on all alike. Run by hand from
 // the folder holding santafe.txt (build/bin):
 //
-//   cladogen_checkpoint_overhead [RUNS] [ROUNDS]
+//   cladogen_checkpoint_overhead [RUNS] [ROUNDS] [THREADS]
 #include "ant/trailwise_headless.h"
 #include "app/command_line.h"
 
@@ -47,7 +47,9 @@ int main(int argc, char** argv)
     const std::string path =
         (std::filesystem::temp_directory_path() / ("cladogen_overhead_" + std::to_string(getpid()) + ".ckpt")).string();
     const THeadlessProgram program = TrailwiseProgram();
-    const std::vector<std::string> base{"--headless", "--seed", "1", "--runs", runs, "--quiet"};
+    std::vector<std::string> base{"--headless", "--seed", "1", "--runs", runs, "--quiet"};
+    if (argc > 3)
+        base.insert(base.end(), {"--threads", argv[3]});
     auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> arguments = base;
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -75,8 +77,8 @@ int main(int argc, char** argv)
     const double reference = Median(plain);
     // Beside the medians, the median of each round's ratio to the run without checkpoints of the
     // same round, which the machine's load, changing from round to round, moves less.
-    std::fprintf(stderr, "Trailwise --runs %s, median of %d rounds (and of each round's ratio)\n", runs.c_str(),
-                 rounds);
+    std::fprintf(stderr, "Trailwise --runs %s%s%s, median of %d rounds (and of each round's ratio)\n", runs.c_str(),
+                 argc > 3 ? " --threads " : "", argc > 3 ? argv[3] : "", rounds);
     std::fprintf(stderr, "  without checkpoints          %.3f s\n", reference);
     std::fprintf(stderr, "  --checkpoint                 %.3f s  (%+.0f %%; %+.0f %%)\n", Median(every),
                  100 * (Median(every) / reference - 1), 100 * (Median(everyRatio) - 1));

@@ -119,8 +119,9 @@ void TCheckpointWriter::WriteJob(TJob& Job)
 
 void TCheckpointWriter::Recycle(TStatePieces&& State)
 {
-    // One being written, one waiting and one being filled are all there ever are.
-    if (spare_.size() < 2) {
+    // One spare is enough for one being filled while another is written; more would only hold
+    // memory (a state of a large population runs to tens of megabytes).
+    if (spare_.empty()) {
         State.Clear();
         spare_.push_back(std::move(State));
     }
