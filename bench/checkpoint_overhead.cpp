@@ -1,9 +1,13 @@
-// What checkpoints cost a whole run: Trailwise's seeded series headless on every core, without a
-// checkpoint and with one after every generation and after every tenth, timed in this one
-// process, rounds alternating so that the machine's load falls on all alike. Run by hand from
-// the folder holding santafe.txt (build/bin):
+// What checkpoints cost a whole run: Trailwise's seeded series headless on every core (or on
+// THREADS), without a checkpoint and with one after every generation and after every tenth,
+// timed in this one process, rounds alternating so that the machine's load falls on all alike.
+// Run by hand from the folder holding santafe.txt (build/bin):
 //
 //   cladogen_checkpoint_overhead [RUNS] [ROUNDS] [THREADS]
+//
+// docs/performance.md ("Checkpoints") has the figures and where the time goes; at load 7 on the
+// shared 15-core machine a checkpoint at every generation cost +27 % to +29 %, one every tenth
+// +6 %, on one thread +6 %.
 #include "ant/trailwise_headless.h"
 #include "app/command_line.h"
 
