@@ -5,7 +5,8 @@
 // efficiency (also without starting and ending MPI, which cost the same for a run of any length),
 // what rank 0 sent and received per generation and how long a generation spent
 // outside the evaluations (communication and waiting), how long rank 0 spent per generation
-// between the evaluations (evolving and writing output, the other ranks idle), and whether the
+// outside the evaluator's calls (the species step and the outputs, the other ranks idle, and the
+// breeding between the children it hands out, which the ranks evaluate beside), and whether the
 // histories are identical.
 #include "ant/trailwise_headless.h"
 #include "app/headless.h"

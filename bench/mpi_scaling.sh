@@ -7,7 +7,8 @@
 # copy alone: ceiling = N x (one copy's wall time) / (wall time of the N copies). "/ceil" is the
 # run's speed-up over it, with and without starting and ending MPI, which the copies do not pay.
 # "amdahl" is the bound the run's own serial part leaves for that many ranks: the time rank 0
-# works alone between the evaluations (Teeterix's winning test included) over the serial run.
+# works alone between the evaluations (Teeterix's winning test included) over the serial run; it
+# counts the breeding, which the ranks evaluate beside, so it comes out a little low.
 # The ranks take one core each; the load average is printed, since every figure is a ratio
 # measured on whatever else the machine runs.
 set -euo pipefail
