@@ -470,6 +470,9 @@ private:
         int Owing = 0; // chunks of this round not answered yet
         double LocalSeconds = 0;
         double LocalCpuSeconds = 0;
+        // Of the evaluations the waiting thread made itself.
+        double HereSeconds = 0;
+        double HereCpuSeconds = 0;
         double Seconds = 0; // spent in the evaluator's calls
 
         void Signal()
@@ -549,6 +552,41 @@ private:
         round.LocalCpuSeconds = ThreadCpuSeconds() - cpuStart;
     }
 
+    // Whether every rank has two chunks in hand.
+    bool RanksFull() const
+    {
+        for (int rank = 1; rank < world_.Size; ++rank)
+            if (owed_[static_cast<size_t>(rank)] < 2)
+                return false;
+        return true;
+    }
+
+    // One more child of the closed round evaluated on the calling thread, unless none is left or
+    // the program shuts down.
+    bool EvaluateHere(TRound& round)
+    {
+        if (Host().Terminated())
+            return false;
+        size_t i = round.Next.load();
+        do {
+            if (i >= round.Final || i >= round.LowestFailure.load())
+                return false;
+        } while (!round.Next.compare_exchange_weak(i, i + 1));
+        const auto begun = TClock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        TFitnessOutcome& outcome = round.Outcomes[i];
+        try {
+            outcome.Fitness = round.Population->OnCalculateFitness(*round.Population, *round.Genotypes[i]);
+        } catch (...) {
+            outcome.Error = std::current_exception();
+        }
+        round.HereSeconds += std::chrono::duration<double>(TClock::now() - begun).count();
+        round.HereCpuSeconds += ThreadCpuSeconds() - cpuStart;
+        if (outcome.Error || !ValidFitness(outcome.Fitness))
+            round.FailedAt(i);
+        return true;
+    }
+
     void StopLocal(TRound& round)
     {
         if (local_.Done())
@@ -580,9 +618,12 @@ private:
             }
         } stopLocal{*this};
         TopUp();
-        // Waiting, rank 0 matches the bred children to their species for the species step.
+        // Waiting, rank 0 matches the bred children to their species for the species step, and
+        // evaluates children itself while every rank has its two chunks.
         TNEATPopulation& population = *round.Population;
-        const std::function<bool()> idle = [&population] { return population.MatchSpeciesAhead(); };
+        const std::function<bool()> idle = [this, &population, &round] {
+            return population.MatchSpeciesAhead() || (RanksFull() && EvaluateHere(round));
+        };
         TMessage message;
         while (round.Owing > 0 || !local_.Done() || Claimable(round)) {
             // As on threads: a shutdown starts no more evaluations here, leaves what the ranks
@@ -599,8 +640,8 @@ private:
         world_.ReleaseSends();
         const size_t evaluated = std::min(round.Next.load(), count);
         traffic.Evaluations += static_cast<int64_t>(evaluated);
-        traffic.SecondsWorking += round.LocalSeconds;
-        traffic.CpuSecondsWorking += round.LocalCpuSeconds;
+        traffic.SecondsWorking += round.LocalSeconds + round.HereSeconds;
+        traffic.CpuSecondsWorking += round.LocalCpuSeconds + round.HereCpuSeconds;
         round.Seconds += std::chrono::duration<double>(TClock::now() - entered).count();
         traffic.SecondsEvaluating += round.Seconds;
         round_.reset();

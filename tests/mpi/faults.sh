@@ -12,10 +12,11 @@ cd "$bin"
 paritex=./paritex${PROGRAM_SUFFIX:-} trailwise=./trailwise${PROGRAM_SUFFIX:-}
 short=(--headless --quiet --mpi --seed 2 --runs 2 --set GenerationsToRun=5)
 # Of a generation of 30, one rank evaluates 29 at most: its 31st evaluation comes in a later one,
-# whose children go out while it is bred, however the ranks share the work; 40 generations give
-# every rank that many, however slow it is.
+# whose children go out while it is bred, however the ranks share the work. Evaluations of 200 us,
+# far slower than breeding a child, leave every rank its share, and 40 generations give every
+# rank 31 evaluations however slow it is.
 small=(--set PopulationSize=30 --set GenerationsToRun=40)
-later=("${small[@]}" --die-after 30)
+later=("${small[@]}" --die-after 30 --slow-fitness 200)
 
 # Runs a command with its output in $work/out; exits when it takes longer than 60 s.
 run() {

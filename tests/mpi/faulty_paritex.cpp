@@ -5,6 +5,7 @@
 //   --stall-on-rank R  rank R stops (SIGSTOP) in its first evaluation
 //   --throw-on-rank R  every fitness evaluated on rank R fails (or those after --die-after N)
 //   --cycle-activation N  ActivationIterations is the generation's number modulo N
+//   --slow-fitness US  every evaluation first sleeps US microseconds
 //   --stop-on-rank R   rank R raises SIGTERM in its first evaluation (or after --die-after N)
 //   --stop-and-hang-on-rank R  so does rank R, and that evaluation ends only at the shutdown
 // Rank 0 waits 3 s for a silent rank, not 30, and gives a stop 1 s to end, not 5.
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -70,6 +72,17 @@ public:
                 population.ActivationIterations = static_cast<int32_t>(record.Generation % cycle);
             });
         }
+        if (options.HasExtra("--slow-fitness") && !slowed_) {
+            // Evaluations slower than breeding, so that rank 0's own thread cannot take every
+            // child as it is bred and leave the other ranks nothing, however fast this build is.
+            slowed_ = true;
+            const auto pause = std::chrono::microseconds(std::atoi(options.ExtraValue("--slow-fitness").c_str()));
+            population.OnCalculateFitness = [fitness = population.OnCalculateFitness, pause](TNEATPopulation& p,
+                                                                                             TGenotype& g) {
+                std::this_thread::sleep_for(pause);
+                return fitness(p, g);
+            };
+        }
         const int spared = options.HasExtra("--die-after") ? std::atoi(options.ExtraValue("--die-after").c_str()) : 0;
         if (AskedOf(options, "--throw-on-rank")) {
             population.OnCalculateFitness = [fitness = population.OnCalculateFitness, rank = LaunchedRank(),
@@ -110,6 +123,7 @@ public:
 private:
     std::unique_ptr<THeadlessApp> inner_;
     bool cycling_ = false;
+    bool slowed_ = false;
 };
 
 } // namespace
@@ -132,6 +146,7 @@ int main(int argc, char** argv)
     program.Info.ExtraOptions.push_back({"--stall-on-rank", "R", "rank R stops in its first evaluation"});
     program.Info.ExtraOptions.push_back({"--throw-on-rank", "R", "every fitness on rank R fails"});
     program.Info.ExtraOptions.push_back({"--cycle-activation", "N", "ActivationIterations is the generation modulo N"});
+    program.Info.ExtraOptions.push_back({"--slow-fitness", "US", "every evaluation first sleeps US microseconds"});
     program.Info.ExtraOptions.push_back({"--stop-on-rank", "R", "rank R raises SIGTERM in an evaluation"});
     program.Info.ExtraOptions.push_back(
         {"--stop-and-hang-on-rank", "R", "rank R raises SIGTERM in an evaluation that ends only at the shutdown"});
