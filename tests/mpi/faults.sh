@@ -73,6 +73,17 @@ failing_fitness)
   run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" "${later[@]}" --throw-on-rank 1
   expect 1 "paritex: the fitness failed on rank 1"
   ;;
+cancelled_stream)
+  # Breeding fails after the ranks took the first children of the generation: the run ends with
+  # the failure, as the serial run does, and every rank stops.
+  grow=("${small[@]}" --set SelectionType=stLocalTournament --slow-fitness 200 --grow-after 0)
+  ./faulty_paritex "${short[@]}" "${grow[@]}" --history "$work/serial.csv" >"$work/serial.out" 2>&1
+  grep -qF "paritex: List index out of bounds (30)" "$work/serial.out" || { cat "$work/serial.out"; exit 1; }
+  run mpirun -np 3 --oversubscribe ./faulty_paritex "${short[@]}" "${grow[@]}" --history "$work/mpi.csv"
+  expect 1 "paritex: List index out of bounds (30)"
+  if grep -q "did not stop" "$work/out"; then echo "a rank did not stop"; cat "$work/out"; exit 1; fi
+  cmp "$work/serial.csv" "$work/mpi.csv" || exit 1
+  ;;
 changing_settings)
   # Settings rank 0 changes between generations reach the ranks before the children bred under
   # them, on one thread and on two per rank; the change itself shows in the history.

@@ -6,6 +6,7 @@
 //   --throw-on-rank R  every fitness evaluated on rank R fails (or those after --die-after N)
 //   --cycle-activation N  ActivationIterations is the generation's number modulo N
 //   --slow-fitness US  every evaluation first sleeps US microseconds
+//   --grow-after G     PopulationSize grows by 10 after generation G
 //   --stop-on-rank R   rank R raises SIGTERM in its first evaluation (or after --die-after N)
 //   --stop-and-hang-on-rank R  so does rank R, and that evaluation ends only at the shutdown
 // Rank 0 waits 3 s for a silent rank, not 30, and gives a stop 1 s to end, not 5.
@@ -83,6 +84,16 @@ public:
                 return fitness(p, g);
             };
         }
+        if (options.HasExtra("--grow-after") && !growing_) {
+            // Under local tournaments the places past the last parent fail: after the first
+            // generation (G 0) the next one breeds the old number of children, then fails.
+            growing_ = true;
+            const int generation = std::atoi(options.ExtraValue("--grow-after").c_str());
+            population.AddReporter([&population, generation](const TGenerationRecord& record) {
+                if (record.Generation == generation)
+                    population.PopulationSize += 10;
+            });
+        }
         const int spared = options.HasExtra("--die-after") ? std::atoi(options.ExtraValue("--die-after").c_str()) : 0;
         if (AskedOf(options, "--throw-on-rank")) {
             population.OnCalculateFitness = [fitness = population.OnCalculateFitness, rank = LaunchedRank(),
@@ -124,6 +135,7 @@ private:
     std::unique_ptr<THeadlessApp> inner_;
     bool cycling_ = false;
     bool slowed_ = false;
+    bool growing_ = false;
 };
 
 } // namespace
@@ -147,6 +159,7 @@ int main(int argc, char** argv)
     program.Info.ExtraOptions.push_back({"--throw-on-rank", "R", "every fitness on rank R fails"});
     program.Info.ExtraOptions.push_back({"--cycle-activation", "N", "ActivationIterations is the generation modulo N"});
     program.Info.ExtraOptions.push_back({"--slow-fitness", "US", "every evaluation first sleeps US microseconds"});
+    program.Info.ExtraOptions.push_back({"--grow-after", "G", "PopulationSize grows by 10 after generation G"});
     program.Info.ExtraOptions.push_back({"--stop-on-rank", "R", "rank R raises SIGTERM in an evaluation"});
     program.Info.ExtraOptions.push_back(
         {"--stop-and-hang-on-rank", "R", "rank R raises SIGTERM in an evaluation that ends only at the shutdown"});
