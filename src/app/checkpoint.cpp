@@ -6,6 +6,7 @@
 #include "core/output_file.h"
 #include "core/state_stream.h"
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -23,7 +24,10 @@ namespace cladogen {
 
 namespace {
 
-volatile std::sig_atomic_t receivedSignal = 0;
+// Lock-free, so safe in a handler, and ordered between threads: the signal may arrive on any
+// thread (an evaluation thread, say) and be read on another.
+std::atomic<int> receivedSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 unsigned stopGraceSeconds = 5;
 
 // A second signal ends the process at once; so does the grace running out twice, once to stop
@@ -40,8 +44,7 @@ extern "C" void OnStopSignal(int Signal)
             return;
         }
         Signal = receivedSignal;
-    } else if (receivedSignal == 0) {
-        receivedSignal = Signal;
+    } else if (int none = 0; receivedSignal.compare_exchange_strong(none, Signal)) {
         ::alarm(stopGraceSeconds);
         return;
     }
