@@ -520,6 +520,22 @@ private:
         round.Seconds += std::chrono::duration<double>(TClock::now() - start).count();
     }
 
+    // Child I of the round evaluated on this thread, a failure kept for the reduction; returns
+    // the seconds it took.
+    static double EvaluateOne(TRound& round, size_t i)
+    {
+        const auto begun = TClock::now();
+        TFitnessOutcome& outcome = round.Outcomes[i];
+        try {
+            outcome.Fitness = round.Population->OnCalculateFitness(*round.Population, *round.Genotypes[i]);
+        } catch (...) {
+            outcome.Error = std::current_exception();
+        }
+        if (outcome.Error || !ValidFitness(outcome.Fitness))
+            round.FailedAt(i);
+        return std::chrono::duration<double>(TClock::now() - begun).count();
+    }
+
     // Rank 0's own evaluations, one index at a time as they are published.
     void EvaluateLocally(TRound& round)
     {
@@ -538,16 +554,7 @@ private:
             }
             if (!round.Next.compare_exchange_weak(i, i + 1))
                 continue;
-            const auto begun = TClock::now();
-            TFitnessOutcome& outcome = round.Outcomes[i];
-            try {
-                outcome.Fitness = round.Population->OnCalculateFitness(*round.Population, *round.Genotypes[i]);
-            } catch (...) {
-                outcome.Error = std::current_exception();
-            }
-            round.LocalSeconds += std::chrono::duration<double>(TClock::now() - begun).count();
-            if (outcome.Error || !ValidFitness(outcome.Fitness))
-                round.FailedAt(i);
+            round.LocalSeconds += EvaluateOne(round, i);
         }
         round.LocalCpuSeconds = ThreadCpuSeconds() - cpuStart;
     }
@@ -572,18 +579,9 @@ private:
             if (i >= round.Final || i >= round.LowestFailure.load())
                 return false;
         } while (!round.Next.compare_exchange_weak(i, i + 1));
-        const auto begun = TClock::now();
         const double cpuStart = ThreadCpuSeconds();
-        TFitnessOutcome& outcome = round.Outcomes[i];
-        try {
-            outcome.Fitness = round.Population->OnCalculateFitness(*round.Population, *round.Genotypes[i]);
-        } catch (...) {
-            outcome.Error = std::current_exception();
-        }
-        round.HereSeconds += std::chrono::duration<double>(TClock::now() - begun).count();
+        round.HereSeconds += EvaluateOne(round, i);
         round.HereCpuSeconds += ThreadCpuSeconds() - cpuStart;
-        if (outcome.Error || !ValidFitness(outcome.Fitness))
-            round.FailedAt(i);
         return true;
     }
 
