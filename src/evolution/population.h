@@ -222,6 +222,7 @@ private:
     // them out itself).
     void PrepareSpecies(TRepresentativeLayouts* LayOut);
     void Speciate(const TRepresentativeLayouts* LaidOut);
+    const TGeneLayouts* BredLayouts() const;
 
     // SaveState and RestoreState in one description (population_state.cpp).
     void DescribeState(TStateIO& IO);

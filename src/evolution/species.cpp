@@ -115,13 +115,14 @@ TSpecies* TNEATPopulation::FindSpecies(TGenotype* Genotype)
     return species;
 }
 
-namespace {
-
-} // namespace
-
 void TRepresentativeLayouts::Add(TSpecies* species)
 {
-    const int index = Layouts.Append(*species->Representative);
+    Add(species, *species->Representative);
+}
+
+void TRepresentativeLayouts::Add(TSpecies* species, const TGenotype& representative)
+{
+    const int index = Layouts.Append(representative);
     Species.push_back(species);
     Index.emplace(species, index);
 }
@@ -158,7 +159,27 @@ TSpecies* MatchingRepresentative(const TGenotype& Genotype, const TGeneLayouts& 
     return k < 0 ? nullptr : Representatives.Species[static_cast<size_t>(k)];
 }
 
+// The genotype at I of the generation as the matching walks take it: as breeding laid it out
+// when Bred holds those layouts, else laid out in Scratch.
+std::pair<const TGeneLayouts*, int> LaidOutGenotype(const TGenotype& Genotype, size_t I, const TGeneLayouts* Bred,
+                                                    TGeneLayouts& Scratch)
+{
+    if (Bred)
+        return {Bred, static_cast<int>(I)};
+    Scratch.Clear();
+    Scratch.Append(Genotype);
+    return {&Scratch, 0};
+}
+
 } // namespace
+
+// The children as breeding laid them out, while nothing can have changed their genes since;
+// nullptr when they must be laid out again.
+const TGeneLayouts* TNEATPopulation::BredLayouts() const
+{
+    return bredLaidOut_ && BreedWhileEvaluating && bredLayouts_.Count() == Genotypes.Count() ? &bredLayouts_
+                                                                                              : nullptr;
+}
 
 namespace {
 
@@ -191,10 +212,8 @@ bool TNEATPopulation::MatchSpeciesAhead()
             TGenotype* representative = species->Champion          ? species->Champion
                                         : species->Members.Empty() ? nullptr
                                                                    : species->Members[0];
-            if (species->Extinct || !representative)
-                continue;
-            ahead->Representatives.Index.emplace(species, ahead->Representatives.Layouts.Append(*representative));
-            ahead->Representatives.Species.push_back(species);
+            if (!species->Extinct && representative)
+                ahead->Representatives.Add(species, *representative);
         }
         ahead->Joined.assign(ahead->Genotypes.size(), nullptr);
         ahead->Known.assign(ahead->Genotypes.size(), 0);
@@ -209,15 +228,8 @@ bool TNEATPopulation::MatchSpeciesAhead()
     const TSpecies* own = genotype.Species;
     if (own && own->Representative && !ahead.Representatives.Index.contains(own))
         return true;
-    // The children as breeding laid them out, as the step would take them, else laid out here.
-    if (bredLaidOut_ && BreedWhileEvaluating && bredLayouts_.Count() == static_cast<int>(ahead.Genotypes.size())) {
-        ahead.Joined[i] =
-            MatchingRepresentative(genotype, bredLayouts_, static_cast<int>(i), ahead.Representatives, ahead.Threshold);
-    } else {
-        ahead.Layout.Clear();
-        ahead.Layout.Append(genotype);
-        ahead.Joined[i] = MatchingRepresentative(genotype, ahead.Layout, 0, ahead.Representatives, ahead.Threshold);
-    }
+    const auto [layouts, index] = LaidOutGenotype(genotype, i, BredLayouts(), ahead.Layout);
+    ahead.Joined[i] = MatchingRepresentative(genotype, *layouts, index, ahead.Representatives, ahead.Threshold);
     ahead.Known[i] = 1;
     return true;
 }
@@ -241,9 +253,7 @@ void TNEATPopulation::Speciate(const TRepresentativeLayouts* LaidOut)
     }
     const TRepresentativeLayouts& existing = LaidOut ? *LaidOut : representatives_;
     const auto count = static_cast<size_t>(Genotypes.Count());
-    // The children as breeding laid them out, where nothing can have changed their genes since;
-    // otherwise each genotype is laid out here.
-    const bool bred = bredLaidOut_ && BreedWhileEvaluating && bredLayouts_.Count() == Genotypes.Count();
+    const TGeneLayouts* bred = BredLayouts();
     bredLaidOut_ = false;
     std::vector<TSpecies*> joined(count, nullptr);
     // What was matched ahead holds if it was matched with what is matched now.
@@ -261,16 +271,10 @@ void TNEATPopulation::Speciate(const TRepresentativeLayouts* LaidOut)
         if (!known.empty() && known[i])
             return;
         const TGenotype& genotype = *Genotypes[static_cast<int>(i)];
-        if (bred) {
-            joined[i] =
-                MatchingRepresentative(genotype, bredLayouts_, static_cast<int>(i), existing, MinSpeciesRelatedness);
-            return;
-        }
         // One layout per thread, its storage kept from genotype to genotype.
         thread_local TGeneLayouts layout;
-        layout.Clear();
-        layout.Append(genotype);
-        joined[i] = MatchingRepresentative(genotype, layout, 0, existing, MinSpeciesRelatedness);
+        const auto [layouts, index] = LaidOutGenotype(genotype, i, bred, layout);
+        joined[i] = MatchingRepresentative(genotype, *layouts, index, existing, MinSpeciesRelatedness);
     };
     ForEachGenotypeTask(count, match, speciationWork_);
     TRepresentativeLayouts founded;
@@ -279,15 +283,8 @@ void TNEATPopulation::Speciate(const TRepresentativeLayouts* LaidOut)
         TGenotype* genotype = Genotypes[static_cast<int>(i)];
         TSpecies* species = joined[i];
         if (!species && founded.Layouts.Count() > 0) {
-            const TGeneLayouts* laidOut = &bredLayouts_;
-            int index = static_cast<int>(i);
-            if (!bred) {
-                layout.Clear();
-                layout.Append(*genotype);
-                laidOut = &layout;
-                index = 0;
-            }
-            const int f = laidOut->FirstCompatible(index, founded.Layouts, -1,
+            const auto [layouts, index] = LaidOutGenotype(*genotype, i, bred, layout);
+            const int f = layouts->FirstCompatible(index, founded.Layouts, -1,
                                                    genotype->Context->WeightUnrelatednessFactor, MinSpeciesRelatedness);
             if (f >= 0)
                 species = founded.Species[static_cast<size_t>(f)];

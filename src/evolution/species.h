@@ -62,7 +62,9 @@ struct TRepresentativeLayouts {
     std::vector<TSpecies*> Species;
     std::unordered_map<const TSpecies*, int> Index;
 
+    // The species with its own representative, or with Representative standing for it.
     void Add(TSpecies* Species);
+    void Add(TSpecies* Species, const TGenotype& Representative);
     void Clear();
 };
 
